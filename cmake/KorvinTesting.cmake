@@ -1,0 +1,59 @@
+# korvin_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [GTEST])
+#
+# Builds one test executable and registers it with CTest.  Every test runs
+# through tests/run-isolated.sh, which gives it a fresh, empty HOME (so the
+# settings profile starts empty) and the offscreen Qt platform.
+# GTEST links GoogleTest with its main().  Label `tsan` marks the tests the
+# thread-sanitizer build runs; `umockdev` marks tests that need the preload.
+find_package(GTest CONFIG QUIET)
+if(NOT GTest_FOUND)
+  find_package(GTest QUIET)
+endif()
+find_package(Threads REQUIRED)
+
+set(KORVIN_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/run-isolated.sh)
+
+function(korvin_add_test name)
+  cmake_parse_arguments(T "GTEST" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Threads::Threads)
+  if(T_GTEST)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
+  add_test(NAME ${name} COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# korvin_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SECONDS n])
+#
+# A libFuzzer harness (fuzz build only, clang).  CTest runs it for a bounded
+# smoke run over its seed corpus (label `fuzz`); new inputs go to a scratch
+# folder so the committed corpus stays as it is.
+set(KORVIN_FUZZ_SECONDS 20 CACHE STRING "Length of each fuzzing smoke run")
+function(korvin_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVIN_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS ${KORVIN_FUZZ_SECONDS})
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${name}
+           COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS}
+                   -timeout=10 -rss_limit_mb=2048 ${scratch} ${F_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
