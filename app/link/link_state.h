@@ -1,0 +1,105 @@
+// The words shared between the windows and the communication worker.
+//
+// Every field is one word with a single writer at a time; plain atomic loads
+// and stores are all either side does, no lock is taken for them.
+//  - LinkRequests: windows set a flag to 1, the worker takes it (clears it)
+//    and acts.
+//  - LinkStatus: written by the worker only, read by windows when they paint.
+//  - ShownStates: the states the windows last took in from the notices;
+//    the worker only initialises them.
+//  - NotifyWindows: one slot per window, 0 = empty; each window fills and
+//    clears its own slot on the UI thread, the worker reads them.  An empty
+//    slot 0 (main window) tells the worker to end.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+enum class ConnState : std::int32_t {
+    Idle = 0,
+    Requested = 1,
+    Probing = 2,
+    Handshake = 3,
+    Closing = 4
+};
+
+enum class RealState : std::int32_t {
+    Ready = 0,
+    Starting = 1,
+    Running = 2,
+    Stopping = 3,
+    TimeUp = 4,
+    Offline = 5
+};
+
+enum class MemState : std::int32_t { Ready = 0, Starting = 1, Reading = 2, Ended = 3, Offline = 4 };
+
+// The value 2 is not used.
+enum class SyncState : std::int32_t { Idle = 0, Sending = 1, Done = 3, Failed = 4 };
+
+struct LinkRequestFlags {
+    std::atomic<int> connect{0};
+    std::atomic<int> timeSync{0};
+    std::atomic<int> realStart{0};
+    std::atomic<int> realStop{0};
+    std::atomic<int> stdDownload{0};
+    std::atomic<int> stdAbort{0};
+    std::atomic<int> aveDownload{0};
+    std::atomic<int> aveAbort{0};
+    std::atomic<int> stdClear{0};
+    std::atomic<int> aveClear{0};
+};
+
+struct LinkStatusWords {
+    std::atomic<int> deviceOpen{0};
+    std::atomic<ConnState> connState{ConnState::Idle};
+    std::atomic<RealState> realState{RealState::Offline};
+    std::atomic<MemState> stdState{MemState::Offline};
+    std::atomic<MemState> aveState{MemState::Offline};
+    std::atomic<SyncState> syncState{SyncState::Idle};
+    // Worker cycles left before Done or Failed return to Idle; -1 at start.
+    std::atomic<int> syncCountdown{-1};
+    std::atomic<int> stdCount{0};
+    std::atomic<int> aveCount{0};
+    std::atomic<int> stdHasData{0};
+    std::atomic<int> aveHasData{0};
+    std::atomic<int> lowBattery{0};
+    std::atomic<std::int64_t> now{0};
+    std::atomic<std::int64_t> lastSecond{0};
+    std::atomic<std::int64_t> lastMinute{0};
+};
+
+struct ShownStateWords {
+    std::atomic<int> connection{0};
+    std::atomic<RealState> realState{RealState::Offline};
+    std::atomic<MemState> stdState{MemState::Offline};
+    std::atomic<MemState> aveState{MemState::Offline};
+    std::atomic<int> event{0};
+    std::atomic<SyncState> syncState{SyncState::Idle};
+};
+
+// Window slots of NotifyWindows (the same numbering as the placement records).
+enum WindowSlot : int {
+    kSlotMain = 0,
+    kSlotUsbMode = 1,
+    kSlotGraph = 2,
+    kSlotStdMemory = 3,
+    kSlotAveMemory = 4,
+    kWindowSlotCount = 5
+};
+
+using WindowHandle = std::uintptr_t;  // opaque to the worker; 0 = empty slot
+
+extern LinkRequestFlags LinkRequests;
+extern LinkStatusWords LinkStatus;
+extern ShownStateWords ShownStates;
+extern std::array<std::atomic<WindowHandle>, kWindowSlotCount> NotifyWindows;
+// 1 while the worker runs.
+extern std::atomic<int> workerRunning;
+
+// The worker's way of consuming a request flag: true if it was set; it is
+// clear afterwards.
+inline bool TakeRequest(std::atomic<int>& flag) {
+    return flag.exchange(0) != 0;
+}
