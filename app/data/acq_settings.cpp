@@ -1,0 +1,38 @@
+// Acquisition defaults and the start-up reset.
+#include "data/acq_settings.h"
+
+#include "data/mem_images.h"
+#include "data/real_store.h"
+
+AcqSettings acqSettings;
+std::atomic<int> currentSetting{0};
+int currentRealBlock = -1;
+int currentStdBlock = -1;
+
+void ResetAcqDefaults() {
+    int s = currentSetting.load();
+    if (!IsValidSetting(s)) s = 0;
+    const MeasSetting& row = kMeasSettings[s];
+    acqSettings.triggerLevel.FromRaw(0.0f, s);
+    acqSettings.upperLimit.FromRaw(row.displayMax, s);
+    acqSettings.lowerLimit.FromRaw(0.0f, s);
+    acqSettings.analogScale.FromRaw(row.rawMax, s);
+}
+
+void InitDataStores(int defLimit) {
+    acqSettings.timeLimit = defLimit;
+    acqSettings.displayIntervalIndex = 1;
+    acqSettings.measIntervalIndex = 1;
+    {
+        StoreLock lock;
+        ClearStdImage();
+        ClearAveImage();
+        stdSaved = 1;
+        aveSaved = 1;
+        FreeAllBlocks();
+    }
+    currentSetting = 0;
+    ResetAcqDefaults();
+    currentRealBlock = -1;
+    currentStdBlock = -1;
+}

@@ -1,0 +1,73 @@
+// The two memory images, their counts and their whole-image replacement.
+#include "data/mem_images.h"
+
+StdMemImage stdImage{};
+AveMemImage aveImage{};
+std::atomic<int> stdSaved{1};
+std::atomic<int> aveSaved{1};
+
+int StdBlockCount(const StdMemImage& image) {
+    for (int b = 0; b < kStdBlocks; ++b) {
+        if (image[static_cast<std::size_t>(b)].summary.startTime == 0) return b;
+    }
+    return kStdBlocks;
+}
+
+int StdRecordCount(const StdMemImage& image, int block) {
+    const int blocks = StdBlockCount(image);
+    if (block == kAllStdRecords) {
+        int total = 0;
+        for (int b = 0; b < blocks; ++b) total += StdRecordCount(image, b);
+        return total;
+    }
+    if (block < 0 || block >= blocks) return 0;
+    const StdMemBlock& entry = image[static_cast<std::size_t>(block)];
+    for (int r = 0; r < kStdRecordsPerBlock; ++r) {
+        if (entry.records[r].time == 0) return r;
+    }
+    return kStdRecordsPerBlock;
+}
+
+int AveRecordCount(const AveMemImage& image) {
+    for (int r = 0; r < kAveRecords; ++r) {
+        if (image[static_cast<std::size_t>(r)].startTime == 0) return r;
+    }
+    return kAveRecords;
+}
+
+int StdBlockCount() {
+    StoreLock lock;
+    return StdBlockCount(stdImage);
+}
+
+int StdRecordCount(int block) {
+    StoreLock lock;
+    return StdRecordCount(stdImage, block);
+}
+
+int AveRecordCount() {
+    StoreLock lock;
+    return AveRecordCount(aveImage);
+}
+
+void ClearStdImage() {
+    StoreLock lock;
+    stdImage = StdMemImage{};
+}
+
+void ClearAveImage() {
+    StoreLock lock;
+    aveImage = AveMemImage{};
+}
+
+void ReplaceStdImage(const StdMemImage& scratch) {
+    StoreLock lock;
+    stdImage = StdMemImage{};
+    stdImage = scratch;
+}
+
+void ReplaceAveImage(const AveMemImage& scratch) {
+    StoreLock lock;
+    aveImage = AveMemImage{};
+    aveImage = scratch;
+}

@@ -1,0 +1,6 @@
+#include "data/store_lock.h"
+
+std::recursive_mutex& StoreMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}

@@ -1,0 +1,35 @@
+// The store lock: keeps the worker's appends and image replacements apart
+// from the windows' reading passes and modifications.
+//
+// Rule:
+//  - The worker takes it for one AddBlock, for one AppendRecord together with
+//    setting the published count (AppendAndPublish does both), or for one
+//    image replacement (ReplaceStdImage / ReplaceAveImage). It posts no
+//    window message while it holds it.
+//  - A window takes it for one reading pass (a paint, a statistics pass, a
+//    CSV write) or one modification (view state, selection, delete, keep
+//    selection, restore), and never waits for the worker while holding it.
+//  - Every store function takes it itself, so a single call is always safe;
+//    a pass that makes several calls holds a StoreLock around all of them so
+//    that it sees one consistent state. The lock is recursive for that reason.
+//  - Pointers and references into the stores (BlockView, the memory images)
+//    are used only while a StoreLock is held.
+// Appends never move existing records (chunked storage), so the worker's hold
+// is a few tens of nanoseconds; a reading pass lasts as long as the paint.
+#pragma once
+
+#include <mutex>
+
+// The process-wide mutex behind StoreLock.
+std::recursive_mutex& StoreMutex();
+
+// RAII holder of the store lock for one pass or one modification.
+class StoreLock {
+public:
+    StoreLock() : lock_(StoreMutex()) {}
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+};
