@@ -1,0 +1,195 @@
+// The vendor requests: decoding the driver's request block and answering it
+// as the instrument does.
+#include <algorithm>
+#include <cstring>
+
+#include "sim_state.h"
+
+namespace korvin::sim::detail {
+namespace {
+
+struct RequestShape {
+    uint8_t request;
+    bool isOut;
+    uint8_t selector;
+    uint16_t length;
+};
+
+constexpr RequestShape kShapes[] = {
+    {kReqConnectProbe, false, 2, 16}, {kReqGetStatus, false, 0, 6},
+    {kReqConnectQuery, false, 0, 3},  {kReqSetSetting, true, 0, 0},
+    {kReqSelectMemory, true, 0, 1},   {kReqSetAnalogOut, true, 0, 4},
+    {kReqSetInterval, true, 0, 1},    {kReqSetHold, true, 0, 4},
+    {kReqSetClock, true, 0, 6},       {kReqRtStart1, true, 0, 0},
+    {kReqRtStop, true, 0, 0},         {kReqRtStart2, true, 0, 0},
+    {kReqConnect, true, 0, 0},        {kReqReadMemory, true, 0, 0},
+    {kReqClearMemory, true, 0, 0},
+};
+
+const RequestShape* FindShape(uint8_t request) {
+    for (const RequestShape& s : kShapes)
+        if (s.request == request) return &s;
+    return nullptr;
+}
+
+uint32_t Be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+void AppendDump(Sim& s) {
+    s.pipe1Pending.clear();
+    if (s.selectedMemory == 1) {
+        size_t n = s.stdMem.size();
+        s.pipe1Pending = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        for (const StdBlock& b : s.stdMem) {
+            auto rec = EncodeStdBlock(b);
+            s.pipe1Pending.insert(s.pipe1Pending.end(), rec.begin(), rec.end());
+        }
+    } else {
+        size_t n = s.aveMem.size();
+        s.pipe1Pending = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        for (const Summary& r : s.aveMem) {
+            auto rec = EncodeSummary(r);
+            s.pipe1Pending.insert(s.pipe1Pending.end(), rec.begin(), rec.end());
+        }
+    }
+}
+
+// Answers a request of the right shape.  IN requests fill reply; false means
+// the instrument refuses it (a stall).
+bool Answer(Sim& s, uint8_t request, uint16_t value, const uint8_t* data,
+            std::vector<uint8_t>& reply) {
+    switch (request) {
+        case kReqConnectProbe: {
+            const char id[] = "TAVELCO KORVIN\x01\x00";
+            reply.assign(id, id + 16);
+            return true;
+        }
+        case kReqGetStatus:
+            reply = {static_cast<uint8_t>(s.streaming ? 1 : 0),
+                     s.selectedMemory,
+                     0,
+                     static_cast<uint8_t>(s.lowBattery ? 1 : 0),
+                     static_cast<uint8_t>(std::min<size_t>(s.stdMem.size(), 255)),
+                     static_cast<uint8_t>(std::min<size_t>(s.aveMem.size(), 255))};
+            return true;
+        case kReqConnectQuery:
+            reply = {0x4B, 0x01, 0x00};
+            return true;
+        case kReqSetSetting:
+            if (value > 9) return false;
+            s.setting = value;
+            return true;
+        case kReqSelectMemory:
+            if (data[0] != 1 && data[0] != 2) return false;
+            s.selectedMemory = data[0];
+            return true;
+        case kReqSetAnalogOut: {
+            uint32_t u = Be32(data);
+            std::memcpy(&s.analogOut, &u, sizeof u);
+            return true;
+        }
+        case kReqSetInterval:
+            if (data[0] >= kSimIntervalsMs.size()) return false;
+            s.interval = data[0];
+            return true;
+        case kReqSetHold:
+            s.holdMs = static_cast<int32_t>(Be32(data));
+            return true;
+        case kReqSetClock: {
+            DateTime t;
+            if (!DecodeBcdDateTime(data, &t)) return false;
+            s.calSeconds = t == DateTime{} ? -1 : CivilToSeconds(t);
+            s.calSetAtMs = s.clock->NowMs();
+            return true;
+        }
+        case kReqRtStart1:
+            s.rtArmed = true;
+            return true;
+        case kReqRtStart2:
+            if (s.rtArmed) {
+                s.rtArmed = false;
+                s.streaming = true;
+                s.streamStartMs = s.clock->NowMs();
+                s.runSetting = s.setting;
+                s.runIntervalMs = kSimIntervalsMs[static_cast<size_t>(s.interval)];
+                s.samplesSent = 0;
+                s.pipe0Pending.clear();
+            }
+            return true;
+        case kReqRtStop:
+            s.rtArmed = false;
+            s.streaming = false;
+            s.pipe0Pending.clear();
+            return true;
+        case kReqConnect:
+            return true;
+        case kReqReadMemory:
+            AppendDump(s);
+            return true;
+        case kReqClearMemory:
+            if (s.selectedMemory == 1)
+                s.stdMem.clear();
+            else
+                s.aveMem.clear();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SameState(InstrumentState a, InstrumentState b) {
+    a.clock = b.clock;
+    a.samplesSent = b.samplesSent;
+    return a == b;
+}
+
+}  // namespace
+
+bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, uint32_t* returned) {
+    RequestRecord rec;
+    rec.atMs = s.clock->NowMs();
+    rec.isOut = (b[0] & 1) != 0;
+    rec.typeFlag = (b[0] & 2) != 0;
+    rec.selector = b[1];
+    rec.option = b[2];
+    rec.request = b[3];
+    rec.value = static_cast<uint16_t>(b[4] << 8 | b[5]);
+    rec.index = static_cast<uint16_t>(b[6] << 8 | b[7]);
+    rec.length = static_cast<uint16_t>(b[8] | b[9] << 8);
+    const uint8_t* data = b + 12;
+    if (rec.isOut) rec.data.assign(data, data + std::min<uint16_t>(rec.length, 64));
+
+    InstrumentState before = StateLocked(s);
+    int64_t calBefore = s.calSeconds;
+    std::vector<uint8_t> reply;
+    const RequestShape* shape = FindShape(rec.request);
+    bool ok = rec.length <= KORVIN_MAX_CONTROL_DATA && shape && rec.typeFlag &&
+              shape->isOut == rec.isOut && shape->selector == rec.selector &&
+              shape->length == rec.length && (rec.isOut || outLen >= rec.length);
+    // A fault counts every arrival of its request, answered or not.
+    if (FaultFires(s, FaultKind::kFailRequest, rec.request)) ok = false;
+    if (ok) ok = Answer(s, rec.request, rec.value, data, reply);
+
+    *returned = 0;
+    if (ok && !rec.isOut) {
+        uint32_t shortLen = 0;
+        if (FaultFires(s, FaultKind::kShortReply, rec.request, &shortLen))
+            reply.resize(std::min<size_t>(reply.size(), shortLen));
+        std::memcpy(out, reply.data(), reply.size());
+        *returned = static_cast<uint32_t>(reply.size());
+        rec.data = reply;
+    }
+    rec.ok = ok;
+    s.log.push_back(rec);
+    if (ok) {
+        InstrumentState after = StateLocked(s);
+        if (!SameState(before, after) || s.calSeconds != calBefore || rec.request == kReqSetClock)
+            s.stateLog.push_back(after);
+        if (FaultFires(s, FaultKind::kVanishAfter, rec.request)) SetPresentLocked(s, false);
+    }
+    return ok;
+}
+
+}  // namespace korvin::sim::detail
