@@ -1,0 +1,32 @@
+// Saving a data set to a named file without ever leaving a damaged file,
+// and restoring one from a named file.
+#pragma once
+
+#include <string>
+
+enum class CsvSaveStatus {
+    kSaved,        // the file now holds the whole data set
+    kOpenFailed,   // the file could not be created; nothing was changed
+    kWriteFailed,  // writing, flushing or closing failed; an existing file is unchanged
+};
+
+struct CsvSaveResult {
+    CsvSaveStatus status = CsvSaveStatus::kOpenFailed;
+    int error = 0;  // errno of the failure, 0 when saved
+};
+
+// Writes the data set of the kind (block for kind 1) to path. The data go to
+// a temporary file in the same folder, which is flushed to the disk, closed
+// and then renamed over the target, so a failure at any point leaves an
+// existing file as it was. A target that is a symbolic link is written
+// through the link; one that is not a regular file (a device, a pipe) is
+// written directly. A new file gets the usual permissions (0666 less the
+// umask), a replaced one keeps its permissions.
+CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block);
+
+// Reads the data set of the kind from path. Returns 1 when it was restored,
+// 0 when the file could not be opened (opened is then false) or was rejected.
+int RestoreCsvFile(const std::string& path, int kind, bool* opened = nullptr);
+
+// The text of an errno value for the operator.
+std::string DescribeFileError(int error);

@@ -1,0 +1,219 @@
+#include "files/csv_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "data/meas_value.h"
+#include "data/real_store.h"
+#include "data/store_lock.h"
+
+namespace {
+
+bool HeaderMatches(CsvLineReader& lines, std::string_view header) {
+    std::string_view line;
+    if (!lines.Next(line)) return false;
+    // The closing quote is not required; anything may follow.
+    std::string_view prefix = header.substr(0, header.size() - 1);
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// The next line, or an empty one past the end; false only on a read error.
+bool NextOrEmpty(CsvLineReader& lines, std::string_view& line) {
+    if (lines.Next(line)) return true;
+    line = {};
+    return !lines.Failed();
+}
+
+// A figure field read in the setting.
+CMeasValue ParseFigure(std::string_view field, int setting) {
+    char text[kCsvLinePiece + 1];
+    std::size_t n = std::min(field.size(), kCsvLinePiece);
+    std::memcpy(text, field.data(), n);
+    text[n] = '\0';
+    CMeasValue value;
+    value.Parse(text, setting);
+    return value;
+}
+
+// A start or stop field; nothing for a missing or unreal date.
+std::optional<CsvDateTime> ParseDate(std::string_view field) {
+    auto date = ParseCsvDateTime(field);
+    if (!date || date->time == 0) return std::nullopt;
+    return date;
+}
+
+// The running summary of the Standard block being read.
+struct BlockSummary {
+    int records = 0;
+    CMeasValue last, max, min;
+    double sum = 0.0;
+
+    void Add(const CMeasValue& figure) {
+        sum += static_cast<double>(figure.Raw());
+        if (records == 0) {
+            last = max = min = figure;
+        } else {
+            last = figure;
+            if (!figure.IsOverRange()) {
+                if (CMeasValue::Less(max, figure)) max = figure;
+                if (CMeasValue::Greater(min, figure)) min = figure;
+            }
+        }
+        ++records;
+    }
+    // Writes the summary figures; false when one is negative.
+    bool Store(MemSummary& m) const {
+        m.last = last.Raw();
+        m.max = max.Raw();
+        m.min = min.Raw();
+        m.ave = records > 0 ? static_cast<float>(sum / records) : 0.0f;
+        return m.last >= 0.0f && m.max >= 0.0f && m.min >= 0.0f && m.ave >= 0.0f;
+    }
+};
+
+}  // namespace
+
+bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
+    if (!HeaderMatches(lines, kRealBlockHeader)) return false;
+    std::string_view line;
+    if (!NextOrEmpty(lines, line)) return false;
+    const int setting = CsvUnitSetting(CsvField(line, 2));
+    if (setting < 0) return false;
+    auto start = ParseDate(CsvField(line, 0));
+    auto stop = ParseDate(CsvField(line, 1));
+    if (!start || !stop) return false;
+    const int interval = CsvInt(CsvField(line, 3));
+    if (interval <= 0) return false;
+
+    out.setting = setting;
+    out.startTime = start->time;
+    out.stopTime = stop->time;
+    out.measInterval = interval;
+    out.displayInterval = std::max(interval, kMinDisplayIntervalMs);
+    out.raws.clear();
+
+    // The empty line and the record header.
+    for (int i = 0; i < 2; ++i) {
+        if (!lines.Next(line)) return !lines.Failed();
+    }
+    std::int64_t previous = 0;
+    while (lines.Next(line)) {
+        const std::int64_t number = CsvInt(CsvField(line, 0));
+        const std::int64_t gaps = number > previous + 1 ? number - previous - 1 : 0;
+        if (static_cast<std::int64_t>(out.raws.size()) + gaps + 1 > kMaxRestoredRecords)
+            return false;
+        out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
+        out.raws.push_back(ParseFigure(CsvField(line, 1), setting).Raw());
+        previous = number;
+    }
+    return !lines.Failed();
+}
+
+bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out) {
+    out = StdMemImage{};
+    if (!HeaderMatches(lines, kStdMemHeader)) return false;
+    int current = -1;
+    BlockSummary summary;
+    std::int64_t day = 0;
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (!CsvField(line, 0).empty()) {
+            if (current >= 0 && !summary.Store(out[static_cast<std::size_t>(current)].summary))
+                return false;
+            if (++current >= kStdBlocks) return false;
+            MemSummary& m = out[static_cast<std::size_t>(current)].summary;
+            auto start = ParseDate(CsvField(line, 1));
+            auto stop = ParseDate(CsvField(line, 2));
+            if (!start || !stop) return false;
+            const int setting = CsvUnitSetting(CsvField(line, 3));
+            if (setting < 0) return false;
+            m.startTime = start->time;
+            m.stopTime = stop->time;
+            m.setting = setting;
+            day = start->day;
+            summary = BlockSummary{};
+        }
+        if (current < 0) return false;  // a record before any block
+        if (summary.records >= kStdRecordsPerBlock) return false;
+        StdMemBlock& block = out[static_cast<std::size_t>(current)];
+        const CMeasValue figure = ParseFigure(CsvField(line, 5), block.summary.setting);
+        auto time = ParseCsvTime(CsvField(line, 6), day);
+        if (!time) return false;
+        StdMemRecord& record = block.records[summary.records];
+        record.raw = figure.Raw();
+        record.time = *time;
+        summary.Add(figure);
+    }
+    if (lines.Failed()) return false;
+    if (current >= 0 && !summary.Store(out[static_cast<std::size_t>(current)].summary))
+        return false;
+    return true;
+}
+
+bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out) {
+    out = AveMemImage{};
+    if (!HeaderMatches(lines, kAveMemHeader)) return false;
+    int count = 0;
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (count >= kAveRecords) return false;
+        MemSummary& m = out[static_cast<std::size_t>(count)];
+        const int setting = CsvUnitSetting(CsvField(line, 7));
+        if (setting < 0) return false;
+        auto start = ParseDate(CsvField(line, 1));
+        auto stop = ParseDate(CsvField(line, 2));
+        if (!start || !stop) return false;
+        m.setting = setting;
+        m.startTime = start->time;
+        m.stopTime = stop->time;
+        float* figures[4] = {&m.last, &m.max, &m.min, &m.ave};
+        for (int i = 0; i < 4; ++i) {
+            *figures[i] = ParseFigure(CsvField(line, 3 + i), setting).Raw();
+            if (*figures[i] < 0.0f) return false;
+        }
+        ++count;
+    }
+    return !lines.Failed();
+}
+
+int ReadRealBlockCsv(std::FILE* file) {
+    CsvLineReader lines(file);
+    RealBlockData data;
+    if (!ParseRealBlockCsv(lines, data)) return 0;
+    StoreLock lock;
+    const int block = AddBlock(data.setting, data.measInterval, data.displayInterval, 1,
+                               data.startTime, data.stopTime);
+    for (float raw : data.raws) AppendRecord(block, raw);
+    SetPublishedCount(block, RecordCount(block));
+    return 1;
+}
+
+int ReadStdMemCsv(std::FILE* file) {
+    CsvLineReader lines(file);
+    auto scratch = std::make_unique<StdMemImage>();
+    if (!ParseStdMemCsv(lines, *scratch)) return 0;
+    ReplaceStdImage(*scratch);
+    return 1;
+}
+
+int ReadAveMemCsv(std::FILE* file) {
+    CsvLineReader lines(file);
+    AveMemImage scratch;
+    if (!ParseAveMemCsv(lines, scratch)) return 0;
+    ReplaceAveImage(scratch);
+    return 1;
+}
+
+int ReadDataSetCsv(std::FILE* file, int kind) {
+    switch (kind) {
+        case kCsvRealBlock:
+            return ReadRealBlockCsv(file);
+        case kCsvStdMem:
+            return ReadStdMemCsv(file);
+        case kCsvAveMem:
+            return ReadAveMemCsv(file);
+        default:
+            return 0;
+    }
+}

@@ -1,0 +1,36 @@
+// Reading the three CSV data sets back.
+//
+// The readers are forgiving about everything the writer never produces and
+// strict about the header, the unit codes and the dates. A file that fails
+// anywhere changes nothing: each reader parses the whole file first and
+// only then touches the store, in one hold of the store lock.
+//
+// Rejected, besides a wrong header, unit or date: a date-time that is no
+// real local time, a kind 3 file with more than 24 blocks, more than 10
+// records in a block or a record line before the first block line, a kind 4
+// file with more than 30 records, a kind 1 file with more than
+// kMaxRestoredRecords records, and a file that cannot be read.
+#pragma once
+
+#include <cstdio>
+
+#include "data/mem_images.h"
+#include "files/csv_data.h"
+#include "files/csv_lines.h"
+
+// Parsing alone, into the caller's data; true when the file was accepted.
+// The output is complete only when true is returned.
+bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out);
+bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out);
+bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out);
+
+// The readers over an open file: 1 when the data set was restored, 0 when
+// the file was rejected (the stores are then unchanged). Kind 1 adds the
+// restored block at index 0 (replacing an earlier restored block) with its
+// published count set; kinds 3 and 4 replace the image (the saved flags are
+// the caller's).
+int ReadRealBlockCsv(std::FILE* file);
+int ReadStdMemCsv(std::FILE* file);
+int ReadAveMemCsv(std::FILE* file);
+// The reader of the kind; any other kind reads nothing and returns 0.
+int ReadDataSetCsv(std::FILE* file, int kind);

@@ -1,0 +1,45 @@
+// Writing the three CSV data sets.
+//
+// Every line ends in CR LF on every platform, there is no byte-order mark
+// and nothing follows the last line break. Figures are the display forms of
+// the raw readings, each converted on its own (previous range state 1);
+// dates and times are local time.
+//
+// Every write is checked: a writer returns 1 when everything reached the
+// file's buffer and 0 when a write failed (errno then says why) or the data
+// set cannot be written (an invalid block or setting). A record without a
+// reading (raw -1.0) gets no line in a kind 1 file; its number is skipped,
+// which a reader turns back into a gap record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "data/mem_images.h"
+#include "files/csv_data.h"
+
+// "MM/DD/YYYY hh:mm:ss," of a calendar time in local time, with the comma
+// that separates it from the next field. A time that cannot be converted
+// gives "00/00/0000 -1:-1:-1,".
+std::string FormatCsvDateTime(std::int64_t time);
+// "hh:mm:ss" of a calendar time in local time ("-1:-1:-1" when it cannot be
+// converted).
+std::string FormatCsvTime(std::int64_t time);
+
+// The writers over the stores: each holds the store lock while it takes its
+// copy of the data, not while it writes.
+int WriteRealBlockCsv(std::FILE* file, int block);
+int WriteStdMemCsv(std::FILE* file);
+int WriteAveMemCsv(std::FILE* file);
+// The writer of the kind; any other kind writes nothing and returns 0.
+int WriteDataSetCsv(std::FILE* file, int kind, int block);
+
+// The same over copies of the data.
+int WriteRealBlockCsv(std::FILE* file, const RealBlockData& data);
+int WriteStdMemCsv(std::FILE* file, const StdMemImage& image);
+int WriteAveMemCsv(std::FILE* file, const AveMemImage& image);
+
+// True when the data set of the kind exists and can be written: kind 3 and 4
+// always, kind 1 for a valid block.
+bool CanWriteDataSet(int kind, int block);
