@@ -1,0 +1,153 @@
+// korvin-probe: opens the instrument through KORVINUSB, runs the connection
+// handshake and prints what it finds.  Exit status: 0 the instrument answered
+// the handshake, 1 no instrument answers, 2 the handshake failed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "korvinusb.h"
+#include "usb_presence.h"
+
+namespace {
+
+// Vendor requests of the connection handshake.
+constexpr int kReqConnectProbe = 0;
+constexpr int kReqGetStatus = 16;
+constexpr int kReqConnectQuery = 17;
+constexpr int kReqRtStop = 65;
+constexpr int kReqConnect = 67;
+constexpr int kVendor = 2;
+
+// One vendor request; true when it moved exactly the length asked for.
+bool Request(const char* name, int isOut, int selector, int request, int length,
+             unsigned char* data) {
+    const int r = ControlTransfer(isOut, kVendor, selector, 0, request, 0, 0, length, data);
+    const bool ok = r == length;
+    std::printf("  %-18s %s %2d bytes: ", name, isOut ? "OUT" : "IN ", length);
+    if (ok) {
+        for (int i = 0; i < (isOut ? 0 : length); ++i) std::printf("%02X ", data[i]);
+        std::printf("%s\n", isOut || length == 0 ? "ok" : "");
+    } else {
+        std::printf("FAILED (result %d)\n", r);
+    }
+    return ok;
+}
+
+const char* TransferType(int code) {
+    switch (code) {
+        case 3:
+            return "control";
+        case 2:
+            return "isochronous";
+        case 1:
+            return "bulk";
+        default:
+            return "interrupt";
+    }
+}
+
+void PrintDescriptors() {
+    const int interfaces = GetConfigurationDescriptor(0);
+    const int power = GetConfigurationDescriptor(1);
+    std::printf("Configuration: %d interface(s), %s, maximum power %d mA\n", interfaces,
+                power == 1   ? "self-powered"
+                : power == 0 ? "bus-powered"
+                             : "power unknown",
+                GetConfigurationDescriptor(2) * 2);
+    for (int i = 0; i < interfaces; ++i) {
+        const int endpoints = GetInterfaceDescriptor(i, 1);
+        std::printf("  Interface %d: number %d, %d endpoint(s), class %02X/%02X/%02X\n", i,
+                    GetInterfaceDescriptor(i, 0), endpoints, GetInterfaceDescriptor(i, 2),
+                    GetInterfaceDescriptor(i, 3), GetInterfaceDescriptor(i, 4));
+        for (int e = 0; e < endpoints; ++e) {
+            std::printf("    Endpoint %d: pipe %d, %s, max packet %d, interval %d\n", e,
+                        GetEndpointDescriptor(i, e, 0),
+                        TransferType(GetEndpointDescriptor(i, e, 1)),
+                        GetEndpointDescriptor(i, e, 2), GetEndpointDescriptor(i, e, 3));
+        }
+    }
+}
+
+// Says why no instrument answered, as far as this system can tell.
+void ExplainAbsence() {
+    const char* simulator = std::getenv("KORVIN_SIMULATOR");
+    if (simulator != nullptr && simulator[0] != '\0') {
+        std::printf("KORVIN_SIMULATOR=%s is set, but the simulator offers no instrument.\n",
+                    simulator);
+        return;
+    }
+    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinprobe::PresenceReport report = korvinprobe::CheckPresence(id);
+    switch (report.presence) {
+        case korvinprobe::Presence::kNoId:
+            std::printf(
+                "KORVIN_USB_ID is not set (or not of the form vvvv:pppp).  Set it to the\n"
+                "instrument's USB vendor and product id as lsusb shows them, for example\n"
+                "  KORVIN_USB_ID=1234:abcd korvin-probe\n"
+                "or set KORVIN_SIMULATOR=1 to use the built-in simulator.\n");
+            break;
+        case korvinprobe::Presence::kAbsent:
+            std::printf("No USB device with id %s is attached.  Check the cable and the id.\n", id);
+            break;
+        case korvinprobe::Presence::kNoPermission:
+            std::printf(
+                "A device with id %s is attached (%s), but this user may not open it:\n"
+                "this is a permissions problem.  Install the udev rule "
+                "usblib/udev/70-korvin.rules\n"
+                "with your ids filled in (it tags the instrument uaccess for the desktop user):\n"
+                "  sudo install -m 644 70-korvin.rules /etc/udev/rules.d/\n"
+                "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
+                "then plug the instrument in again.\n",
+                id, report.node.c_str());
+            break;
+        case korvinprobe::Presence::kAccessible:
+            std::printf(
+                "A device with id %s is attached (%s) and accessible, but it did not open or\n"
+                "does not answer.  Another program may have claimed it.\n",
+                id, report.node.c_str());
+            break;
+        case korvinprobe::Presence::kUnknown:
+            std::printf("No instrument with id %s answers.\n", id);
+            break;
+    }
+}
+
+// The handshake a connecting program runs; true when every step passed.
+bool Handshake() {
+    unsigned char buf[64] = {};
+    std::printf("Handshake:\n");
+    if (!Request("REQ_CONNECT_PROBE", 0, 2, kReqConnectProbe, 16, buf)) return false;
+    if (!Request("REQ_CONNECT_QUERY", 0, 0, kReqConnectQuery, 3, buf)) return false;
+    if (!Request("REQ_CONNECT", 1, 0, kReqConnect, 0, buf)) return false;
+    unsigned char status[6] = {};
+    if (!Request("REQ_GET_STATUS", 0, 0, kReqGetStatus, 6, status)) return false;
+    std::printf("Status:\n");
+    std::printf("  streaming          %s\n", status[0] == 1 ? "yes" : "no");
+    std::printf("  selected memory    %s\n", status[1] == 1   ? "Standard"
+                                             : status[1] == 2 ? "Average"
+                                                              : "none");
+    std::printf("  battery            %s\n", status[3] == 1 ? "low" : "ok");
+    std::printf("  Standard memory    %d block(s)\n", status[4]);
+    std::printf("  Average memory     %d record(s)\n", status[5]);
+    if (status[0] == 1 && !Request("REQ_RT_STOP", 1, 0, kReqRtStop, 0, buf)) return false;
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    const int opened = OpenDevice();
+    const int working = IsWorkingDevice();
+    std::printf("Instrument: %s\n", opened != 0 ? "opened" : "not opened");
+    std::printf("Working: %s\n", working != 0 ? "yes" : "no");
+    if (working == 0) {
+        ExplainAbsence();
+        CloseDevice();
+        return 1;
+    }
+    PrintDescriptors();
+    const bool ok = Handshake();
+    std::printf("Handshake %s.\n", ok ? "passed" : "failed");
+    CloseDevice();
+    return ok ? 0 : 2;
+}

@@ -1,0 +1,30 @@
+// Why an instrument named by KORVIN_USB_ID does not open: looks the id up in
+// the system's own device list (Linux sysfs), without going through USB.
+#ifndef KORVIN_USB_PRESENCE_H
+#define KORVIN_USB_PRESENCE_H
+
+#include <string>
+
+namespace korvinprobe {
+
+enum class Presence {
+    kNoId,          // KORVIN_USB_ID unset or not of the form vvvv:pppp
+    kAbsent,        // no attached device has that id
+    kNoPermission,  // attached, but this user may not open its device node
+    kAccessible,    // attached and its device node may be opened
+    kUnknown,       // this system offers no device list to look at
+};
+
+struct PresenceReport {
+    Presence presence = Presence::kUnknown;
+    std::string node;  // the device node, when one was found
+};
+
+// Looks for the id in sysRoot/bus/usb/devices (sysRoot normally "/sys"),
+// and checks read and write access to the node under devRoot ("/dev").
+PresenceReport CheckPresence(const char* usbId, const std::string& sysRoot = "/sys",
+                             const std::string& devRoot = "/dev");
+
+}  // namespace korvinprobe
+
+#endif  // KORVIN_USB_PRESENCE_H
