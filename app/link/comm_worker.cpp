@@ -1,0 +1,119 @@
+#include "app/link/comm_worker.h"
+
+#include <mutex>
+#include <thread>
+
+#include "app/link/conn_machine.h"
+#include "app/link/maintenance.h"
+#include "app/link/mem_machine.h"
+#include "app/link/messages.h"
+#include "app/link/protocol.h"
+#include "app/link/real_machine.h"
+#include "data/real_store.h"
+
+struct CommWorker::Machines {
+    SyncMachine sync;
+    ConnMachine conn;
+    RealMachine real;
+    MemMachine standard{MemKind::Standard};
+    MemMachine average{MemKind::Average};
+};
+
+CommWorker::CommWorker(LinkClock& clock, NoticeSink& sink)
+    : clock_(clock), sink_(sink), m_(std::make_unique<Machines>()) {}
+
+CommWorker::~CommWorker() = default;
+
+void CommWorker::Initialise() {
+    const std::int64_t now = clock_.Now().seconds;
+    LinkStatus.now.store(now);
+    LinkStatus.lastSecond.store(now);
+    LinkStatus.syncCountdown.store(-1);
+    LinkStatus.syncState.store(SyncState::Idle);
+    LinkStatus.connState.store(ConnState::Idle);
+    LinkStatus.deviceOpen.store(0);
+    LinkStatus.realState.store(RealState::Offline);
+    LinkStatus.stdState.store(MemState::Offline);
+    LinkStatus.aveState.store(MemState::Offline);
+    LinkStatus.stdCount.store(0);
+    LinkStatus.aveCount.store(0);
+    LinkStatus.stdHasData.store(0);
+    LinkStatus.aveHasData.store(0);
+    LinkStatus.lowBattery.store(0);
+    m_->real.Reset();
+
+    for (auto* flag : {&LinkRequests.connect, &LinkRequests.timeSync, &LinkRequests.realStart,
+                       &LinkRequests.realStop, &LinkRequests.stdDownload, &LinkRequests.stdAbort,
+                       &LinkRequests.aveDownload, &LinkRequests.aveAbort, &LinkRequests.stdClear,
+                       &LinkRequests.aveClear}) {
+        flag->store(0);
+    }
+    LinkRequests.connect.store(1);
+
+    ShownStates.connection.store(0);
+    ShownStates.realState.store(RealState::Offline);
+    ShownStates.stdState.store(MemState::Offline);
+    ShownStates.aveState.store(MemState::Offline);
+    ShownStates.event.store(0);
+    ShownStates.syncState.store(SyncState::Idle);
+
+    LinkStatus.lastMinute.store(clock_.Now().seconds);
+}
+
+void CommWorker::RunCycle() {
+    clock_.Sleep(5);
+    clock_.Sleep(5);
+
+    LinkContext ctx{clock_, sink_};
+    const std::int64_t now = clock_.Now().seconds;
+    LinkStatus.now.store(now);
+    if (now != LinkStatus.lastSecond.load()) {
+        const bool minute = now / 60 != LinkStatus.lastMinute.load() / 60;
+        if (minute) LinkStatus.lastMinute.store(now);
+        LinkStatus.lastSecond.store(now);
+        ctx.Post(UWM_CLOCK, minute ? 1u : 0u);
+    }
+
+    m_->sync.Step(ctx);
+    m_->conn.Step(ctx);
+    m_->real.Step(ctx);
+    m_->standard.Step(ctx);
+    m_->average.Step(ctx);
+
+    if (TakeRequest(LinkRequests.stdClear)) RunClearCommand(ctx, kSelectStdMemory);
+    if (TakeRequest(LinkRequests.aveClear)) RunClearCommand(ctx, kSelectAveMemory);
+}
+
+int CommWorker::Run() {
+    workerRunning.store(1);
+    while (NotifyWindows[kSlotMain].load() == 0) clock_.Sleep(10);
+    Initialise();
+    while (NotifyWindows[kSlotMain].load() != 0) RunCycle();
+    FreeAllBlocks();
+    workerRunning.store(0);
+    return 0;
+}
+
+int CommWorkerProc(LinkClock& clock, NoticeSink& sink) {
+    CommWorker worker(clock, sink);
+    return worker.Run();
+}
+
+namespace {
+std::mutex threadMutex;
+std::thread workerThread;
+}  // namespace
+
+bool StartCommWorker(NoticeSink& sink, LinkClock* clock) {
+    std::lock_guard<std::mutex> lock(threadMutex);
+    if (workerThread.joinable()) return false;
+    LinkClock& c = clock != nullptr ? *clock : SystemLinkClock();
+    workerRunning.store(1);
+    workerThread = std::thread([&c, &sink] { CommWorkerProc(c, sink); });
+    return true;
+}
+
+void JoinCommWorker() {
+    std::lock_guard<std::mutex> lock(threadMutex);
+    if (workerThread.joinable()) workerThread.join();
+}

@@ -1,0 +1,35 @@
+// The memory download machines: one for the Standard memory, one for the
+// Average memory, the same shape.  On request a machine selects its memory,
+// has the instrument send it on pipe 1 and replaces the memory image with
+// what arrived.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/link/link_context.h"
+
+enum class MemKind { Standard, Average };
+
+class MemMachine {
+public:
+    explicit MemMachine(MemKind kind);
+    // One step per worker cycle; every change of state posts the machine's
+    // state notice.
+    void Step(LinkContext& ctx);
+
+private:
+    MemState StartSequence(LinkContext& ctx);
+    MemState ReadSequence(LinkContext& ctx);
+    MemState Fail(LinkContext& ctx, std::uint32_t code);
+
+    MemKind kind_;
+    int selector_;
+    int recordSize_;
+    std::uint32_t stateMsg_;
+    std::atomic<int>& download_;
+    std::atomic<int>& abort_;
+    std::atomic<MemState>& state_;
+    std::atomic<int>& count_;
+    std::atomic<int>& hasData_;
+};

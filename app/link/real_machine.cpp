@@ -1,0 +1,226 @@
+#include "app/link/real_machine.h"
+
+#include <algorithm>
+
+#include "app/link/intervals.h"
+#include "app/link/messages.h"
+#include "app/link/protocol.h"
+#include "data/acq_settings.h"
+#include "data/meas_tables.h"
+#include "data/meas_value.h"
+#include "data/real_store.h"
+#include "usblib/korvinusb.h"
+
+namespace {
+
+int LastBlock() {
+    return BlockCount() - 1;
+}
+
+bool IsStopState(RealState s) {
+    return s == RealState::Stopping || s == RealState::TimeUp;
+}
+
+}  // namespace
+
+void RealMachine::Reset() {
+    *this = RealMachine();
+}
+
+void RealMachine::Step(LinkContext& ctx) {
+    const LinkTime now = ctx.clock.Now();
+    const RealState state = LinkStatus.realState.load();
+    eventBits_ = 0;
+    bool eventCheck = true;
+    RealState next = state;
+
+    switch (state) {
+        case RealState::Ready:
+            if (TakeRequest(LinkRequests.realStop) || !DeviceIsOpen()) {
+                next = RealState::Offline;
+            } else if (TakeRequest(LinkRequests.realStart)) {
+                recording_ = 1;
+                next = RealState::Starting;
+            } else {
+                eventCheck = false;
+            }
+            break;
+        case RealState::Starting:
+            if (TakeRequest(LinkRequests.realStop) || !DeviceIsOpen()) {
+                next = RealState::Stopping;
+            } else {
+                next = StartSequence(ctx, now);
+            }
+            break;
+        case RealState::Running: {
+            const std::int64_t elapsed = now.seconds - runStart_;
+            if (TakeRequest(LinkRequests.realStop) || !DeviceIsOpen()) {
+                next = RealState::Stopping;
+                break;
+            }
+            if (run_.timeLimit != 0 && elapsed > run_.timeLimit) next = RealState::TimeUp;
+            SamplingStep(ctx, now);
+            break;
+        }
+        case RealState::Stopping:
+        case RealState::TimeUp:
+            next = StopStep(ctx, now, state);
+            break;
+        case RealState::Offline:
+            if (DeviceIsOpen()) next = RealState::Ready;
+            break;
+    }
+
+    if (next != state) {
+        if (IsStopState(next) && !IsStopState(state)) {
+            stopAttempts_ = 0;
+            stopFailureReported_ = false;
+        }
+        LinkStatus.realState.store(next);
+        ctx.Post(UWM_REAL_STATE, static_cast<std::uint32_t>(next));
+    }
+    if (eventCheck) {
+        const std::uint32_t word = eventBits_ | (recording_ == 0 ? kEventNotRecording : 0u);
+        if (word != lastPostedEvent_) {
+            lastPostedEvent_ = word;
+            ctx.Post(UWM_REAL_EVENT, word);
+        }
+    }
+}
+
+RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
+    sampleCount_ = 0;
+    runStart_ = now.seconds;
+
+    // The run works with the settings as they are now; the window does not
+    // change them while a run goes on.
+    const int setting = std::clamp(currentSetting.load(), 0, kSettingCount - 1);
+    const int measIndex =
+        std::clamp(acqSettings.measIntervalIndex, 0, int{kMeasIntervalsMs.size()} - 1);
+    const int displayIndex =
+        std::clamp(acqSettings.displayIntervalIndex, 0, int{kDisplayIntervalsMs.size()} - 1);
+    run_.setting = setting;
+    run_.trigger = acqSettings.triggerLevel.Raw();
+    run_.upper = acqSettings.upperLimit.Raw();
+    run_.lower = acqSettings.lowerLimit.Raw();
+    run_.timeLimit = acqSettings.timeLimit;
+    run_.displayMs = kDisplayIntervalsMs[displayIndex];
+    const float analog = acqSettings.analogScale.Raw();
+    const std::int32_t hold = acqSettings.displayHold;
+
+    auto fail = [&](std::uint32_t code) {
+        ctx.Post(UWM_COMM_ERROR, code);
+        return RealState::Stopping;
+    };
+    if (!RequestOut(REQ_SET_SETTING, setting)) return fail(kFailSend);
+    DeviceStatus status;
+    if (!RequestStatus(status)) return fail(kFailReceive);
+    const std::uint8_t intervalByte = static_cast<std::uint8_t>(measIndex);
+    if (!RequestOut(REQ_SET_INTERVAL, 0, &intervalByte, 1)) return fail(kFailSend);
+    std::uint8_t four[4];
+    FloatToBE(analog, four);
+    if (!RequestOut(REQ_SET_ANALOG_OUT, 0, four, 4)) return fail(kFailSend);
+    U32ToBE(static_cast<std::uint32_t>(hold), four);
+    if (!RequestOut(REQ_SET_HOLD, 0, four, 4)) return fail(kFailSend);
+    if (!RequestOut(REQ_RT_START_1) || !RequestOut(REQ_RT_START_2)) return fail(kFailSend);
+    if (OpenPipe(kSamplePipe) != 1) return fail(kFailReceive);
+
+    const int block = AddBlock(setting, kMeasIntervalsMs[measIndex], run_.displayMs, 0, 0, 0);
+    recording_ = 1;
+    triggered_ = 0;
+    mark_ = now;
+    sampleBudget_ = 0;
+    displayBudget_ = 0;
+    ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(block), sampleCount_);
+    return RealState::Running;
+}
+
+void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
+    const int block = LastBlock();
+    const std::int64_t passed = std::max<std::int64_t>(0, MillisBetween(mark_, now));
+    mark_ = now;
+    sampleBudget_ += passed;
+    displayBudget_ += passed;
+
+    const int interval = MeasInterval(block);
+    if (interval <= 0 || sampleBudget_ < interval) return;
+    sampleBudget_ -= interval;
+
+    std::uint8_t bytes[kSampleSize];
+    const bool delivered = ReadPipe(kSampleSize, bytes) == kSampleSize;
+    // A sample the pipe did not deliver is kept as a gap, so the record list
+    // keeps one record per interval without a made-up reading.
+    const float raw = delivered ? FloatFromBE(bytes) : kGapRaw;
+
+    if (triggered_ == 0) {
+        if (delivered && raw >= run_.trigger) {
+            recording_ = 1;
+            runStart_ = now.seconds;
+        } else {
+            recording_ = 0;
+        }
+    }
+    if (recording_ == 0) {
+        displayBudget_ = 0;
+        return;
+    }
+
+    triggered_ = 1;
+    AppendAndPublish(block, raw);
+    ++sampleCount_;
+
+    if (delivered) {
+        if (raw > run_.upper) eventBits_ |= kEventAboveUpper;
+        const CMeasValue value(raw, run_.setting);
+        if (value.DisplayInt() >= 0 && raw < run_.lower) eventBits_ |= kEventBelowLower;
+    }
+
+    if (displayBudget_ >= run_.displayMs) {
+        displayBudget_ -= run_.displayMs;
+        ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(block), sampleCount_);
+    }
+}
+
+RealState RealMachine::StopStep(LinkContext& ctx, const LinkTime& now, RealState state) {
+    if (stopAttempts_ > 0 && MillisBetween(now, nextStopAttempt_) > 0) return state;
+
+    if (state == RealState::Stopping && !DeviceIsOpen()) {
+        // The instrument is gone: nothing can be sent.  The pipe is closed
+        // all the same so that the next run can open it again.
+        ClosePipe();
+        ctx.Post(UWM_COMM_ERROR, kFailSend);
+        return EndRun(ctx, RealState::Ready);
+    }
+    ClosePipe();
+    if (!RequestOut(REQ_RT_STOP)) return StopFailed(ctx, now, state);
+    if (state == RealState::TimeUp && !DeviceIsOpen()) return EndRun(ctx, RealState::Offline);
+    return EndRun(ctx, RealState::Ready);
+}
+
+RealState RealMachine::StopFailed(LinkContext& ctx, const LinkTime& now, RealState state) {
+    ++stopAttempts_;
+    if (!stopFailureReported_) {
+        stopFailureReported_ = true;
+        ctx.Post(UWM_COMM_ERROR, kFailSend);
+    }
+    if (stopAttempts_ < kStopAttempts) {
+        nextStopAttempt_ = now;
+        nextStopAttempt_.seconds += kStopRetryMs / 1000;
+        nextStopAttempt_.millis += kStopRetryMs % 1000;
+        if (nextStopAttempt_.millis >= 1000) {
+            nextStopAttempt_.millis -= 1000;
+            ++nextStopAttempt_.seconds;
+        }
+        return state;
+    }
+    return EndRun(ctx, DeviceIsOpen() ? RealState::Ready : RealState::Offline);
+}
+
+RealState RealMachine::EndRun(LinkContext& ctx, RealState next) {
+    const int n = LastBlock();
+    if (n >= 0) {
+        const int r = RecordCount(n);
+        ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(n), r);
+    }
+    return next;
+}

@@ -1,0 +1,60 @@
+// The real-time acquisition machine: starts a run on the instrument, reads
+// one sample per measurement interval from pipe 0 into a new block of the
+// real-time store, watches the trigger level and the limits, and stops on
+// request, at the time limit or when the instrument goes away.
+#pragma once
+
+#include <cstdint>
+
+#include "app/link/link_context.h"
+
+// A stop request that fails is tried again after kStopRetryMs, at most
+// kStopAttempts times in all; the failure is reported once per run.  After
+// the last attempt the machine gives up and ends the run as if it had
+// stopped.
+inline constexpr int kStopRetryMs = 1000;
+inline constexpr int kStopAttempts = 5;
+
+// The raw figure stored for a sample the pipe did not deliver: the store's
+// no-reading marker.
+inline constexpr float kGapRaw = -1.0f;
+
+class RealMachine {
+public:
+    // Worker start: recording 1, no event posted yet.
+    void Reset();
+    // One step per worker cycle, after the connection machine.
+    void Step(LinkContext& ctx);
+
+private:
+    struct Run {
+        int setting = 0;
+        float trigger = 0.0f;
+        float upper = 0.0f;
+        float lower = 0.0f;
+        int timeLimit = 0;
+        int displayMs = 100;
+    };
+
+    RealState StepReady();
+    RealState StartSequence(LinkContext& ctx, const LinkTime& now);
+    void SamplingStep(LinkContext& ctx, const LinkTime& now);
+    RealState StopStep(LinkContext& ctx, const LinkTime& now, RealState state);
+    // Handles a failed REQ_RT_STOP; returns the state to stay in or end in.
+    RealState StopFailed(LinkContext& ctx, const LinkTime& now, RealState state);
+    RealState EndRun(LinkContext& ctx, RealState next);
+
+    Run run_;
+    int recording_ = 1;
+    int triggered_ = 0;
+    int sampleCount_ = 0;
+    std::int64_t runStart_ = 0;
+    LinkTime mark_;
+    std::int64_t sampleBudget_ = 0;
+    std::int64_t displayBudget_ = 0;
+    std::uint32_t eventBits_ = 0;
+    std::uint32_t lastPostedEvent_ = 0;
+    int stopAttempts_ = 0;
+    bool stopFailureReported_ = false;
+    LinkTime nextStopAttempt_;
+};
