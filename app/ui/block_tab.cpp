@@ -1,0 +1,98 @@
+#include "block_tab.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+
+#include "gdi.h"
+
+namespace korvin::ui {
+
+QString BlockTabText(int index, const QString& label) {
+    if (label.isEmpty()) return QString::number(index + 1);
+    return index == 0 ? label : QString::number(index);
+}
+
+Colour BlockTabColour(int index, const std::vector<Colour>& colours) {
+    if (colours.empty() || index < 0) return SysColour(SysRole::ButtonText);
+    return colours[static_cast<unsigned>(index) % static_cast<unsigned>(colours.size())];
+}
+
+CBlockTabCtrl::CBlockTabCtrl(QWidget* parent)
+    : QTabBar(parent),
+      textColour_(SysColour(SysRole::ButtonText)),
+      faceColour_(SysColour(SysRole::ButtonFace)),
+      highlightColour_(SysColour(SysRole::ButtonHighlight)),
+      shadowColour_(SysColour(SysRole::ButtonShadow)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setExpanding(false);
+    setDrawBase(false);
+    setUsesScrollButtons(true);
+}
+
+bool CBlockTabCtrl::Create(const QFont* font, const Rect& rect, QWidget* parent, int id,
+                           int minTabWidth, const Colour* colours, int colourCount) {
+    id_ = id;
+    if (font) {
+        font_ = *font;
+        setFont(*font_);
+    } else {
+        font_.reset();
+    }
+    colours_.clear();
+    for (int i = 0; colours && i < colourCount; ++i) colours_.push_back(colours[i]);
+    setParent(parent);
+    setGeometry(rect.ToQRect());
+    minTabWidth_ = minTabWidth;
+    show();
+    return true;
+}
+
+int CBlockTabCtrl::SetBlockCount(int wanted, const QString& label) {
+    if (wanted < 0) wanted = 0;
+    if (count() == wanted) return 0;
+    while (count() < wanted) addTab(QString::number(count() + 1));
+    while (count() > wanted) removeTab(count() - 1);
+    label_ = label;
+    update();
+    return 1;
+}
+
+QSize CBlockTabCtrl::tabSizeHint(int index) const {
+    QSize s = QTabBar::tabSizeHint(index);
+    const QFontMetrics fm(font_ ? *font_ : font());
+    const int textWidth = fm.horizontalAdvance(TabText(index)) + 12;
+    s.setWidth(std::max({minTabWidth_, textWidth}));
+    s.setHeight(height() > 0 ? height() : s.height());
+    return s;
+}
+
+void CBlockTabCtrl::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab opt;
+        initStyleOption(&opt, i);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_TabBarTabShape, opt);
+        const bool selected = i == currentIndex();
+        const Rect r = Rect::FromQRect(tabRect(i));
+        const Colour back = selected ? kWhite : faceColour_;
+        if (selected) FillSolid(p, r.Inset(2, 2), kWhite);
+        PainterState keep(p);
+        if (font_) p.setFont(*font_);
+        DrawTextLine(p, r, TabText(i), Qt::AlignHCenter, TabColour(i), back);
+    }
+}
+
+void CBlockTabCtrl::focusInEvent(QFocusEvent* event) {
+    QTabBar::focusInEvent(event);
+    hasFocus_ = true;
+}
+
+void CBlockTabCtrl::focusOutEvent(QFocusEvent* event) {
+    QTabBar::focusOutEvent(event);
+    hasFocus_ = false;
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,42 @@
+#include "clock_text.h"
+
+#include <ctime>
+
+#include "app/link/link_state.h"
+#include "text_box.h"
+#include "ui_globals.h"
+
+namespace korvin::ui {
+
+QString LocalClockLine(std::int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm)) return QString();
+    return QString::asprintf("%02d/%02d/%04d %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                             tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+}
+
+std::optional<QString> ClockLineFor(int syncState, std::int64_t now, const QString& doneText,
+                                    const QString& errorText) {
+    switch (syncState) {
+        case 0:
+        case 1:
+            return LocalClockLine(now);
+        case 3:
+            return doneText;
+        case 4:
+            return errorText;
+        default:
+            return std::nullopt;
+    }
+}
+
+void UpdateClockText(CTextBox& box) {
+    const auto line =
+        ClockLineFor(static_cast<int>(ShownStates.syncState.load()),
+                     static_cast<std::int64_t>(std::time(nullptr)),
+                     Text(TextId::CAPTION_TIME_SYNC_CMP), Text(TextId::CAPTION_TIME_SYNC_ERR));
+    if (line) box.SetText(*line);
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,85 @@
+#include "color_button.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+#include "gdi.h"
+
+namespace korvin::ui {
+
+CColorButton::CColorButton(QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool CColorButton::Create(const QFont* font, const QString& text, const Rect& rect, QWidget* parent,
+                          int id, Colour faceColour, Colour pressedColour, Colour textColour,
+                          Colour highlightColour, Colour shadowColour) {
+    rect_ = rect;
+    text_ = text;
+    id_ = id;
+    faceColour_ = Resolve(faceColour, SysRole::ButtonFace);
+    pressedColour_ = pressedColour == kSysColour ? faceColour_ : pressedColour;
+    textColour_ = Resolve(textColour, SysRole::ButtonText);
+    highlightColour_ = Resolve(highlightColour, SysRole::ButtonHighlight);
+    shadowColour_ = Resolve(shadowColour, SysRole::ButtonShadow);
+    if (font) {
+        font_ = *font;
+        setFont(*font_);
+    } else {
+        font_.reset();
+    }
+    hide();
+    setParent(parent);
+    setText(text_);
+    setGeometry(rect_.ToQRect());
+    return true;
+}
+
+void CColorButton::MakeToggle(const QString& latchedText, Colour latchedColour) {
+    toggle_ = true;
+    latchedText_ = latchedText;
+    if (latchedColour != kSysColour) pressedColour_ = latchedColour;
+}
+
+void CColorButton::SetLatched(bool state) {
+    if (toggle_) latched_ = state;
+}
+
+void CColorButton::Show(QWidget* insertAfter) {
+    setGeometry(rect_.ToQRect());
+    if (insertAfter && insertAfter->parentWidget() == parentWidget()) {
+        QWidget::setTabOrder(insertAfter, this);
+    }
+    show();
+}
+
+ButtonLook CColorButton::LookFor(bool enabled, bool pressed) const {
+    if (!enabled) {
+        return {SysColour(SysRole::ButtonFace), shadowColour_, highlightColour_, true};
+    }
+    const bool down = toggle_ ? latched_ : pressed;
+    if (down) return {pressedColour_, shadowColour_, highlightColour_, true};
+    return {faceColour_, highlightColour_, shadowColour_, false};
+}
+
+void CColorButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ButtonLook look = LookFor(isEnabled(), isDown());
+    const Rect item{0, 0, width(), height()};
+    FillSolid(p, item, look.fill);
+    Draw3dFrame(p, item, look.topLeft, look.bottomRight);
+    if (hasFocus()) {
+        QStyleOptionFocusRect opt;
+        opt.initFrom(this);
+        opt.rect = item.Inset(3, 3).ToQRect();
+        opt.backgroundColor = ToQColor(look.fill);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+    }
+    if (font_) p.setFont(*font_);
+    DrawTextLine(p, item, Caption(), Qt::AlignHCenter, textColour_, look.fill);
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,103 @@
+#include "color_combo.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+
+#include "gdi.h"
+
+namespace korvin::ui {
+namespace {
+
+// Draws each list item: the selected one on the face colour, the others on
+// white, text centred on one line.
+class ItemDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemDelegate(CColorComboBox* owner) : QStyledItemDelegate(owner), owner_(owner) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        PainterState keep(*p);
+        const bool selected = option.state & QStyle::State_Selected;
+        const Colour fill = selected ? owner_->FaceColour() : kWhite;
+        const Rect r = Rect::FromQRect(option.rect);
+        FillSolid(*p, r, fill);
+        if (owner_->OwnFont()) p->setFont(*owner_->OwnFont());
+        DrawTextLine(*p, r, index.data(Qt::DisplayRole).toString(), Qt::AlignHCenter,
+                     owner_->TextColour(), fill);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(owner_->ItemHeight());
+        return s;
+    }
+
+private:
+    CColorComboBox* owner_;
+};
+
+}  // namespace
+
+CColorComboBox::CColorComboBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new ItemDelegate(this));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool CColorComboBox::Create(const QFont* font, const Rect& rect, QWidget* parent, int id,
+                            int visibleItems, Colour faceColour, Colour textColour) {
+    rect_ = rect;
+    id_ = id;
+    visibleItems_ = visibleItems < 0 ? 0 : visibleItems;
+    faceColour_ = Resolve(faceColour, SysRole::ButtonFace);
+    textColour_ = Resolve(textColour, SysRole::ButtonText);
+    if (font) {
+        font_ = *font;
+        setFont(*font_);
+    } else {
+        font_.reset();
+    }
+    hide();
+    setParent(parent);
+    setMaxVisibleItems(visibleItems_ > 0 ? visibleItems_ : 1);
+    setGeometry(rect_.ToQRect());
+    return true;
+}
+
+void CColorComboBox::Show(QWidget* insertAfter) {
+    setGeometry(rect_.ToQRect());
+    if (insertAfter && insertAfter->parentWidget() == parentWidget()) {
+        QWidget::setTabOrder(insertAfter, this);
+    }
+    show();
+}
+
+void CColorComboBox::showPopup() {
+    QComboBox::showPopup();
+    // The list takes the rest of the opened control's height.
+    QWidget* popup = view()->window();
+    if (popup && popup != window()) {
+        popup->setFixedHeight(DroppedHeight() - rect_.Height());
+    }
+}
+
+void CColorComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    if (currentIndex() < 0) return;
+    const Colour fill = hasFocus() ? faceColour_ : kWhite;
+    const Rect r = Rect::FromQRect(field);
+    FillSolid(p, r, fill);
+    if (font_) p.setFont(*font_);
+    DrawTextLine(p, r, currentText(), Qt::AlignHCenter, textColour_, fill);
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,37 @@
+// The offer to save every unsaved data set before the program ends.
+#ifndef KORVIN_UI_CONFIRM_SAVE_H
+#define KORVIN_UI_CONFIRM_SAVE_H
+
+class QWidget;
+
+namespace korvin::ui {
+
+// CSV kinds of the data sets.
+inline constexpr int kKindRealBlock = 1;
+inline constexpr int kKindStdMemory = 3;
+inline constexpr int kKindAveMemory = 4;
+
+enum class SaveOutcome {
+    Saved,      // the file was written
+    Cancelled,  // the operator closed the file dialog
+    Failed,     // the file could not be written (the saver has told the operator)
+};
+
+// Saves one data set: kind 1 with the block index, kinds 3 and 4 without.
+class DataSetSaver {
+public:
+    virtual ~DataSetSaver() = default;
+    virtual SaveOutcome Save(QWidget* owner, int kind, int block) = 0;
+};
+
+// Asks for the Standard image, the Average image and each unsaved live
+// block in turn.  Returns 1 when the program may end; 0 when the operator
+// cancelled a question, or when a save asked for failed (the data would be
+// lost otherwise).  A cancelled file dialog counts as No.
+int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver);
+// With the program's CSV save command.
+int ConfirmSaveAll(QWidget* owner);
+
+}  // namespace korvin::ui
+
+#endif
