@@ -1,0 +1,135 @@
+// The text catalogue: every text the operator reads, each with its profile
+// section, key and built-in English default.  LoadSettings (settings.h)
+// replaces the defaults by the profile's values once at start-up; from then
+// on the texts are read-only.
+//
+// Texts with %s or %d are format strings whose arguments come from the code
+// that shows them.  A site may edit them, so never hand them to a printf-like
+// function: use FormatAppText (text_format.h), which substitutes only the
+// conversions the built-in default has.
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+namespace korvin {
+
+// X(id, section, key, default).  The ids are SECTION_KEY; the key of the
+// hold-time caption is the text "Display Hold(ms)" itself.
+#define KORVIN_TEXT_CATALOGUE(X)                                                                 \
+    X(APP_CAP_FONT_NAME, "APP", "CAP_FONT_NAME", "Arial")                                        \
+    X(APP_NUM_FONT_NAME, "APP", "NUM_FONT_NAME", "Arial")                                        \
+    X(APP_FILE_SAVE_DIR, "APP", "FILE_SAVE_DIR", "*.csv")                                        \
+    X(APP_FILE_OPEN_DIR, "APP", "FILE_OPEN_DIR", "*.csv")                                        \
+    X(W_MAIN_TITLE, "W_MAIN", "TITLE", "KORVIN : Main")                                          \
+    X(W_REAL_TITLE, "W_REAL", "TITLE", "KORVIN : USB Mode")                                      \
+    X(W_R_GRAPH_TITLE, "W_R_GRAPH", "TITLE", "KORVIN : Graph (USB Mode)")                        \
+    X(W_SINGLE_TITLE, "W_SINGLE", "TITLE", "KORVIN : Standard Memory Mode")                      \
+    X(W_MULTIPLE_TITLE, "W_MULTIPLE", "TITLE", "KORVIN : Average Memory Mode")                   \
+    X(MESSAGE_CLR_R_MEM, "MESSAGE", "CLR_R_MEM", "Please confirm to clear USB memory data : %s") \
+    X(MESSAGE_CLR_R_REC, "MESSAGE", "CLR_R_REC",                                                 \
+      "Please confirm to clear unselected records of USB memory data : %s")                      \
+    X(MESSAGE_CLR_S_MEM, "MESSAGE", "CLR_S_MEM",                                                 \
+      "Please confirm to clear Standard memory data of device.")                                 \
+    X(MESSAGE_NOT_DL_S_MEM, "MESSAGE", "NOT_DL_S_MEM",                                           \
+      "Standard memory data of device is not downloaded. Download now ?")                        \
+    X(MESSAGE_NOT_FS_S_MEM, "MESSAGE", "NOT_FS_S_MEM",                                           \
+      "Standard memory data is not saved. Save now ?")                                           \
+    X(MESSAGE_CLR_M_MEM, "MESSAGE", "CLR_M_MEM",                                                 \
+      "Please confirm to clear Average memory data of device.")                                  \
+    X(MESSAGE_NOT_DL_M_MEM, "MESSAGE", "NOT_DL_M_MEM",                                           \
+      "Average memory data of device is not downloaded. Download now ?")                         \
+    X(MESSAGE_NOT_FS_M_MEM, "MESSAGE", "NOT_FS_M_MEM",                                           \
+      "Average memory data is not saved. Save now ?")                                            \
+    X(MESSAGE_NOT_FS_R_MEM, "MESSAGE", "NOT_FS_R_MEM",                                           \
+      "USB Mode data %s is not saved. Save now ?")                                               \
+    X(MESSAGE_FAIL_SEND, "MESSAGE", "FAIL_SEND",                                                 \
+      "Failed to send %s, Please check peripherals and retry.")                                  \
+    X(MESSAGE_FAIL_RECV, "MESSAGE", "FAIL_RECV",                                                 \
+      "Failed to receive %s, Please check peripherals and retry.")                               \
+    X(MESSAGE_FAIL_WRITE, "MESSAGE", "FAIL_WRITE", "The file %s could not be written.\n%s")      \
+    X(MESSAGE_BLOCK_NO, "MESSAGE", "BLOCK_NO", "Block No. %d")                                   \
+    X(MESSAGE_RESTORED_BLOCK, "MESSAGE", "RESTORED_BLOCK", "Restored Block")                     \
+    X(BUTTON_TIME_SYNC, "BUTTON", "TIME_SYNC", "&Time Syncronize")                               \
+    X(BUTTON_REAL_MODE, "BUTTON", "REAL_MODE", "&USB Mode")                                      \
+    X(BUTTON_SNGL_MODE, "BUTTON", "SNGL_MODE", "&Standard Memory Mode")                          \
+    X(BUTTON_MULT_MODE, "BUTTON", "MULT_MODE", "&Average Memory Mode")                           \
+    X(BUTTON_EXIT, "BUTTON", "EXIT", "&Exit")                                                    \
+    X(BUTTON_MAIN, "BUTTON", "MAIN", "&Main")                                                    \
+    X(BUTTON_FILE_SAVE, "BUTTON", "FILE_SAVE", "&File Save")                                     \
+    X(BUTTON_FILE_RSTR, "BUTTON", "FILE_RSTR", "&Restore")                                       \
+    X(BUTTON_GRAPH, "BUTTON", "GRAPH", "&Graph")                                                 \
+    X(BUTTON_START, "BUTTON", "START", "&Start")                                                 \
+    X(BUTTON_STOP, "BUTTON", "STOP", "&Stop")                                                    \
+    X(BUTTON_CLOSE, "BUTTON", "CLOSE", "&Close")                                                 \
+    X(BUTTON_CLR_DEV, "BUTTON", "CLR_DEV", "&Clear Device Memory")                               \
+    X(BUTTON_CLR_BLK, "BUTTON", "CLR_BLK", "Clear &Block")                                       \
+    X(BUTTON_CLR_REC, "BUTTON", "CLR_REC", "P&ickupRecord")                                      \
+    X(BUTTON_MEASURE, "BUTTON", "MEASURE", "M&easure")                                           \
+    X(BUTTON_DOWNLOAD, "BUTTON", "DOWNLOAD", "&Down Load")                                       \
+    X(CAPTION_ANA_OUT, "CAPTION", "ANA_OUT", "Analog Output")                                    \
+    X(CAPTION_BLK, "CAPTION", "BLK", "Blocks")                                                   \
+    X(CAPTION_REC, "CAPTION", "REC", "Records")                                                  \
+    X(CAPTION_MAX, "CAPTION", "MAX", "Max.")                                                     \
+    X(CAPTION_MIN, "CAPTION", "MIN", "Min.")                                                     \
+    X(CAPTION_AVE, "CAPTION", "AVE", "Ave.")                                                     \
+    X(CAPTION_LAST, "CAPTION", "LAST", "Last")                                                   \
+    X(CAPTION_MES_INT, "CAPTION", "MES_INT", "Measurement Interval")                             \
+    X(CAPTION_TRIGGER, "CAPTION", "TRIGGER", "Trigger")                                          \
+    X(CAPTION_DSP_INT, "CAPTION", "DSP_INT", "Display Refresh Interval")                         \
+    X(CAPTION_LIMIT, "CAPTION", "LIMIT", "Limit")                                                \
+    X(CAPTION_UPPER, "CAPTION", "UPPER", "Upper")                                                \
+    X(CAPTION_LOWER, "CAPTION", "LOWER", "Lower")                                                \
+    X(CAPTION_BEGIN, "CAPTION", "BEGIN", "Start")                                                \
+    X(CAPTION_END, "CAPTION", "END", "End")                                                      \
+    X(CAPTION_DISPLAY_HOLD, "CAPTION", "Display Hold(ms)", "Display Hold(ms)")                   \
+    X(CAPTION_TIME_SYNC_CMP, "CAPTION", "TIME_SYNC_CMP", "Synchronized Device Time")             \
+    X(CAPTION_TIME_SYNC_ERR, "CAPTION", "TIME_SYNC_ERR", "Error : Time Synchronize")             \
+    X(CAPTION_LOBAT, "CAPTION", "LOBAT", "LOBAT")                                                \
+    X(CAPTION_TAB_RESTORED, "CAPTION", "TAB_RESTORED", "R")                                      \
+    X(CAPTION_UNIT, "CAPTION", "UNIT", "Unit")                                                   \
+    X(CAPTION_NO, "CAPTION", "NO", "No.")                                                        \
+    X(CAPTION_AUTO, "CAPTION", "AUTO", "Auto")                                                   \
+    X(CAPTION_SEC, "CAPTION", "SEC", "sec.")                                                     \
+    X(CAPTION_SEC_2, "CAPTION", "SEC_2", "(sec.)")                                               \
+    X(CAPTION_ALARM, "CAPTION", "ALARM", "Alarm")                                                \
+    X(CAPTION_TIME, "CAPTION", "TIME", "Time")
+
+enum class TextId : int {
+#define KORVIN_TEXT_ENUM(id, section, key, text) id,
+    KORVIN_TEXT_CATALOGUE(KORVIN_TEXT_ENUM)
+#undef KORVIN_TEXT_ENUM
+};
+
+inline constexpr int kTextCount = 0
+#define KORVIN_TEXT_COUNT(id, section, key, text) +1
+    KORVIN_TEXT_CATALOGUE(KORVIN_TEXT_COUNT)
+#undef KORVIN_TEXT_COUNT
+    ;
+
+// Texts that are fixed and never read from the profile.
+inline constexpr const char* kProductName = "KORVIN";  // title of every message box
+inline constexpr const char* kPrintCaption = "&Print";
+
+struct TextEntry {
+    const char* section;
+    const char* key;
+    const char* defaultText;  // ASCII
+};
+
+// The catalogue row of a text (section, key, built-in default).
+const TextEntry& TextInfo(TextId id);
+
+// The current text: the built-in default until LoadSettings has run, then
+// the profile's value when one is stored (an empty stored text included).
+const QString& AppText(TextId id);
+
+// The id of (section, key), or false when the catalogue has no such text.
+bool FindTextId(std::string_view section, std::string_view key, TextId* id);
+
+// Back to the built-in defaults (start of a run; tests).
+void ResetTexts();
+// Replaces one text (LoadSettings; tests).
+void SetAppText(TextId id, const QString& text);
+
+}  // namespace korvin

@@ -1,0 +1,121 @@
+#include "app/shell/notice_router.h"
+
+#include <QCoreApplication>
+#include <atomic>
+
+#include "app/link/messages.h"
+
+namespace korvin {
+namespace {
+
+// The notice on its way from the worker to the router: it names the window
+// by handle; the router turns it into a WorkerNoticeEvent for the window.
+const QEvent::Type kRoutedType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class RoutedNotice : public QEvent {
+public:
+    RoutedNotice(WindowHandle window, std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam)
+        : QEvent(kRoutedType), window_(window), msg_(msg), wparam_(wparam), lparam_(lparam) {}
+    WindowHandle window_;
+    std::uint32_t msg_;
+    std::uint32_t wparam_;
+    std::int32_t lparam_;
+};
+
+std::atomic<NoticeRouter*> g_instance{nullptr};
+
+bool ValidSlot(int slot) {
+    return slot >= 0 && slot < kWindowSlotCount;
+}
+
+}  // namespace
+
+WorkerNoticeEvent::WorkerNoticeEvent(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam)
+    : QEvent(TypeOf(msg)), msg_(msg), wparam_(wparam), lparam_(lparam) {}
+
+const WorkerNoticeEvent* WorkerNoticeEvent::From(const QEvent* e) {
+    if (!e) return nullptr;
+    const auto t = static_cast<std::uint32_t>(e->type());
+    if (t < UWM_CLOCK || t > UWM_COMM_ERROR) return nullptr;
+    return static_cast<const WorkerNoticeEvent*>(e);
+}
+
+NoticeRouter::NoticeRouter(QObject* parent) : QObject(parent) {
+    g_instance.store(this);
+}
+
+NoticeRouter::~NoticeRouter() {
+    NoticeRouter* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+    // Notices still queued for this object are dropped with it.
+    QCoreApplication::removePostedEvents(this, kRoutedType);
+}
+
+NoticeRouter* NoticeRouter::Instance() {
+    return g_instance.load();
+}
+
+WindowHandle NoticeRouter::RegisterWindow(int slot, QObject* window) {
+    if (!ValidSlot(slot) || !window) return 0;
+    Entry& e = slots_[static_cast<std::size_t>(slot)];
+    // Fresh handles only: a notice queued for a window that has gone never
+    // reaches a later window of the same slot.
+    e.handle = nextHandle_++;
+    e.window = window;
+    NotifyWindows[static_cast<std::size_t>(slot)].store(e.handle);
+    return e.handle;
+}
+
+void NoticeRouter::UnregisterWindow(int slot) {
+    if (!ValidSlot(slot)) return;
+    NotifyWindows[static_cast<std::size_t>(slot)].store(0);
+    slots_[static_cast<std::size_t>(slot)] = Entry{};
+}
+
+WindowHandle NoticeRouter::HandleOf(int slot) const {
+    if (!ValidSlot(slot)) return 0;
+    const Entry& e = slots_[static_cast<std::size_t>(slot)];
+    return e.window ? e.handle : 0;
+}
+
+QObject* NoticeRouter::WindowOf(WindowHandle handle) const {
+    if (handle == 0) return nullptr;
+    for (const Entry& e : slots_) {
+        if (e.handle == handle) return e.window.data();
+    }
+    return nullptr;
+}
+
+bool NoticeRouter::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
+                        std::int32_t lparam) {
+    if (window == 0) return false;
+    QCoreApplication::postEvent(this, new RoutedNotice(window, msg, wparam, lparam));
+    return true;
+}
+
+void NoticeRouter::customEvent(QEvent* event) {
+    if (event->type() != kRoutedType) {
+        QObject::customEvent(event);
+        return;
+    }
+    const auto* notice = static_cast<RoutedNotice*>(event);
+    QObject* window = WindowOf(notice->window_);
+    if (!window) return;
+    WorkerNoticeEvent delivered(notice->msg_, notice->wparam_, notice->lparam_);
+    QCoreApplication::sendEvent(window, &delivered);
+}
+
+WindowHandle RegisterNoticeWindow(int slot, QObject* window) {
+    NoticeRouter* r = NoticeRouter::Instance();
+    return r ? r->RegisterWindow(slot, window) : 0;
+}
+
+void UnregisterNoticeWindow(int slot) {
+    if (NoticeRouter* r = NoticeRouter::Instance()) {
+        r->UnregisterWindow(slot);
+    } else if (ValidSlot(slot)) {
+        NotifyWindows[static_cast<std::size_t>(slot)].store(0);
+    }
+}
+
+}  // namespace korvin
