@@ -1,0 +1,98 @@
+// A worker driven one cycle at a time against the simulated instrument,
+// with the simulator, the worker and the real-time store on one manual
+// clock, and a sink that records every notice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/link/comm_worker.h"
+#include "app/link/link_clock.h"
+#include "app/link/link_state.h"
+#include "app/link/notice_sink.h"
+#include "sim/korvin_sim.h"
+
+// The worker's clock over the simulator's manual clock: calendar time is a
+// fixed epoch plus the manual clock's milliseconds; sleeping advances it.
+class SimLinkClock : public LinkClock {
+public:
+    SimLinkClock(std::shared_ptr<korvin::sim::ManualClock> clock, std::int64_t epochSeconds)
+        : clock_(std::move(clock)), epochMs_(epochSeconds * 1000) {}
+    LinkTime Now() override {
+        const std::int64_t ms = epochMs_ + clock_->NowMs();
+        return {ms / 1000, static_cast<int>(ms % 1000)};
+    }
+    void Sleep(int ms) override { clock_->AdvanceMs(ms); }
+
+protected:
+    std::shared_ptr<korvin::sim::ManualClock> clock_;
+    std::int64_t epochMs_;
+};
+
+struct Notice {
+    WindowHandle window;
+    std::uint32_t msg;
+    std::uint32_t wparam;
+    std::int32_t lparam;
+    bool operator==(const Notice&) const = default;
+};
+
+class RecordingSink : public NoticeSink {
+public:
+    bool Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
+              std::int32_t lparam) override;
+    // Everything posted since the last Take, oldest first.
+    std::vector<Notice> Take();
+    std::size_t Size();
+
+private:
+    std::mutex mutex_;
+    std::vector<Notice> notices_;
+};
+
+inline constexpr WindowHandle kMainWindow = 0x1000;
+// 2026-12-18 09:00:00 UTC; the tests run with TZ=UTC unless they pin
+// another zone.
+inline constexpr std::int64_t kEpoch = 1797584400;
+
+class LinkHarness {
+public:
+    LinkHarness();
+    ~LinkHarness();
+
+    void Cycle(int n = 1);
+    // Runs cycles until the connection machine is back in Idle with the
+    // instrument open; the notices of the connection are dropped.
+    void Connect();
+    // Runs cycles until pred() holds, at most limit cycles; false if never.
+    template <class Pred>
+    bool CycleUntil(Pred pred, int limit = 100000) {
+        for (int i = 0; i < limit; ++i) {
+            if (pred()) return true;
+            Cycle();
+        }
+        return pred();
+    }
+
+    // The notices recorded since the last call (main window only).
+    std::vector<Notice> Take();
+    // wparams of the given notice among the notices since the last call.
+    static std::vector<std::uint32_t> Params(const std::vector<Notice>& notices, std::uint32_t msg);
+    static std::vector<std::uint32_t> Msgs(const std::vector<Notice>& notices);
+
+    korvin::sim::ManualClock& Clock() { return *manual_; }
+    SimLinkClock& LinkClockRef() { return clock_; }
+    RecordingSink& Sink() { return sink_; }
+
+private:
+    std::shared_ptr<korvin::sim::ManualClock> manual_;
+    SimLinkClock clock_;
+    RecordingSink sink_;
+    std::unique_ptr<CommWorker> worker_;
+};
+
+// Sends the given scenario text to the simulator; fails the test if it does
+// not parse.
+void LoadScenario(const char* text);
