@@ -1,0 +1,24 @@
+// KORVIN_SIMULATOR names a scenario file: the port loads it on first use.
+#include <gtest/gtest.h>
+
+#include "korvin_sim.h"
+
+TEST(SimEnvironment, ScenarioFileLoadsOnFirstPortCall) {
+    const KorvinDriverPort* port = korvin_sim_port();
+    ASSERT_STREQ(port->name, "simulator");
+    char path[256];
+    ASSERT_EQ(port->enumerate(0, path, sizeof path), KORVIN_ENUM_OK);
+    KorvinHandle h = port->open(path);
+    ASSERT_NE(h, KORVIN_INVALID_HANDLE);
+    unsigned char block[KORVIN_REQUEST_BLOCK_SIZE] = {
+        0x02, 0, 0, korvin::sim::kReqGetStatus, 0, 0, 0, 0, 6, 0};
+    unsigned char status[6] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(port->request(h, IOCTL_CONTROL_TRANSFER, block, sizeof block, status, 6, &got), 1);
+    ASSERT_EQ(got, 6u);
+    EXPECT_EQ(status[1], 2);  // selected_memory
+    EXPECT_EQ(status[3], 1);  // low_battery
+    EXPECT_EQ(status[4], 1);  // one std_block
+    EXPECT_EQ(status[5], 0);  // ave_memory = empty
+    EXPECT_EQ(port->close(h), 1);
+}

@@ -1,0 +1,155 @@
+// Injected faults, unplugging and the device-change notification.
+#include "sim_fixture.h"
+
+namespace korvin::sim::test {
+namespace {
+
+TEST_F(SimTest, FailRequestHitsTheChosenOccurrence) {
+    struct Row {
+        int nth;
+        std::vector<bool> expected;  // five status requests in a row
+    };
+    const Row rows[] = {
+        {1, {false, true, true, true, true}},
+        {3, {true, true, false, true, true}},
+        {0, {false, false, false, false, false}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.nth);
+        ClearFaults();
+        In(kReqGetStatus, 6);  // occurrences before the fault do not count
+        FailRequest(kReqGetStatus, r.nth);
+        for (size_t i = 0; i < r.expected.size(); ++i)
+            EXPECT_EQ(In(kReqGetStatus, 6).ok, r.expected[i]) << i;
+        // Other requests are not touched.
+        EXPECT_TRUE(In(kReqConnectQuery, 3).ok);
+    }
+}
+
+TEST_F(SimTest, ShortReplyDeliversFewerBytes) {
+    ShortReply(kReqConnectProbe, 10, 1);
+    Reply r = In(kReqConnectProbe, 16, 2);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.size(), 10u);
+    EXPECT_EQ(In(kReqConnectProbe, 16, 2).data.size(), 16u);
+    ShortReply(kReqGetStatus, 0);
+    r = In(kReqGetStatus, 6);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.data.empty());
+}
+
+TEST_F(SimTest, ShortAndStalledPipeReads) {
+    SampleModel m;
+    m.sequence = {1.0f, 2.0f, 3.0f};
+    SetSampleModel(m);
+    StartStream(0);
+    KorvinHandle p = OpenPipe(0);
+    ShortPipeRead(0, 2, 1);
+    Reply half = Read(p, 4);
+    ASSERT_TRUE(half.ok);
+    EXPECT_EQ(half.data.size(), 2u);
+    // The rest of the sample is still pending and comes first.
+    Reply rest = Read(p, 2);
+    std::vector<uint8_t> whole = half.data;
+    whole.insert(whole.end(), rest.data.begin(), rest.data.end());
+    EXPECT_EQ(BeFloat(whole.data()), 1.0f);
+
+    StallPipe(0, 1);
+    const int64_t t0 = clock_->NowMs();
+    EXPECT_FALSE(Read(p, 4).ok);
+    EXPECT_EQ(clock_->NowMs() - t0, 6000);
+    // The stalled time's samples are owed and come back to back.
+    Reply next = Read(p, 4);
+    ASSERT_TRUE(next.ok);
+    EXPECT_EQ(BeFloat(next.data.data()), 2.0f);
+    EXPECT_EQ(clock_->NowMs(), t0 + 6000);
+    port_->close(p);
+}
+
+TEST_F(SimTest, UnplugKillsHandlesAndNotifies) {
+    std::vector<bool> seen;
+    int id = SubscribeDeviceChange([&](bool present) { seen.push_back(present); });
+    KorvinHandle p = OpenPipe(1);
+    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    SetPresent(false);
+    SetPresent(false);  // no change, no notice
+    char path[256];
+    EXPECT_EQ(port_->enumerate(0, path, sizeof path), KORVIN_ENUM_NO_MORE);
+    EXPECT_EQ(OpenPath(kDevicePath), KORVIN_INVALID_HANDLE);
+    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(Read(p, 2).ok);
+    uint32_t working = 7, got = 0;
+    EXPECT_EQ(port_->request(dev_, IOCTL_IS_WORKING, nullptr, 0, &working, 4, &got), 0);
+
+    // Plugged in again, the old handles stay dead; a new open works and the
+    // memory dump queued before the unplug is gone.
+    SetPresent(true);
+    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_EQ(port_->close(dev_), 1);
+    dev_ = OpenPath(kDevicePath);
+    ASSERT_NE(dev_, KORVIN_INVALID_HANDLE);
+    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    SetStallTimeoutMs(10);
+    KorvinHandle p2 = OpenPipe(1);
+    EXPECT_FALSE(Read(p2, 2).ok);
+    port_->close(p);
+    port_->close(p2);
+
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    UnsubscribeDeviceChange(id);
+    SetPresent(false);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(SimTest, VanishAfterARequestThatStillSucceeds) {
+    std::vector<bool> seen;
+    int id = SubscribeDeviceChange([&](bool present) {
+        seen.push_back(present);
+        // The callback may call back into the simulator.
+        EXPECT_EQ(IsPresent(), present);
+    });
+    VanishAfterRequest(kReqGetStatus, 2);
+    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    EXPECT_TRUE(IsPresent());
+    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(IsPresent());
+    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    UnsubscribeDeviceChange(id);
+}
+
+TEST_F(SimTest, VanishAtATimeEndsAWaitingRead) {
+    StartStream(4);  // 5 s interval: the read sleeps
+    KorvinHandle p = OpenPipe(0);
+    const int64_t t0 = clock_->NowMs();
+    VanishAtMs(t0 + 1234);
+    EXPECT_FALSE(Read(p, 4).ok);
+    EXPECT_EQ(clock_->NowMs(), t0 + 1234);
+    EXPECT_FALSE(IsPresent());
+    EXPECT_FALSE(State().streaming);
+    port_->close(p);
+}
+
+TEST_F(SimTest, VanishTimeIsNoticedByAnyCall) {
+    VanishAtMs(clock_->NowMs() + 500);
+    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    clock_->AdvanceMs(500);
+    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    ClearFaults();
+    SetPresent(true);
+    clock_->AdvanceMs(10000);
+    EXPECT_TRUE(IsPresent());
+}
+
+TEST_F(SimTest, LowBatteryAndMemoryCountsCapAt255) {
+    SetLowBattery(true);
+    std::vector<Summary> many(300);
+    SetAverageMemory(many);
+    Reply st = In(kReqGetStatus, 6);
+    EXPECT_EQ(st.data[3], 1);
+    EXPECT_EQ(st.data[5], 255);
+    EXPECT_EQ(AverageMemory().size(), 255u);
+}
+
+}  // namespace
+}  // namespace korvin::sim::test

@@ -1,0 +1,193 @@
+// Pipe 0 sample timing and pipe 1 memory dumps.
+#include <cmath>
+
+#include "sim_fixture.h"
+
+namespace korvin::sim::test {
+namespace {
+
+TEST_F(SimTest, StandardDumpIsCountThenRecords) {
+    StdBlock full = MakeStdBlock(0, {2006, 12, 31, 23, 59, 40}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10.0f});
+    StdBlock part = MakeStdBlock(9, {2006, 12, 30, 8, 0, 0}, {10.0f, 20.0f, 30.0f});
+    SetStandardMemory({full, part});
+    ASSERT_TRUE(Out(kReqSelectMemory, {1}).ok);
+    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    KorvinHandle p = OpenPipe(1);
+    Reply count = Read(p, 2);
+    ASSERT_TRUE(count.ok);
+    EXPECT_EQ(count.data, (std::vector<uint8_t>{0x00, 0x02}));
+    Reply recs = Read(p, 2 * 128);
+    ASSERT_TRUE(recs.ok);
+    ASSERT_EQ(recs.data.size(), 256u);
+    const uint8_t* r0 = recs.data.data();
+    const uint8_t* r1 = r0 + 128;
+    // Reading 0 of the full block: 1.0 at 23:59:41.
+    EXPECT_EQ(BeFloat(r0), 1.0f);
+    EXPECT_EQ(r0[4], 0x23);
+    EXPECT_EQ(r0[5], 0x59);
+    EXPECT_EQ(r0[6], 0x41);
+    EXPECT_EQ(BeFloat(r0 + 8 * 9), 10.0f);
+    EXPECT_EQ(r0[8 * 9 + 6], 0x50);
+    // Summary at 80: last, max, min, ave, kind, unit, start, stop.
+    EXPECT_EQ(BeFloat(r0 + 80), 10.0f);
+    EXPECT_EQ(BeFloat(r0 + 84), 10.0f);
+    EXPECT_EQ(BeFloat(r0 + 88), 1.0f);
+    EXPECT_EQ(BeFloat(r0 + 92), 5.5f);
+    EXPECT_EQ(r0[80 + 18], 13);
+    EXPECT_EQ(r0[80 + 19], 19);
+    EXPECT_EQ(std::vector<uint8_t>(r0 + 100, r0 + 106),
+              (std::vector<uint8_t>{0x06, 0x12, 0x31, 0x23, 0x59, 0x40}));
+    EXPECT_EQ(std::vector<uint8_t>(r0 + 106, r0 + 112),
+              (std::vector<uint8_t>{0x06, 0x12, 0x31, 0x23, 0x59, 0x50}));
+    for (int i = 112; i < 128; ++i) EXPECT_EQ(r0[i], 0) << i;
+    // The partly filled block: slots 3..9 are all zero; length setting 9.
+    EXPECT_EQ(BeFloat(r1 + 16), 30.0f);
+    for (int i = 24; i < 80; ++i) ASSERT_EQ(r1[i], 0) << i;
+    EXPECT_EQ(r1[80 + 18], 12);
+    EXPECT_EQ(r1[80 + 19], 11);
+    // Nothing more is pending: the next read waits the stall time and fails.
+    EXPECT_FALSE(Read(p, 128).ok);
+    port_->close(p);
+}
+
+TEST_F(SimTest, AverageDumpAndPartialReads) {
+    const int settings[] = {1, 4, 8};
+    std::vector<Summary> recs;
+    for (int s : settings) recs.push_back(MakeAveRecord(s, {2010, 5, 6, 7, 8, 9}, {2.0f, 4.0f}));
+    SetAverageMemory(recs);
+    ASSERT_TRUE(Out(kReqSelectMemory, {2}).ok);
+    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    KorvinHandle p = OpenPipe(1);
+    // A read of more than is pending delivers what there is.
+    Reply all = Read(p, 4096);
+    ASSERT_TRUE(all.ok);
+    ASSERT_EQ(all.data.size(), 2u + 3 * 32);
+    EXPECT_EQ(all.data[1], 3);
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* r = all.data.data() + 2 + 32 * i;
+        EXPECT_EQ(BeFloat(r), 4.0f);
+        EXPECT_EQ(BeFloat(r + 12), 3.0f);
+        EXPECT_EQ(r[18], SettingKind(settings[i]));
+        EXPECT_EQ(r[19], SettingUnit(settings[i]));
+        EXPECT_EQ(r[20], 0x10);
+        EXPECT_EQ(r[31], 0x11);  // stop two seconds after the start
+    }
+    // A second request queues the dump afresh; small reads take it in pieces.
+    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    std::vector<uint8_t> pieces;
+    while (pieces.size() < all.data.size()) {
+        Reply r = Read(p, 7);
+        ASSERT_TRUE(r.ok);
+        ASSERT_LE(r.data.size(), 7u);
+        pieces.insert(pieces.end(), r.data.begin(), r.data.end());
+    }
+    EXPECT_EQ(pieces, all.data);
+    port_->close(p);
+}
+
+TEST_F(SimTest, EmptyMemoryDumpsAZeroCount) {
+    SetStandardMemory({});
+    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    KorvinHandle p = OpenPipe(1);
+    EXPECT_EQ(Read(p, 2).data, (std::vector<uint8_t>{0, 0}));
+    port_->close(p);
+}
+
+// Reading one sample at a time, each read ends exactly when its sample is
+// due; over a long virtual run the count is exact for every interval.
+TEST_F(SimTest, SamplesComeOncePerIntervalWithoutDrift) {
+    for (int interval = 0; interval < 5; ++interval) {
+        SCOPED_TRACE(interval);
+        const int64_t ms = kSimIntervalsMs[static_cast<size_t>(interval)];
+        StartStream(interval);
+        KorvinHandle p = OpenPipe(0);
+        const int64_t start = clock_->NowMs();
+        const int64_t n = 3 * 3600 * 1000 / ms / (interval < 2 ? 10 : 1);
+        for (int64_t k = 1; k <= n; ++k) {
+            Reply r = Read(p, 4);
+            ASSERT_TRUE(r.ok);
+            ASSERT_EQ(r.data.size(), 4u);
+            ASSERT_EQ(clock_->NowMs(), start + k * ms) << k;
+        }
+        EXPECT_EQ(State().samplesSent, n);
+        ASSERT_TRUE(Out(kReqRtStop).ok);
+        port_->close(p);
+    }
+}
+
+TEST_F(SimTest, LateReaderGetsTheOwedSamplesBackToBack) {
+    SampleModel m;
+    for (int i = 0; i < 100; ++i) m.sequence.push_back(static_cast<float>(i));
+    SetSampleModel(m);
+    StartStream(1);  // 100 ms
+    KorvinHandle p = OpenPipe(0);
+    clock_->AdvanceMs(1050);  // ten samples owed
+    const int64_t late = clock_->NowMs();
+    for (int k = 0; k < 10; ++k) {
+        Reply r = Read(p, 4);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(BeFloat(r.data.data()), static_cast<float>(k));
+        EXPECT_EQ(clock_->NowMs(), late);  // no waiting while samples are owed
+    }
+    Reply next = Read(p, 4);
+    EXPECT_EQ(BeFloat(next.data.data()), 10.0f);
+    EXPECT_EQ(clock_->NowMs(), late + 50);  // 11th sample due at 1100 ms
+    // A big read takes everything owed, whole samples in order.
+    clock_->AdvanceMs(300);
+    Reply bulk = Read(p, 64);
+    ASSERT_EQ(bulk.data.size(), 12u);
+    EXPECT_EQ(BeFloat(bulk.data.data() + 8), 13.0f);
+    port_->close(p);
+}
+
+TEST_F(SimTest, SampleModelFollowsTheSetting) {
+    // Rotation: runs up towards the target and stays near it.
+    StartStream(3, 0);  // 1 s, non-contact rpm
+    float early = SampleValue(0);
+    float late = SampleValue(60);
+    const float target = static_cast<float>(0.02 * SettingRawMax(0));
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, late);
+    EXPECT_NEAR(late, target, target * 0.02f);
+    ASSERT_TRUE(Out(kReqRtStop).ok);
+    // Length: a whole pulse count that never falls.
+    StartStream(2, 9);
+    float prev = -1.0f;
+    for (int k = 0; k < 50; ++k) {
+        float v = SampleValue(k);
+        EXPECT_EQ(v, std::floor(v));
+        EXPECT_GE(v, prev);
+        prev = v;
+    }
+    EXPECT_GT(prev, 0.0f);
+    // The value depends on k alone, not on how often it was asked.
+    EXPECT_EQ(SampleValue(17), SampleValue(17));
+}
+
+TEST_F(SimTest, ReadsWithNothingComingFailAfterTheStallTime) {
+    struct Row {
+        const char* what;
+        int pipe;
+        bool stream;
+    };
+    for (Row r : {Row{"pipe 0 not streaming", 0, false}, Row{"pipe 1 no dump", 1, false},
+                  Row{"pipe 2", 2, true}}) {
+        SCOPED_TRACE(r.what);
+        if (r.stream) StartStream(0);
+        KorvinHandle p = OpenPipe(r.pipe);
+        const int64_t t0 = clock_->NowMs();
+        EXPECT_FALSE(Read(p, 4).ok);
+        EXPECT_EQ(clock_->NowMs() - t0, 6000);
+        port_->close(p);
+        Out(kReqRtStop);
+    }
+    SetStallTimeoutMs(250);
+    KorvinHandle p = OpenPipe(1);
+    const int64_t t0 = clock_->NowMs();
+    EXPECT_FALSE(Read(p, 2).ok);
+    EXPECT_EQ(clock_->NowMs() - t0, 250);
+    port_->close(p);
+}
+
+}  // namespace
+}  // namespace korvin::sim::test

@@ -1,0 +1,109 @@
+// Scenario text: what each key sets, and lines that are refused.
+#include "sim_fixture.h"
+
+namespace korvin::sim::test {
+namespace {
+
+TEST_F(SimTest, ScenarioSetsTheInstrumentUp) {
+    std::string error;
+    ASSERT_TRUE(LoadScenarioText(R"(
+# comment line
+low_battery = 1          # trailing comment
+selected_memory = 2
+setting = 5
+interval = 3
+clock = 2006-12-31 23:59:58
+std_block = 0; 2006-12-31 23:59:40; 30.0 30.5 31.0
+std_block = 9; 2007-01-02 10:00:00; 100 200
+ave_memory = empty
+samples = 1.5 2.5
+stall_timeout_ms = 1500
+descriptors = 09 02 12 00 01 01 00 80 32  09 04 00 00 00 ff 00 00 00
+)",
+                                 &error))
+        << error;
+    InstrumentState st = State();
+    EXPECT_TRUE(st.lowBattery);
+    EXPECT_EQ(st.selectedMemory, 2);
+    EXPECT_EQ(st.setting, 5);
+    EXPECT_EQ(st.interval, 3);
+    EXPECT_EQ(st.clock, (DateTime{2006, 12, 31, 23, 59, 58}));
+    ASSERT_EQ(StandardMemory().size(), 2u);
+    EXPECT_EQ(StandardMemory()[1].summary.kind, 12);
+    EXPECT_EQ(StandardMemory()[0].readings[2].raw, 31.0f);
+    EXPECT_TRUE(AverageMemory().empty());
+    EXPECT_EQ(SampleValue(0), 1.5f);
+    EXPECT_EQ(SampleValue(5), 2.5f);
+    EXPECT_EQ(Descriptors().size(), 18u);
+    EXPECT_EQ(In(kReqGetStatus, 6).data, (std::vector<uint8_t>{0, 2, 0, 1, 2, 0}));
+}
+
+TEST_F(SimTest, ScenarioFaultsAndPresence) {
+    std::vector<bool> seen;
+    int id = SubscribeDeviceChange([&](bool p) { seen.push_back(p); });
+    ASSERT_TRUE(LoadScenarioText("fail_request = 17 2\nshort_reply = 16 3\n"));
+    EXPECT_TRUE(In(kReqConnectQuery, 3).ok);
+    EXPECT_FALSE(In(kReqConnectQuery, 3).ok);
+    EXPECT_EQ(In(kReqGetStatus, 6).data.size(), 3u);
+
+    ASSERT_TRUE(LoadScenarioText("present = 0\n"));
+    EXPECT_FALSE(IsPresent());
+    ASSERT_TRUE(LoadScenarioText("vanish_after = 67\n"));  // a load resets: present again
+    EXPECT_TRUE(IsPresent());
+    port_->close(dev_);
+    dev_ = OpenPath(kDevicePath);
+    EXPECT_TRUE(Out(kReqConnect).ok);
+    EXPECT_FALSE(IsPresent());
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+    UnsubscribeDeviceChange(id);
+}
+
+TEST_F(SimTest, ScenarioStreamingAtStart) {
+    ASSERT_TRUE(LoadScenarioText("interval = 0\nstreaming = 1\n"));
+    EXPECT_EQ(In(kReqGetStatus, 6).data[0], 1);
+    KorvinHandle p = OpenPipe(0);
+    const int64_t t0 = clock_->NowMs();
+    EXPECT_TRUE(Read(p, 4).ok);
+    EXPECT_EQ(clock_->NowMs(), t0 + 50);
+    port_->close(p);
+}
+
+TEST_F(SimTest, BadScenarioLinesAreRefusedWithTheirNumber) {
+    const char* bad[] = {
+        "no equals sign",
+        "unknown_key = 1",
+        "low_battery = 2",
+        "setting = 10",
+        "interval = -1",
+        "selected_memory = 3",
+        "clock = 2006-13-01 00:00:00",
+        "clock = 1999-01-01 00:00:00",
+        "clock = yesterday",
+        "std_block = 0; 2006-12-31 23:59:40; 1 2 3 4 5 6 7 8 9 10 11",
+        "std_block = 10; 2006-12-31 23:59:40; 1",
+        "ave_record = 0; 2006-12-31; 1",
+        "samples = 1 two 3",
+        "descriptors = 09 zz",
+        "fail_request = 300",
+        "fail_request =",
+        "stall_read = 3",
+        "short_reply = 16",
+        "std_memory = full",
+        "setting = 5x",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::string error;
+        std::string text = std::string("low_battery = 1\n\n") + line + "\n";
+        EXPECT_FALSE(LoadScenarioText(text, &error));
+        EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+        // Nothing of a refused scenario stays applied.
+        EXPECT_FALSE(State().lowBattery);
+    }
+    std::string error;
+    EXPECT_FALSE(LoadScenarioFile("/nonexistent/korvin.scn", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace korvin::sim::test
