@@ -1,0 +1,266 @@
+// The real-time store: block order, records, selection trimming, defaults.
+#include "data/real_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/acq_settings.h"
+#include "data/mem_images.h"
+
+namespace {
+
+std::int64_t fakeNow = 1000;
+std::int64_t FakeClock() {
+    return fakeNow;
+}
+
+class RealStore : public testing::Test {
+protected:
+    void SetUp() override {
+        fakeNow = 1000;
+        SetStoreClock(&FakeClock);
+        InitDataStores(300);
+    }
+    void TearDown() override {
+        FreeAllBlocks();
+        SetStoreClock(nullptr);
+    }
+    // A live block of setting s with n records whose raw figures are 0..n-1.
+    static int LiveBlock(int s, int n = 0) {
+        const int b = AddBlock(s, 100, 500, 0, 0, 0);
+        for (int i = 0; i < n; ++i) AppendRecord(b, static_cast<float>(i));
+        return b;
+    }
+    static std::vector<int> Settings() {
+        std::vector<int> out;
+        for (int b = 0; b < BlockCount(); ++b) out.push_back(BlockSetting(b));
+        return out;
+    }
+};
+
+TEST_F(RealStore, LiveBlocksAppendRestoredBlocksGoFirst) {
+    EXPECT_EQ(BlockCount(), 0);
+    EXPECT_EQ(FirstBlockRestored(), 0);
+    EXPECT_EQ(LiveBlock(1), 0);
+    EXPECT_EQ(LiveBlock(2), 1);
+
+    // Restoring in front of live blocks inserts: every live index goes up.
+    EXPECT_EQ(AddBlock(7, 50, 1000, 1, 111, 222), 0);
+    EXPECT_EQ(Settings(), (std::vector<int>{7, 1, 2}));
+    EXPECT_EQ(FirstBlockRestored(), 1);
+    EXPECT_EQ(StartTime(0), 111);
+    EXPECT_EQ(StopTime(0), 222);
+    EXPECT_EQ(IsSaved(0), 1);
+    EXPECT_EQ(MeasInterval(0), 50);
+    EXPECT_EQ(DisplayInterval(0), 1000);
+
+    // A second restore replaces the first: count and later indexes stay.
+    EXPECT_EQ(AddBlock(8, 50, 1000, 1, 333, 444), 0);
+    EXPECT_EQ(Settings(), (std::vector<int>{8, 1, 2}));
+    EXPECT_EQ(StartTime(0), 333);
+
+    // A live block lands at the end and starts now, unsaved.
+    fakeNow = 5000;
+    EXPECT_EQ(LiveBlock(3), 3);
+    EXPECT_EQ(StartTime(3), 5000);
+    EXPECT_EQ(StopTime(3), 5000);
+    EXPECT_EQ(IsSaved(3), 0);
+    EXPECT_EQ(FirstBlockRestored(), 1);
+
+    StoreLock lock;
+    const RealBlockView* view = BlockView(3);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->publishedCount, 0);
+    EXPECT_EQ(view->firstVisibleRow, 0);
+    EXPECT_EQ(view->graphYScaleIndex, 0);
+    EXPECT_EQ(view->selectionFirst, 0);
+    EXPECT_EQ(view->selectionLast, 0);
+}
+
+TEST_F(RealStore, DeleteRenumbersAndFreeAllEmpties) {
+    LiveBlock(1, 3);
+    LiveBlock(2, 3);
+    LiveBlock(3, 3);
+    DeleteBlock(1);
+    EXPECT_EQ(Settings(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(RecordCount(1), 3);
+    DeleteBlock(0);
+    DeleteBlock(0);
+    EXPECT_EQ(BlockCount(), 0);
+    LiveBlock(4, static_cast<int>(RealRecordList::kChunkRecords) + 1);
+    EXPECT_GT(RecordStorageBytes(), 0u);
+    FreeAllBlocks();
+    EXPECT_EQ(BlockCount(), 0);
+    EXPECT_EQ(RecordStorageBytes(), 0u);
+}
+
+TEST_F(RealStore, InvalidIndexesGiveFixedResults) {
+    const int b = LiveBlock(2, 2);
+    SetRecordRect(b, 1, RealRect{1, 2, 3, 4});
+    for (int bad : {-1, -2, 1, 99}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(RecordCount(bad), 0);
+        EXPECT_EQ(StartTime(bad), 0);
+        EXPECT_EQ(StopTime(bad), 0);
+        EXPECT_EQ(BlockSetting(bad), -1);
+        EXPECT_EQ(MeasInterval(bad), -1);
+        EXPECT_EQ(DisplayInterval(bad), -1);
+        EXPECT_EQ(IsSaved(bad), -1);
+        EXPECT_EQ(PublishedCount(bad), 0);
+        EXPECT_EQ(BlockView(bad), nullptr);
+        EXPECT_EQ(RecordRaw(bad, 0), -1.0f);
+        EXPECT_TRUE(RecordRect(bad, 0).IsEmpty());
+        // Operations on an invalid block do nothing.
+        SetDisplayInterval(bad, 7);
+        SetSaved(bad, 1);
+        SetPublishedCount(bad, 5);
+        SetRecordRect(bad, 0, RealRect{9, 9, 9, 9});
+        AppendRecord(bad, 1.0f);
+        AppendAndPublish(bad, 1.0f);
+        KeepSelection(bad);
+        DeleteBlock(bad);
+    }
+    for (int badRecord : {-1, 2, 1000000}) {
+        EXPECT_EQ(RecordRaw(b, badRecord), -1.0f);
+        EXPECT_TRUE(RecordRect(b, badRecord).IsEmpty());
+        SetRecordRect(b, badRecord, RealRect{9, 9, 9, 9});
+    }
+    EXPECT_EQ(BlockCount(), 1);
+    EXPECT_EQ(RecordCount(b), 2);
+    EXPECT_EQ(DisplayInterval(b), 500);
+    EXPECT_EQ(IsSaved(b), 0);
+    EXPECT_EQ(RecordRect(b, 1), (RealRect{1, 2, 3, 4}));
+    EXPECT_TRUE(RecordRect(b, 0).IsEmpty());
+}
+
+TEST_F(RealStore, AppendMovesStopTimeOfLiveBlocksOnly) {
+    const int live = LiveBlock(0);
+    const int restored = AddBlock(0, 100, 100, 1, 10, 20);
+    const int liveNow = live + 1;  // moved up by the restore
+    fakeNow = 1005;
+    AppendRecord(liveNow, 1.5f);
+    AppendRecord(restored, 2.5f);
+    EXPECT_EQ(StartTime(liveNow), 1000);
+    EXPECT_EQ(StopTime(liveNow), 1005);
+    EXPECT_EQ(StartTime(restored), 10);
+    EXPECT_EQ(StopTime(restored), 20);
+    EXPECT_EQ(RecordRaw(liveNow, 0), 1.5f);
+    EXPECT_EQ(RecordRaw(restored, 0), 2.5f);
+}
+
+TEST_F(RealStore, PublishedCountIsTheWritersChoice) {
+    const int b = LiveBlock(0);
+    AppendRecord(b, 1.0f);
+    AppendRecord(b, 2.0f);
+    EXPECT_EQ(RecordCount(b), 2);
+    EXPECT_EQ(PublishedCount(b), 0);
+    AppendAndPublish(b, 3.0f);
+    EXPECT_EQ(PublishedCount(b), 3);
+    SetPublishedCount(b, 1);
+    EXPECT_EQ(PublishedCount(b), 1);
+}
+
+TEST_F(RealStore, RecordsSurviveChunkBoundaries) {
+    const int n = 2 * static_cast<int>(RealRecordList::kChunkRecords) + 3;
+    const int b = LiveBlock(0, n);
+    ASSERT_EQ(RecordCount(b), n);
+    for (int i : {0, n / 2 - 1, n / 2, n - 1}) {
+        EXPECT_EQ(RecordRaw(b, i), static_cast<float>(i));
+        EXPECT_TRUE(RecordRect(b, i).IsEmpty());
+    }
+}
+
+struct KeepRow {
+    int records;
+    int first;
+    int last;
+    std::vector<int> kept;  // original indexes left, in order
+};
+
+TEST_F(RealStore, KeepSelectionLeavesTheSelectedRecords) {
+    const int chunk = static_cast<int>(RealRecordList::kChunkRecords);
+    const std::vector<KeepRow> rows = {
+        {10, 2, 5, {2, 3, 4, 5}},
+        {10, 0, 0, {0}},  // never touched by the list
+        {10, 0, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {10, 9, 9, {9}},
+        {10, 7, 20, {7, 8, 9}},  // selection past the end
+        {10, 5, 2, {5}},         // reversed: the walk keeps the first bound only
+        {0, 0, 0, {}},
+        {chunk + 10, chunk - 2, chunk + 1, {chunk - 2, chunk - 1, chunk, chunk + 1}},
+    };
+    for (const KeepRow& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.records << " records, (" << row.first << ", " << row.last << ")");
+        FreeAllBlocks();
+        const int b = LiveBlock(0, row.records);
+        for (int i = 0; i < row.records; ++i) SetRecordRect(b, i, RealRect{i, i, i + 1, i + 1});
+        {
+            StoreLock lock;
+            BlockView(b)->selectionFirst = row.first;
+            BlockView(b)->selectionLast = row.last;
+        }
+        KeepSelection(b);
+        const int k = static_cast<int>(row.kept.size());
+        ASSERT_EQ(RecordCount(b), k);
+        EXPECT_EQ(PublishedCount(b), k);
+        {
+            StoreLock lock;
+            EXPECT_EQ(BlockView(b)->selectionFirst, 0);
+            EXPECT_EQ(BlockView(b)->selectionLast, k - 1);
+        }
+        for (int i = 0; i < k; ++i) {
+            const int orig = row.kept[static_cast<std::size_t>(i)];
+            EXPECT_EQ(RecordRaw(b, i), static_cast<float>(orig));
+            EXPECT_EQ(RecordRect(b, i), (RealRect{orig, orig, orig + 1, orig + 1}));
+        }
+    }
+}
+
+TEST_F(RealStore, StartUpDefaultsPerSetting) {
+    InitDataStores(120);
+    EXPECT_EQ(acqSettings.timeLimit, 120);
+    EXPECT_EQ(acqSettings.measIntervalIndex, 1);
+    EXPECT_EQ(acqSettings.displayIntervalIndex, 1);
+    EXPECT_EQ(currentSetting.load(), 0);
+    EXPECT_EQ(currentRealBlock, -1);
+    EXPECT_EQ(currentStdBlock, -1);
+    EXPECT_EQ(BlockCount(), 0);
+    EXPECT_EQ(stdSaved.load(), 1);
+    EXPECT_EQ(aveSaved.load(), 1);
+    // 99999 taken as Hz is far beyond five digits of rpm.
+    EXPECT_TRUE(acqSettings.upperLimit.IsOverRange());
+    EXPECT_EQ(acqSettings.triggerLevel.Format(), "0.0");
+    EXPECT_EQ(acqSettings.lowerLimit.Format(), "0.0");
+    EXPECT_EQ(acqSettings.analogScale.Format(), "99999");
+    EXPECT_EQ(acqSettings.upperLimit.Setting(), 0);
+
+    // A dial change resets the four figures and nothing else.
+    acqSettings.timeLimit = 77;
+    acqSettings.displayHold = 5;
+    acqSettings.measIntervalIndex = 3;
+    acqSettings.displayIntervalIndex = 4;
+    currentSetting = 2;
+    ResetAcqDefaults();
+    EXPECT_EQ(acqSettings.upperLimit.Format(), "4354.8");
+    EXPECT_EQ(acqSettings.triggerLevel.Format(), "0.00");
+    EXPECT_EQ(acqSettings.lowerLimit.Format(), "0.00");
+    EXPECT_EQ(acqSettings.analogScale.Format(), "3810.0");
+    EXPECT_EQ(acqSettings.lowerLimit.Setting(), 2);
+    EXPECT_EQ(acqSettings.timeLimit, 77);
+    EXPECT_EQ(acqSettings.displayHold, 5);
+    EXPECT_EQ(acqSettings.measIntervalIndex, 3);
+    EXPECT_EQ(acqSettings.displayIntervalIndex, 4);
+
+    // The start-up reset also empties a store that holds blocks.
+    LiveBlock(1, 4);
+    stdSaved = 0;
+    InitDataStores(300);
+    EXPECT_EQ(BlockCount(), 0);
+    EXPECT_EQ(stdSaved.load(), 1);
+    EXPECT_EQ(currentSetting.load(), 0);
+    EXPECT_TRUE(acqSettings.upperLimit.IsOverRange());
+}
+
+}  // namespace
