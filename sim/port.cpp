@@ -73,7 +73,8 @@ int Request(KorvinHandle h, uint32_t code, const void* in, uint32_t inLen, void*
         case IOCTL_GET_DESCRIPTORS: {
             if (!out || outLen < KORVIN_DESCRIPTOR_SET_SIZE) return 0;
             std::memset(out, 0, KORVIN_DESCRIPTOR_SET_SIZE);
-            std::memcpy(out, l->descriptors.data(), l->descriptors.size());
+            if (!l->descriptors.empty())
+                std::memcpy(out, l->descriptors.data(), l->descriptors.size());
             *returned = KORVIN_DESCRIPTOR_SET_SIZE;
             return 1;
         }
@@ -131,7 +132,7 @@ int Read(KorvinHandle h, void* buf, uint32_t len, uint32_t* got) {
             std::vector<uint8_t>& pending = pipe == 0 ? s.pipe0Pending : s.pipe1Pending;
             if (!pending.empty() || len == 0) {
                 size_t n = std::min<size_t>(pending.size(), cap);
-                std::memcpy(buf, pending.data(), n);
+                if (n > 0) std::memcpy(buf, pending.data(), n);
                 pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
                 *got = static_cast<uint32_t>(n);
                 return 1;

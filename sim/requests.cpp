@@ -177,7 +177,7 @@ bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, u
         uint32_t shortLen = 0;
         if (FaultFires(s, FaultKind::kShortReply, rec.request, &shortLen))
             reply.resize(std::min<size_t>(reply.size(), shortLen));
-        std::memcpy(out, reply.data(), reply.size());
+        if (!reply.empty()) std::memcpy(out, reply.data(), reply.size());
         *returned = static_cast<uint32_t>(reply.size());
         rec.data = reply;
     }

@@ -32,7 +32,7 @@ inline std::array<uint8_t, KORVIN_REQUEST_BLOCK_SIZE> MakeBlock(bool isOut, uint
     b[5] = static_cast<uint8_t>(value);
     b[8] = static_cast<uint8_t>(length);
     b[9] = static_cast<uint8_t>(length >> 8);
-    if (isOut) std::memcpy(&b[12], data.data(), std::min<size_t>(data.size(), 64));
+    if (isOut && !data.empty()) std::memcpy(&b[12], data.data(), std::min<size_t>(data.size(), 64));
     return b;
 }
 
