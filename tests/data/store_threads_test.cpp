@@ -1,0 +1,112 @@
+// The worker appending and replacing while a window runs reading passes:
+// a pass never sees a record beyond the published count, a half-done append
+// or a torn image.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "data/acq_settings.h"
+#include "data/mem_images.h"
+#include "data/real_store.h"
+
+namespace {
+
+// An image whose every figure carries the generation g.
+StdMemImage Generation(int g) {
+    StdMemImage image{};
+    for (auto& block : image) {
+        block.summary = MemSummary{g, g, g % 10, float(g), float(g), float(g), float(g)};
+        for (auto& r : block.records) r = StdMemRecord{g, float(g)};
+    }
+    return image;
+}
+
+bool ImageIsWhole(const StdMemImage& image) {
+    const std::int64_t g = image[0].summary.startTime;
+    for (const auto& block : image) {
+        if (block.summary.startTime != g || block.summary.ave != float(g)) return false;
+        for (const auto& r : block.records) {
+            if (r.time != g || r.raw != float(g)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(StoreThreads, ReadingPassesSeeOnlyWholeAppendsAndImages) {
+    InitDataStores(300);
+    ReplaceStdImage(Generation(1));
+    const int block = AddBlock(0, 50, 100, 0, 0, 0);
+    constexpr int kRecords = 60000;
+    std::atomic<bool> done{false};
+
+    std::thread worker([&] {
+        int generation = 1;
+        for (int i = 0; i < kRecords; ++i) {
+            AppendAndPublish(block, static_cast<float>(i));
+            if (i % 500 == 0) {
+                const StdMemImage scratch = Generation(++generation);  // outside the lock
+                ReplaceStdImage(scratch);
+            }
+        }
+        done = true;
+    });
+
+    int passes = 0;
+    int lastSeen = 0;
+    bool ok = true;
+    while (ok && (!done || passes == 0)) {
+        StoreLock lock;
+        RealBlockView* view = BlockView(block);
+        const int published = view->publishedCount;
+        ok = published >= lastSeen && published <= RecordCount(block);
+        lastSeen = published;
+        // The published records are all there and complete.
+        for (int i = published > 64 ? published - 64 : 0; ok && i < published; ++i) {
+            ok = RecordRaw(block, i) == static_cast<float>(i);
+        }
+        if (published > 0) SetRecordRect(block, published - 1, RealRect{0, 0, 10, 10});
+        view->firstVisibleRow = published;
+        ok = ok && ImageIsWhole(stdImage);
+        ++passes;
+    }
+    worker.join();
+    EXPECT_TRUE(ok) << "after " << passes << " passes, published " << lastSeen;
+    EXPECT_EQ(PublishedCount(block), kRecords);
+    EXPECT_EQ(RecordCount(block), kRecords);
+    FreeAllBlocks();
+}
+
+TEST(StoreThreads, WindowModificationsWhileTheWorkerFillsTheNewestBlock) {
+    InitDataStores(300);
+    const int older = AddBlock(1, 100, 100, 0, 0, 0);
+    for (int i = 0; i < 100; ++i) AppendAndPublish(older, 1.0f);
+    AddBlock(0, 50, 100, 0, 0, 0);
+    std::atomic<bool> done{false};
+
+    std::thread worker([&] {
+        for (int i = 0; i < 20000; ++i) {
+            StoreLock lock;  // one step: find the newest block and append to it
+            AppendAndPublish(BlockCount() - 1, static_cast<float>(i));
+        }
+        done = true;
+    });
+    // Meanwhile the window trims and restores over the other blocks.
+    {
+        StoreLock lock;
+        BlockView(older)->selectionFirst = 10;
+        BlockView(older)->selectionLast = 19;
+    }
+    KeepSelection(older);
+    AddBlock(5, 100, 100, 1, 1, 2);                // restored block in front
+    while (!done) AddBlock(6, 100, 100, 1, 1, 2);  // replaces it each time
+    worker.join();
+
+    EXPECT_EQ(BlockCount(), 3);
+    EXPECT_EQ(RecordCount(1), 10);
+    EXPECT_EQ(RecordCount(2), 20000);
+    EXPECT_EQ(RecordRaw(2, 19999), 19999.0f);
+    FreeAllBlocks();
+}
+
+}  // namespace
