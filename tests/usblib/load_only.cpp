@@ -1,0 +1,6 @@
+// Loads KORVINUSB and calls nothing that talks to an instrument.
+#include "korvinusb.h"
+
+int main() {
+    return GetConfigurationDescriptor(0);
+}
