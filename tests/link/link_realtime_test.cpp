@@ -1,0 +1,272 @@
+// The real-time machine against the simulated instrument: runs, sampling
+// rate, trigger and limits, stop and time-up, a lost instrument.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/link/messages.h"
+#include "app/link/protocol.h"
+#include "app/link/real_machine.h"
+#include "data/acq_settings.h"
+#include "data/real_store.h"
+#include "link_harness.h"
+
+namespace sim = korvin::sim;
+using Params = std::vector<std::uint32_t>;
+
+namespace {
+
+void SetSamples(std::vector<float> values) {
+    sim::SampleModel model;
+    model.sequence = std::move(values);
+    sim::SetSampleModel(model);
+}
+
+// Limits and trigger as raw figures in setting 0.
+void SetLevels(float trigger, float upper, float lower) {
+    acqSettings.triggerLevel.FromRaw(trigger, 0);
+    acqSettings.upperLimit.FromRaw(upper, 0);
+    acqSettings.lowerLimit.FromRaw(lower, 0);
+}
+
+// Requests a run and steps until it is Running (two cycles); the notices
+// up to then are dropped.
+void StartRun(LinkHarness& h, int measIndex, int displayIndex, int timeLimit = 0) {
+    acqSettings.measIntervalIndex = measIndex;
+    acqSettings.displayIntervalIndex = displayIndex;
+    acqSettings.timeLimit = timeLimit;
+    LinkRequests.realStart.store(1);
+    h.Cycle(2);
+    ASSERT_EQ(LinkStatus.realState.load(), RealState::Running);
+    h.Take();
+}
+
+int Count(const std::vector<Notice>& n, std::uint32_t msg) {
+    return static_cast<int>(LinkHarness::Params(n, msg).size());
+}
+
+}  // namespace
+
+TEST(LinkRealtime, StartSequenceSendsTheRunParameters) {
+    LinkHarness h;
+    h.Connect();
+    currentSetting.store(3);
+    ResetAcqDefaults();
+    acqSettings.analogScale.FromRaw(10.0f, 3);
+    acqSettings.displayHold = 1500;
+    acqSettings.measIntervalIndex = 2;
+    acqSettings.displayIntervalIndex = 4;
+    LinkRequests.realStart.store(1);
+    h.Cycle();
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Starting);
+    h.Take();
+    h.Cycle();
+
+    const auto log = sim::RequestLog();
+    ASSERT_EQ(log.size(), 7u);
+    const std::vector<int> codes = {REQ_SET_SETTING,    REQ_GET_STATUS, REQ_SET_INTERVAL,
+                                    REQ_SET_ANALOG_OUT, REQ_SET_HOLD,   REQ_RT_START_1,
+                                    REQ_RT_START_2};
+    for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(log[i].request, codes[i]) << i;
+    EXPECT_EQ(log[0].value, 3);
+    EXPECT_EQ(log[2].data, (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(log[3].data, (std::vector<std::uint8_t>{0x41, 0x20, 0x00, 0x00}));  // 10.0
+    EXPECT_EQ(log[4].data, (std::vector<std::uint8_t>{0x00, 0x00, 0x05, 0xDC}));  // 1500
+    EXPECT_TRUE(sim::State().streaming);
+
+    const auto n = h.Take();
+    EXPECT_EQ(LinkHarness::Msgs(n), (Params{UWM_REAL_DATA, UWM_REAL_STATE}));
+    EXPECT_EQ(n[0].wparam, 0u);
+    EXPECT_EQ(n[0].lparam, 0);
+    ASSERT_EQ(BlockCount(), 1);
+    EXPECT_EQ(BlockSetting(0), 3);
+    EXPECT_EQ(MeasInterval(0), 500);
+    EXPECT_EQ(DisplayInterval(0), 2000);
+}
+
+TEST(LinkRealtime, RunRateFollowsTheMillisecondClock) {
+    struct Row {
+        int measIndex, displayIndex;
+        int expectRecords, expectDataPosts;
+    };
+    // 10 s of Running cycles: one record per measurement interval, one
+    // UWM_REAL_DATA per display interval.
+    const Row rows[] = {{1, 3, 100, 10}, {3, 3, 10, 10}, {0, 1, 200, 100}, {3, 1, 10, 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.measIndex * 10 + row.displayIndex);
+        LinkHarness h;
+        SetSamples({100.0f});
+        h.Connect();
+        StartRun(h, row.measIndex, row.displayIndex);
+        h.Cycle(1000);
+        const auto running = h.Take();
+        EXPECT_EQ(RecordCount(0), row.expectRecords);
+        EXPECT_EQ(PublishedCount(0), row.expectRecords);
+        EXPECT_EQ(Count(running, UWM_REAL_DATA), row.expectDataPosts);
+
+        LinkRequests.realStop.store(1);
+        h.Cycle(2);
+        const auto stop = h.Take();
+        EXPECT_EQ(LinkHarness::Msgs(stop), (Params{UWM_REAL_STATE, UWM_REAL_DATA, UWM_REAL_STATE}));
+        EXPECT_EQ(LinkHarness::Params(stop, UWM_REAL_STATE), (Params{3, 0}));
+        EXPECT_EQ(stop[1].lparam, row.expectRecords);
+        EXPECT_FALSE(sim::State().streaming);
+        EXPECT_EQ(RecordCount(0), row.expectRecords);
+    }
+}
+
+TEST(LinkRealtime, TriggerAndLimitEvents) {
+    struct Row {
+        const char* name;
+        float trigger, upper, lower;
+        std::vector<float> samples;
+        Params events;  // UWM_REAL_EVENT posts over six 100 ms samples
+        int records;
+    };
+    const Row rows[] = {
+        {"above upper, then back", 0, 100, 0, {10, 10, 500, 10}, {2, 0}, 6},
+        {"equal to upper sets nothing", 0, 100, 0, {100}, {}, 6},
+        {"below lower", 0, 1000, 50, {60, 10, 60}, {4, 0}, 6},
+        {"equal to lower sets nothing", 0, 1000, 50, {50}, {}, 6},
+        {"equal to trigger records", 20, 1000, 0, {20}, {}, 6},
+        {"trigger reached on the third sample", 20, 1000, 0, {5, 5, 25}, {1, 0}, 4},
+        {"trigger never reached", 1e6f, 1e7f, 0, {5}, {1}, 0},
+        {"NaN does not reach the trigger", 0, 100, 50, {NAN, 60}, {1, 0}, 5},
+        {"NaN sets no limit bit", 0, 100, 50, {10, NAN, 60}, {4, 0}, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkHarness h;
+        SetSamples(row.samples);
+        h.Connect();
+        SetLevels(row.trigger, row.upper, row.lower);
+        StartRun(h, 1, 1);
+        h.Cycle(60);
+        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_EVENT), row.events);
+        EXPECT_EQ(RecordCount(0), row.records);
+    }
+}
+
+TEST(LinkRealtime, TimeLimitEndsTheRunAfterThatCyclesSample) {
+    LinkHarness h;
+    SetSamples({100.0f});
+    h.Connect();
+    // Let the run's first Running cycle fall on a whole second, so that the
+    // samples are due on whole seconds as well.
+    const std::int64_t t = h.Clock().NowMs();
+    h.Clock().AdvanceMs((1000 - (t + 20) % 1000) % 1000);
+    StartRun(h, 3, 3, 10);
+    ASSERT_EQ(h.LinkClockRef().Now().millis, 0);
+
+    // Trigger reached with the first sample, 1 s in; the limit counts from
+    // there, so TimeUp comes with the sample 12 s in.
+    ASSERT_TRUE(h.CycleUntil([] { return LinkStatus.realState.load() != RealState::Running; }));
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::TimeUp);
+    EXPECT_EQ(RecordCount(0), 12);
+    h.Take();
+    h.Cycle();
+    const auto n = h.Take();
+    EXPECT_EQ(LinkHarness::Msgs(n), (Params{UWM_REAL_DATA, UWM_REAL_STATE}));
+    EXPECT_EQ(n[0].lparam, 12);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Ready);
+    EXPECT_FALSE(sim::State().streaming);
+}
+
+TEST(LinkRealtime, StopInReadyGoesOfflineAndBack) {
+    LinkHarness h;
+    h.Connect();
+    LinkRequests.realStop.store(1);
+    h.Cycle(2);
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE), (Params{5, 0}));
+    EXPECT_TRUE(sim::RequestLog().empty());
+}
+
+TEST(LinkRealtime, StopWhileStartingSkipsTheStartSequence) {
+    LinkHarness h;
+    h.Connect();
+    LinkRequests.realStart.store(1);
+    h.Cycle();
+    LinkRequests.realStop.store(1);
+    h.Cycle(2);
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE), (Params{1, 3, 0}));
+    const auto log = sim::RequestLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].request, REQ_RT_STOP);
+    EXPECT_EQ(BlockCount(), 0);
+}
+
+TEST(LinkRealtime, PulledCableEndsTheRunKeepingItsRecords) {
+    LinkHarness h;
+    SetSamples({100.0f});
+    h.Connect();
+    StartRun(h, 1, 3);
+    h.Cycle(100);
+    const int before = RecordCount(0);
+    ASSERT_GT(before, 0);
+
+    sim::SetPresent(false);
+    LinkRequests.connect.store(1);  // the main window's device change
+    h.Cycle(6);
+    const auto n = h.Take();
+    EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailSend}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{3, 0, 5}));
+    EXPECT_GE(RecordCount(0), before);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Offline);
+
+    // Plugged in again, the next run opens the sample pipe without a failure.
+    sim::SetPresent(true);
+    h.Connect();
+    StartRun(h, 1, 3);
+    h.Cycle(20);
+    EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
+    EXPECT_EQ(BlockCount(), 2);
+    EXPECT_EQ(RecordCount(1), 2);
+}
+
+TEST(LinkRealtime, UndeliveredSampleIsRecordedAsGap) {
+    LinkHarness h;
+    SetSamples({100.0f});
+    h.Connect();
+    StartRun(h, 1, 3);
+    h.Cycle(20);
+    sim::ShortPipeRead(0, 2, 1);
+    h.Cycle(10);
+    sim::StallPipe(0, 1);
+    h.Cycle(10);
+    ASSERT_GE(RecordCount(0), 4);
+    int gaps = 0;
+    for (int i = 0; i < RecordCount(0); ++i) {
+        const float raw = RecordRaw(0, i);
+        if (raw == kGapRaw) {
+            ++gaps;
+        } else {
+            EXPECT_EQ(raw, 100.0f) << i;
+        }
+    }
+    EXPECT_EQ(gaps, 2);
+    EXPECT_EQ(RecordRaw(0, 2), kGapRaw);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Running);
+    EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
+}
+
+TEST(LinkRealtime, FailingStopIsReportedOnceAndGivenUp) {
+    for (bool timeUp : {false, true}) {
+        SCOPED_TRACE(timeUp ? "TimeUp" : "Stopping");
+        LinkHarness h;
+        SetSamples({100.0f});
+        h.Connect();
+        StartRun(h, 1, 3, timeUp ? 1 : 0);
+        h.Cycle(50);
+        sim::FailRequest(REQ_RT_STOP, 0);
+        if (!timeUp) LinkRequests.realStop.store(1);
+        h.Cycle(1000);
+        const auto n = h.Take();
+        EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailSend}));
+        EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{timeUp ? 4u : 3u, 0}));
+        int stops = 0;
+        for (const auto& r : sim::RequestLog()) stops += r.request == REQ_RT_STOP ? 1 : 0;
+        EXPECT_EQ(stops, kStopAttempts);
+        EXPECT_EQ(LinkStatus.realState.load(), RealState::Ready);
+        EXPECT_GT(RecordCount(0), 0);
+    }
+}
