@@ -1,0 +1,127 @@
+#include "app/shell/placement_widget.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace korvin {
+namespace {
+
+QMargins FrameMargins(const QWidget* w) {
+    const QWindow* handle = w->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+bool IsFixedSize(const QWidget* w) {
+    return w->minimumSize() == w->maximumSize();
+}
+
+// Sizes the window so that its outer rectangle is rect, with the frame
+// margins known now.
+void PlaceOuter(QWidget* w, const PlacementRect& rect) {
+    const QMargins m = FrameMargins(w);
+    if (!IsFixedSize(w)) {
+        w->resize(std::max(0, rect.Width() - m.left() - m.right()),
+                  std::max(0, rect.Height() - m.top() - m.bottom()));
+    }
+    w->move(rect.left, rect.top);
+}
+
+// The frame of a window is known only once it is on screen: the first time
+// it is shown, the placement is applied once more with the real margins so
+// that the outer rectangle is the recorded one.
+class FrameFixer : public QObject {
+public:
+    FrameFixer(QWidget* w, const PlacementRect& rect) : QObject(w), rect_(rect) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
+            const PlacementRect rect = rect_;
+            QTimer::singleShot(0, w, [w, rect] {
+                if (w && !w->isMaximized() && !w->isMinimized() && OuterRect(w) != rect) {
+                    PlaceOuter(w, rect);
+                }
+            });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    PlacementRect rect_;
+};
+
+}  // namespace
+
+std::optional<PlacementRect> PrimaryWorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    const QRect r = screen->availableGeometry();
+    if (r.isEmpty()) return std::nullopt;
+    return PlacementRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void LoadPlacements() {
+    LoadPlacements(PrimaryWorkArea());
+}
+
+PlacementRect OuterRect(const QWidget* window) {
+    const QRect r = window->frameGeometry();
+    return PlacementRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void ApplyPlacement(WindowPlacement& record, QWidget* window) {
+    const PlacementRect rect = GetPlacementRect(record);
+    PlaceOuter(window, rect);
+    if (!window->isVisible()) window->installEventFilter(new FrameFixer(window, rect));
+    if (record.maximized) window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    window->update();
+    record.tracking = 1;
+}
+
+void TrackSize(WindowPlacement& record, QWidget* window) {
+    if (!record.tracking) return;
+    window->update();
+    if (!window->isMinimized() && !window->isMaximized()) {
+        SetPlacementRect(record, OuterRect(window));
+    }
+}
+
+void TrackMove(WindowPlacement& record, QWidget* window) {
+    if (!record.tracking) return;
+    if (!window->isMinimized() && !window->isMaximized()) {
+        SetPlacementRect(record, OuterRect(window));
+    }
+}
+
+void EndPlacement(WindowPlacement& record, QWidget* window) {
+    record.tracking = 0;
+    record.maximized = window->isMaximized() ? 1 : 0;
+}
+
+void ApplyMinimumSize(QWidget* window) {
+    const QMargins m = FrameMargins(window);
+    window->setMinimumSize(std::max(0, kMinWindowWidth - m.left() - m.right()),
+                           std::max(0, kMinWindowHeight - m.top() - m.bottom()));
+}
+
+void PaintMinimizedIcon(QWidget* window, QPainter& painter) {
+    painter.fillRect(window->rect(), window->palette().brush(QPalette::Window));
+    QIcon icon = window->windowIcon();
+    if (icon.isNull()) icon = QApplication::windowIcon();
+    const int size = window->style()->pixelMetric(QStyle::PM_LargeIconSize);
+    const int x = (window->width() - size + 1) / 2;
+    const int y = (window->height() - size + 1) / 2;
+    icon.paint(&painter, QRect(x, y, size, size));
+}
+
+}  // namespace korvin

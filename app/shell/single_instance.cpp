@@ -1,0 +1,123 @@
+#include "app/shell/single_instance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include "app/link/link_state.h"
+#include "app/link/messages.h"
+#include "app/shell/notice_router.h"
+
+namespace korvin {
+namespace {
+
+constexpr char kActivateRequest[] = "ACTIVATE\n";
+
+QString RuntimeFolder() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return dir;
+}
+
+void ActivateMainWindow() {
+    NoticeRouter* router = NoticeRouter::Instance();
+    if (!router) return;
+    const WindowHandle main = router->HandleOf(kSlotMain);
+    // No main window yet (still loading) or no more (closing): no effect.
+    if (main != 0) router->Post(main, UWM_ACTIVATE, 0, 0);
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(name.isEmpty() ? DefaultInstanceName() : std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+    Release();
+}
+
+QString SingleInstance::DefaultInstanceName() {
+    return QStringLiteral("TAVELCO-KORVIN");
+}
+
+QString SingleInstance::LockPath() const {
+    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock");
+}
+
+QString SingleInstance::SocketPath() const {
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide: make it per user.
+    return name_ + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
+#else
+    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".socket");
+#endif
+}
+
+bool SingleInstance::Acquire() {
+    lock_ = std::make_unique<QLockFile>(LockPath());
+    // A running copy's lock never ages; only a lock whose process has gone
+    // is stale.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) {
+            lock_.reset();
+            RequestActivation(SocketPath());
+            first_ = false;
+            return false;
+        }
+        // The lock cannot be made at all (no writable folder): run without
+        // the check rather than never start.
+        lock_.reset();
+    }
+    first_ = true;
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Held lock: a socket file left here belongs to a copy that crashed.
+    QLocalServer::removeServer(SocketPath());
+    if (server_->listen(SocketPath())) {
+        connect(server_.get(), &QLocalServer::newConnection, this,
+                &SingleInstance::OnNewConnection);
+    } else {
+        server_.reset();
+    }
+    return true;
+}
+
+void SingleInstance::Release() {
+    if (server_) {
+        server_->close();
+        server_.reset();
+    }
+    if (lock_) {
+        lock_->unlock();
+        lock_.reset();
+    }
+}
+
+void SingleInstance::OnNewConnection() {
+    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
+        auto handle = [socket] {
+            // Several requests in one connection still activate once.
+            if (socket->readAll().contains("ACTIVATE")) ActivateMainWindow();
+        };
+        connect(socket, &QLocalSocket::readyRead, socket, handle);
+        connect(socket, &QLocalSocket::disconnected, socket, [socket, handle] {
+            handle();
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) handle();
+    }
+}
+
+bool SingleInstance::RequestActivation(const QString& socketPath, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(kActivateRequest, sizeof kActivateRequest - 1);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return sent;
+}
+
+}  // namespace korvin
