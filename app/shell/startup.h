@@ -1,0 +1,30 @@
+// The whole run of the program on the UI thread, in this order: single
+// instance, settings-file import (then the run ends), settings, placements,
+// data stores, fonts, main window, communication worker, the main window's
+// modal loop, placements saved, wait for the worker, end.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+namespace korvin {
+
+// The command-line tail: the arguments after the program name joined by
+// single blanks, taken literally (quotation marks stay).
+QString CommandLineTail(int argc, char** argv);
+
+// LoadSettings, LoadPlacements, InitDataStores and the two shared fonts.
+// Needs the QApplication.
+void LoadRunState();
+
+// Installs the measurement windows into the main window's table.
+void InstallModeWindows();
+
+// The main window (CMainDlg; a stand-in in builds without it).
+std::unique_ptr<QDialog> MakeMainWindow();
+
+// The program.  Returns the process exit code (0).
+int RunKorvin(int& argc, char** argv);
+
+}  // namespace korvin
