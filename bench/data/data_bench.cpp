@@ -1,0 +1,136 @@
+// Conversion cost per shown value, record storage per live reading, and the
+// worker's append step under the store lock.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <vector>
+
+#include "data/acq_settings.h"
+#include "data/meas_value.h"
+#include "data/real_store.h"
+
+namespace {
+
+std::vector<float> SampleRaws() {
+    std::vector<float> raws;
+    for (int i = 0; i < 1024; ++i) raws.push_back(static_cast<float>(i) * 3.37f + 0.25f);
+    return raws;
+}
+
+// FromRaw and Format into a narrow buffer, as a list row does per value.
+void BM_FromRawFormat(benchmark::State& state) {
+    const std::vector<float> raws = SampleRaws();
+    const int setting = static_cast<int>(state.range(0));
+    char text[16];
+    std::size_t i = 0;
+    int range = 1;
+    for (auto _ : state) {
+        CMeasValue v;
+        v.FromRaw(raws[i], setting, range);
+        range = v.RangeState();
+        v.Format(text, sizeof text);
+        benchmark::DoNotOptimize(text);
+        i = (i + 1) & 1023;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FromRawFormat)->DenseRange(0, 9);
+
+void BM_FromRawOnly(benchmark::State& state) {
+    const std::vector<float> raws = SampleRaws();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        CMeasValue v;
+        benchmark::DoNotOptimize(v.FromRaw(raws[i], 2));
+        i = (i + 1) & 1023;
+    }
+}
+BENCHMARK(BM_FromRawOnly);
+
+constexpr int kRestartRecords = 1 << 20;
+
+// The worker's step: one append plus the published count, under one hold of
+// the store lock (uncontended).
+void BM_AppendAndPublish(benchmark::State& state) {
+    FreeAllBlocks();
+    int block = AddBlock(0, 50, 100, 0, 0, 0);
+    int n = 0;
+    for (auto _ : state) {
+        AppendAndPublish(block, static_cast<float>(n));
+        if (++n == kRestartRecords) {
+            state.PauseTiming();
+            FreeAllBlocks();
+            block = AddBlock(0, 50, 100, 0, 0, 0);
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+    FreeAllBlocks();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendAndPublish);
+
+// The same step written out by a caller holding the lock explicitly.
+void BM_AppendRecordUnderLock(benchmark::State& state) {
+    FreeAllBlocks();
+    int block = AddBlock(0, 50, 100, 0, 0, 0);
+    int n = 0;
+    for (auto _ : state) {
+        {
+            StoreLock lock;
+            AppendRecord(block, static_cast<float>(n));
+            SetPublishedCount(block, RecordCount(block));
+        }
+        if (++n == kRestartRecords) {
+            state.PauseTiming();
+            FreeAllBlocks();
+            block = AddBlock(0, 50, 100, 0, 0, 0);
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+    FreeAllBlocks();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendRecordUnderLock);
+
+// Heap held per live record with 1,000,000 records in one block: the store's
+// own accounting and the allocator's view (mallinfo2).
+void BM_MemoryPerRecord(benchmark::State& state) {
+    constexpr int kRecords = 1000000;
+    for (auto _ : state) {
+        FreeAllBlocks();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        const int block = AddBlock(0, 50, 100, 0, 0, 0);
+        for (int i = 0; i < kRecords; ++i) AppendAndPublish(block, static_cast<float>(i));
+        const std::size_t heapAfter = mallinfo2().uordblks;
+        state.counters["store_bytes_per_record"] =
+            static_cast<double>(RecordStorageBytes()) / kRecords;
+        state.counters["heap_bytes_per_record"] =
+            static_cast<double>(heapAfter - heapBefore) / kRecords;
+        FreeAllBlocks();
+    }
+}
+BENCHMARK(BM_MemoryPerRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One reading pass over a large block, as a statistics pass makes it.
+void BM_ReadingPassPerRecord(benchmark::State& state) {
+    FreeAllBlocks();
+    const int block = AddBlock(0, 50, 100, 0, 0, 0);
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) AppendAndPublish(block, static_cast<float>(i));
+    for (auto _ : state) {
+        StoreLock lock;
+        float sum = 0.0f;
+        const int published = PublishedCount(block);
+        for (int i = 0; i < published; ++i) sum += RecordRaw(block, i);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ReadingPassPerRecord)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
