@@ -1,0 +1,126 @@
+#include "files/qt/data_set_files.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "files/csv_file.h"
+#include "files/csv_writer.h"
+
+namespace {
+
+CsvFileUi* installedUi = nullptr;
+
+CsvFileUi& CurrentUi() {
+    static QtCsvFileUi builtIn;
+    return installedUi != nullptr ? *installedUi : builtIn;
+}
+
+QSettings Profile() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TAVELCO"),
+                     QStringLiteral("KORVIN"));
+}
+
+const QString kCsvPattern = QStringLiteral("*.csv");
+
+CsvFileRequest MakeRequest(bool save, const char* key) {
+    CsvFileRequest request;
+    request.save = save;
+    request.initialName = Profile().value(QString::fromLatin1(key), kCsvPattern).toString();
+    request.defaultSuffix = QStringLiteral("csv");
+    request.filters = CsvFileFilters();
+    return request;
+}
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+QtCsvFileUi::QtCsvFileUi(QString failWriteText) : failWriteText_(std::move(failWriteText)) {}
+
+QString QtCsvFileUi::ChooseFile(QWidget* owner, const CsvFileRequest& request) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setNameFilters(request.filters);
+    // The initial name is a folder with a pattern: open in that folder and
+    // let the pattern stand as the selected filter.
+    const QFileInfo initial(request.initialName);
+    if (request.initialName.contains(QLatin1Char('/')) ||
+        request.initialName.contains(QLatin1Char('\\')))
+        dialog.setDirectory(initial.path());
+    const QString name = initial.fileName();
+    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+        dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void QtCsvFileUi::ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVIN"),
+                    FillMessageText(failWriteText_, {path, reason}), QMessageBox::Ok, owner);
+    box.exec();
+}
+
+QString FillMessageText(const QString& text, const QStringList& arguments) {
+    QString result;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] == QLatin1Char('s')) {
+            if (next < arguments.size()) result += arguments[next];
+            ++next;
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+void SetCsvFileUi(CsvFileUi* ui) {
+    installedUi = ui;
+}
+
+QStringList CsvFileFilters() {
+    return {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")};
+}
+
+QString CsvFolderPattern(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    const qsizetype cut = native.lastIndexOf(QDir::separator());
+    return native.left(cut + 1) + kCsvPattern;
+}
+
+int SaveDataSet(QWidget* owner, int kind, int block) {
+    if (!CanWriteDataSet(kind, block)) return 0;
+    CsvFileUi& ui = CurrentUi();
+    const QString path = ui.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
+    if (path.isEmpty()) return 0;
+    const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
+    if (result.status == CsvSaveStatus::kOpenFailed) return 0;
+    Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
+    if (result.status == CsvSaveStatus::kWriteFailed) {
+        ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
+                            QString::fromLocal8Bit(DescribeFileError(result.error)));
+        return 0;
+    }
+    return 1;
+}
+
+int RestoreDataSet(QWidget* owner, int kind) {
+    const QString path = CurrentUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
+    if (path.isEmpty()) return 0;
+    bool opened = false;
+    const int restored = RestoreCsvFile(LocalPath(path), kind, &opened);
+    if (!opened) return 0;
+    Profile().setValue(QString::fromLatin1(kFileOpenDirKey), CsvFolderPattern(path));
+    return restored;
+}

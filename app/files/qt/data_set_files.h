@@ -1,0 +1,77 @@
+// The File Save and Restore commands of the windows: the file dialog, the
+// remembered folders and the message for a file that could not be written.
+//
+// The dialog and the message sit behind CsvFileUi so that the program can
+// show them with its own texts and tests can choose a path without a person.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the file dialog is asked for.
+struct CsvFileRequest {
+    bool save = true;       // save dialog (asks before overwriting); else open (file must exist)
+    QString initialName;    // the remembered folder followed by "*.csv", or "*.csv"
+    QString defaultSuffix;  // added when the operator types a name without one
+    QStringList filters;    // name filters, the first one selected
+};
+
+// The operator's side of saving and restoring.
+class CsvFileUi {
+public:
+    virtual ~CsvFileUi() = default;
+    // Shows the dialog; the chosen path, or an empty text when cancelled.
+    virtual QString ChooseFile(QWidget* owner, const CsvFileRequest& request) = 0;
+    // Tells the operator that the data set could not be written to path,
+    // and why (the system's error text).
+    virtual void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) = 0;
+};
+
+// Catalogue entry of the write-failure message (section MESSAGE); the two
+// %s are the file and the reason.
+inline constexpr char kFailWriteKey[] = "FAIL_WRITE";
+inline constexpr char kFailWriteDefault[] =
+    "Could not write the file %s (%s). The data is not saved.";
+
+// The built-in side: a QFileDialog, and an error box titled "KORVIN" with
+// the given message text (printf-style, two %s).
+class QtCsvFileUi : public CsvFileUi {
+public:
+    explicit QtCsvFileUi(QString failWriteText = QString::fromLatin1(kFailWriteDefault));
+    QString ChooseFile(QWidget* owner, const CsvFileRequest& request) override;
+    void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) override;
+
+private:
+    QString failWriteText_;
+};
+
+// Replaces each "%s" of a printf-style text, in order, by the arguments.
+QString FillMessageText(const QString& text, const QStringList& arguments);
+
+// Installs the operator's side used by SaveDataSet and RestoreDataSet; the
+// object must live while it is installed. nullptr restores the built-in one.
+void SetCsvFileUi(CsvFileUi* ui);
+
+// Profile keys (section APP) of the remembered folders.
+inline constexpr char kFileSaveDirKey[] = "APP/FILE_SAVE_DIR";
+inline constexpr char kFileOpenDirKey[] = "APP/FILE_OPEN_DIR";
+
+// The dialog filters: CSV files and all files.
+QStringList CsvFileFilters();
+// The folder of path, ending in its separator, followed by "*.csv".
+QString CsvFolderPattern(const QString& path);
+
+// Asks for a file name and writes the data set of the kind (block for kind
+// 1, else -1). Returns 1 when the file was written, 0 when the operator
+// cancelled, the file could not be created, or writing it failed (then the
+// operator is told, and an existing file is unchanged). The folder is
+// remembered once the file could be created.
+int SaveDataSet(QWidget* owner, int kind, int block);
+
+// Asks for a file and reads the data set of the kind from it. Returns 1 when
+// the data set was restored, 0 when the operator cancelled, the file could
+// not be opened or its content was rejected (no message for any of these).
+// The folder is remembered once the file was opened.
+int RestoreDataSet(QWidget* owner, int kind);

@@ -1,0 +1,156 @@
+// Saving to named files: the target is replaced only by a complete file, and
+// every failure is reported.
+#include "files/csv_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "csv_test_util.h"
+#include "files/csv_writer.h"
+
+namespace {
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+class CsvFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        PinTimeZone(kZoneWithoutDst);
+        ResetStores();
+        char pattern[] = "/tmp/korvin-csv-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        // A Standard image large enough to outgrow a small file size limit.
+        StdMemImage image{};
+        for (int b = 0; b < kStdBlocks; ++b) {
+            image[b].summary = {kNewYearEve + b, kNewYearEve + b + 9, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+            for (int r = 0; r < kStdRecordsPerBlock; ++r)
+                image[b].records[r] = {kNewYearEve + r, 1.0f};
+        }
+        ReplaceStdImage(image);
+        expected_ = CaptureOutput([](std::FILE* f) { return WriteStdMemCsv(f); });
+    }
+    void TearDown() override {
+        for (const std::string& name : FolderEntries(dir_)) unlink((dir_ + "/" + name).c_str());
+        rmdir(dir_.c_str());
+        ResetStores();
+    }
+
+    std::string dir_;
+    std::string expected_;
+};
+
+TEST_F(CsvFileTest, SavesANewFileWithTheUsualPermissions) {
+    const std::string path = dir_ + "/new.csv";
+    const mode_t old = umask(022);
+    CsvSaveResult r = SaveCsvFile(path, kCsvStdMem, -1);
+    umask(old);
+    EXPECT_EQ(r.status, CsvSaveStatus::kSaved);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(ReadWholeFile(path), expected_);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"new.csv"});  // no temporary left
+}
+
+TEST_F(CsvFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
+    const std::string path = dir_ + "/old.csv";
+    WriteWholeFile(path, "previous content that is longer than nothing");
+    chmod(path.c_str(), 0604);
+    EXPECT_EQ(SaveCsvFile(path, kCsvStdMem, -1).status, CsvSaveStatus::kSaved);
+    EXPECT_EQ(ReadWholeFile(path), expected_);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
+TEST_F(CsvFileTest, WritesThroughASymbolicLink) {
+    const std::string target = dir_ + "/target.csv";
+    const std::string link = dir_ + "/link.csv";
+    WriteWholeFile(target, "old");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(SaveCsvFile(link, kCsvStdMem, -1).status, CsvSaveStatus::kSaved);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(target), expected_);
+}
+
+TEST_F(CsvFileTest, FullDiskLeavesTheExistingFileUntouched) {
+    const std::string path = dir_ + "/kept.csv";
+    const std::string previous = "\"Memory Block No.\",previous data\r\n";
+    WriteWholeFile(path, previous);
+    // A file size limit makes the temporary file run full like a small disk.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CsvSaveResult r = SaveCsvFile(path, kCsvStdMem, -1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r.status, CsvSaveStatus::kWriteFailed);
+    EXPECT_EQ(r.error, EFBIG);
+    EXPECT_FALSE(DescribeFileError(r.error).empty());
+    EXPECT_EQ(ReadWholeFile(path), previous);
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"kept.csv"});
+}
+
+TEST_F(CsvFileTest, DeviceThatIsFullReportsTheFailure) {
+    struct stat st {};
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+    const CsvSaveResult r = SaveCsvFile("/dev/full", kCsvStdMem, -1);
+    EXPECT_EQ(r.status, CsvSaveStatus::kWriteFailed);
+    EXPECT_EQ(r.error, ENOSPC);
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));  // the device was written, not replaced
+}
+
+TEST_F(CsvFileTest, FolderThatCannotTakeTheFileIsAnOpenFailure) {
+    const CsvSaveResult r = SaveCsvFile(dir_ + "/missing/x.csv", kCsvStdMem, -1);
+    EXPECT_EQ(r.status, CsvSaveStatus::kOpenFailed);
+    EXPECT_EQ(r.error, ENOENT);
+}
+
+TEST_F(CsvFileTest, DataSetThatCannotBeWrittenLeavesTheTarget) {
+    const std::string path = dir_ + "/block.csv";
+    WriteWholeFile(path, "keep");
+    EXPECT_EQ(SaveCsvFile(path, kCsvRealBlock, 5).status, CsvSaveStatus::kWriteFailed);
+    EXPECT_EQ(SaveCsvFile(path, 2, -1).status, CsvSaveStatus::kWriteFailed);
+    EXPECT_EQ(ReadWholeFile(path), "keep");
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"block.csv"});
+}
+
+TEST_F(CsvFileTest, RestoreReportsWhetherTheFileOpened) {
+    const std::string path = dir_ + "/std.csv";
+    ASSERT_EQ(SaveCsvFile(path, kCsvStdMem, -1).status, CsvSaveStatus::kSaved);
+    ClearStdImage();
+    bool opened = false;
+    EXPECT_EQ(RestoreCsvFile(path, kCsvStdMem, &opened), 1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(StdRecordCount(kAllStdRecords), 240);
+    EXPECT_EQ(RestoreCsvFile(path, kCsvAveMem, &opened), 0);  // wrong kind: rejected
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(RestoreCsvFile(dir_ + "/none.csv", kCsvStdMem, &opened), 0);
+    EXPECT_FALSE(opened);
+}
+
+}  // namespace

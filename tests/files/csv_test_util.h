@@ -1,0 +1,73 @@
+// Helpers shared by the CSV tests: pinned time zones, files from strings and
+// output captured from the writers.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "data/mem_images.h"
+#include "data/real_store.h"
+
+// POSIX zone rules, so the tests do not depend on the installed zone files.
+inline constexpr char kZoneWithDst[] = "CET-1CEST,M3.5.0,M10.5.0/3";  // central Europe
+inline constexpr char kZoneWithoutDst[] = "JST-9";                    // Japan
+
+inline void PinTimeZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+// Runs a writer on a temporary file and returns what it wrote.
+inline std::string CaptureOutput(const std::function<int(std::FILE*)>& writer,
+                                 int* result = nullptr) {
+    std::FILE* f = std::tmpfile();
+    int r = writer(f);
+    if (result != nullptr) *result = r;
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// Runs a reader on a temporary file holding the text.
+inline int ReadFromText(const std::string& text, const std::function<int(std::FILE*)>& reader) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    int r = reader(f);
+    std::fclose(f);
+    return r;
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+inline void ResetStores() {
+    FreeAllBlocks();
+    ClearStdImage();
+    ClearAveImage();
+}
+
+// 2006-12-31 23:59:58 in Japan.
+inline constexpr std::int64_t kNewYearEve = 1167577198;

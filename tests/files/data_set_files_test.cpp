@@ -1,0 +1,171 @@
+// The File Save and Restore commands with a scripted dialog: remembered
+// folders, return values and the write-failure message.
+#include "files/qt/data_set_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "csv_test_util.h"
+#include "files/csv_data.h"
+
+namespace {
+
+class ScriptedUi : public CsvFileUi {
+public:
+    QString ChooseFile(QWidget*, const CsvFileRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+    void ShowWriteFailure(QWidget*, const QString& path, const QString& reason) override {
+        failures.push_back({path, reason});
+    }
+
+    QString answer;
+    std::vector<CsvFileRequest> requests;
+    std::vector<std::pair<QString, QString>> failures;
+};
+
+QSettings Profile() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
+}
+
+class DataSetFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        PinTimeZone(kZoneWithoutDst);
+        ResetStores();
+        Profile().clear();
+        char pattern[] = "/tmp/korvin-ds-XXXXXX";
+        dir_ = QString::fromLocal8Bit(mkdtemp(pattern));
+        SetCsvFileUi(&ui_);
+    }
+    void TearDown() override {
+        SetCsvFileUi(nullptr);
+        QDir(dir_).removeRecursively();
+        Profile().clear();
+        ResetStores();
+    }
+    std::string Path(const char* name) const { return (dir_ + "/" + name).toStdString(); }
+
+    ScriptedUi ui_;
+    QString dir_;
+};
+
+TEST_F(DataSetFilesTest, SaveAsksWithTheRememberedFolder) {
+    ui_.answer = "";
+    EXPECT_EQ(SaveDataSet(nullptr, kCsvAveMem, -1), 0);  // cancelled
+    ASSERT_EQ(ui_.requests.size(), 1u);
+    const CsvFileRequest& first = ui_.requests[0];
+    EXPECT_TRUE(first.save);
+    EXPECT_EQ(first.initialName, "*.csv");
+    EXPECT_EQ(first.defaultSuffix, "csv");
+    EXPECT_EQ(first.filters, (QStringList{"CSV Files (*.csv)", "All Files (*.*)"}));
+    EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+
+    ui_.answer = dir_ + "/ave.csv";
+    EXPECT_EQ(SaveDataSet(nullptr, kCsvAveMem, -1), 1);
+    EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), dir_ + "/*.csv");
+    EXPECT_FALSE(ReadWholeFile(Path("ave.csv")).empty());
+    // The next dialog of any kind opens there; the open folder is separate.
+    const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
+    EXPECT_EQ(SaveDataSet(nullptr, kCsvRealBlock, block), 1);
+    EXPECT_EQ(ui_.requests.back().initialName, dir_ + "/*.csv");
+    EXPECT_FALSE(Profile().contains(kFileOpenDirKey));
+}
+
+TEST_F(DataSetFilesTest, SaveOfNothingAsksNothing) {
+    EXPECT_EQ(SaveDataSet(nullptr, kCsvRealBlock, 0), 0);  // no such block
+    EXPECT_EQ(SaveDataSet(nullptr, 2, -1), 0);
+    EXPECT_TRUE(ui_.requests.empty());
+}
+
+TEST_F(DataSetFilesTest, FailedWriteKeepsTheFileAndTellsTheOperator) {
+    const std::string path = Path("kept.csv");
+    WriteWholeFile(path, "previous");
+    StdMemImage image{};
+    for (int b = 0; b < kStdBlocks; ++b) {
+        image[b].summary = {kNewYearEve, kNewYearEve, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+        for (int r = 0; r < kStdRecordsPerBlock; ++r) image[b].records[r] = {kNewYearEve, 1.0f};
+    }
+    ReplaceStdImage(image);
+    ui_.answer = QString::fromStdString(path);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 500;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = SaveDataSet(nullptr, kCsvStdMem, -1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadWholeFile(path), "previous");
+    ASSERT_EQ(ui_.failures.size(), 1u);
+    EXPECT_EQ(ui_.failures[0].first, ui_.answer);
+    EXPECT_FALSE(ui_.failures[0].second.isEmpty());
+    // The file could be created, so the folder is remembered.
+    EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), dir_ + "/*.csv");
+}
+
+TEST_F(DataSetFilesTest, FileThatCannotBeCreatedFailsQuietly) {
+    ui_.answer = dir_ + "/missing/x.csv";
+    EXPECT_EQ(SaveDataSet(nullptr, kCsvStdMem, -1), 0);
+    EXPECT_TRUE(ui_.failures.empty());
+    EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+}
+
+TEST_F(DataSetFilesTest, RestoreRemembersTheFolderOfEveryOpenedFile) {
+    ui_.answer = "";
+    EXPECT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 0);
+    ASSERT_EQ(ui_.requests.size(), 1u);
+    EXPECT_FALSE(ui_.requests[0].save);
+    EXPECT_EQ(ui_.requests[0].initialName, "*.csv");
+
+    ui_.answer = dir_ + "/none.csv";
+    EXPECT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 0);
+    EXPECT_FALSE(Profile().contains(kFileOpenDirKey));
+
+    WriteWholeFile(Path("bad.csv"), "not a data file\r\n");
+    ui_.answer = dir_ + "/bad.csv";
+    EXPECT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 0);
+    EXPECT_EQ(Profile().value(kFileOpenDirKey).toString(), dir_ + "/*.csv");
+
+    WriteWholeFile(Path("ave.csv"),
+                   "\"Memory Block No.\",\"Start\",\"Stop\",\"Last\",\"Max.\",\"Min.\",\"Ave.\","
+                   "\"Unit\"\r\n1,12/31/2006 23:59:58,01/01/2007 00:00:00,1,2,3,4,\"RPM\"\r\n");
+    ui_.answer = dir_ + "/ave.csv";
+    EXPECT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 1);
+    EXPECT_EQ(AveRecordCount(), 1);
+    EXPECT_EQ(ui_.requests.back().initialName, dir_ + "/*.csv");
+    EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+}
+
+TEST(CsvFolderPatternTest, CutsTheFileName) {
+    EXPECT_EQ(CsvFolderPattern("/data/run/a.csv"), "/data/run/*.csv");
+    EXPECT_EQ(CsvFolderPattern("/a.csv"), "/*.csv");
+    EXPECT_EQ(CsvFolderPattern("a.csv"), "*.csv");
+}
+
+TEST(FillMessageTextTest, FillsEachPlaceholderInOrder) {
+    EXPECT_EQ(
+        FillMessageText(kFailWriteDefault, {"/x/y.csv", "No space left on device"}),
+        "Could not write the file /x/y.csv (No space left on device). The data is not saved.");
+    EXPECT_EQ(FillMessageText("%s and %s and %s", {"a"}), "a and  and ");
+    EXPECT_EQ(FillMessageText("100% sure", {}), "100% sure");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
