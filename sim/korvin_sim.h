@@ -291,6 +291,9 @@ struct InstrumentState {
     bool operator==(const InstrumentState&) const = default;
 };
 
+/* Every control transfer the instrument received, oldest first.  The request
+ * and state logs keep at most 65536 entries; beyond that the older half is
+ * dropped. */
 KORVINSIM_API std::vector<RequestRecord> RequestLog();
 KORVINSIM_API void ClearRequestLog();
 KORVINSIM_API InstrumentState State();

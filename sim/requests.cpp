@@ -182,6 +182,12 @@ bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, u
         rec.data = reply;
     }
     rec.ok = ok;
+    // A long session under the simulator must not grow without end: past
+    // the limit the older half of each log is dropped.
+    constexpr size_t kLogLimit = 1 << 16;
+    if (s.log.size() >= kLogLimit) s.log.erase(s.log.begin(), s.log.begin() + kLogLimit / 2);
+    if (s.stateLog.size() >= kLogLimit)
+        s.stateLog.erase(s.stateLog.begin(), s.stateLog.begin() + kLogLimit / 2);
     s.log.push_back(rec);
     if (ok) {
         InstrumentState after = StateLocked(s);

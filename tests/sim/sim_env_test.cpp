@@ -1,5 +1,9 @@
 // KORVIN_SIMULATOR names a scenario file: the port loads it on first use.
+// Run twice: with a good file, and with one that cannot be read, which
+// leaves the instrument unplugged (KORVIN_SIM_TEST_EXPECT_ABSENT=1).
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "korvin_sim.h"
 
@@ -7,6 +11,12 @@ TEST(SimEnvironment, ScenarioFileLoadsOnFirstPortCall) {
     const KorvinDriverPort* port = korvin_sim_port();
     ASSERT_STREQ(port->name, "simulator");
     char path[256];
+    const char* absent = std::getenv("KORVIN_SIM_TEST_EXPECT_ABSENT");
+    if (absent && *absent == '1') {
+        EXPECT_EQ(port->enumerate(0, path, sizeof path), KORVIN_ENUM_NO_MORE);
+        EXPECT_EQ(port->open(korvin::sim::kDevicePath), KORVIN_INVALID_HANDLE);
+        return;
+    }
     ASSERT_EQ(port->enumerate(0, path, sizeof path), KORVIN_ENUM_OK);
     KorvinHandle h = port->open(path);
     ASSERT_NE(h, KORVIN_INVALID_HANDLE);
