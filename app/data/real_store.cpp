@@ -1,6 +1,7 @@
 // The process-wide list of real-time blocks and its operations.
 #include "data/real_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -178,6 +179,18 @@ float RecordRaw(int block, int record) {
     StoreLock lock;
     const RealRecord* r = FindRecord(block, record);
     return r != nullptr ? r->raw : -1.0f;
+}
+
+int CopyRecordRaws(int block, int first, int count, float* out) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    if (b == nullptr || out == nullptr || first < 0 || count <= 0) return 0;
+    const auto size = b->records.size();
+    const auto begin = static_cast<std::size_t>(first);
+    if (begin >= size) return 0;
+    const std::size_t end = std::min(size, begin + static_cast<std::size_t>(count));
+    for (std::size_t i = begin; i < end; ++i) *out++ = b->records[i].raw;
+    return static_cast<int>(end - begin);
 }
 
 RealRect RecordRect(int block, int record) {

@@ -121,8 +121,12 @@ void AppendRecord(int block, float raw);
 // The worker's step: AppendRecord and published count = record count, under
 // one hold of the lock.
 void AppendAndPublish(int block, float raw);
-int RecordCount(int block);                  // length of the list; 0 when invalid
-float RecordRaw(int block, int record);      // -1.0 when invalid
+int RecordCount(int block);              // length of the list; 0 when invalid
+float RecordRaw(int block, int record);  // -1.0 when invalid
+// Copies the raw figures of the records first .. first + count - 1 that exist
+// into out (room for count floats); returns how many were copied, 0 when the
+// block is invalid. For passes over many records.
+int CopyRecordRaws(int block, int first, int count, float* out);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
 // Keeps only the records of the block's selection; afterwards the selection

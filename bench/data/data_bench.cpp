@@ -131,6 +131,28 @@ void BM_ReadingPassPerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadingPassPerRecord)->Arg(100000);
 
+// The same pass reading the figures in bulk.
+void BM_ReadingPassBulkPerRecord(benchmark::State& state) {
+    FreeAllBlocks();
+    const int block = AddBlock(0, 50, 100, 0, 0, 0);
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) AppendAndPublish(block, static_cast<float>(i));
+    std::vector<float> raws(1024);
+    for (auto _ : state) {
+        StoreLock lock;
+        float sum = 0.0f;
+        const int published = PublishedCount(block);
+        for (int first = 0; first < published; first += 1024) {
+            const int got = CopyRecordRaws(block, first, 1024, raws.data());
+            for (int i = 0; i < got; ++i) sum += raws[static_cast<std::size_t>(i)];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ReadingPassBulkPerRecord)->Arg(100000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -171,6 +171,26 @@ TEST_F(RealStore, RecordsSurviveChunkBoundaries) {
     }
 }
 
+TEST_F(RealStore, CopyRecordRawsClipsToTheList) {
+    const int chunk = static_cast<int>(RealRecordList::kChunkRecords);
+    const int b = LiveBlock(0, chunk + 4);
+    std::vector<float> out(16, -7.0f);
+    struct Row {
+        int block, first, count, copied;
+    };
+    const Row rows[] = {
+        {b, chunk - 2, 4, 4},  // across a chunk boundary
+        {b, chunk + 2, 10, 2}, {b, chunk + 4, 3, 0}, {b, -1, 3, 0}, {b, 0, 0, 0}, {b + 1, 0, 3, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.first << "+" << row.count);
+        ASSERT_EQ(CopyRecordRaws(row.block, row.first, row.count, out.data()), row.copied);
+        for (int i = 0; i < row.copied; ++i) {
+            EXPECT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(row.first + i));
+        }
+    }
+}
+
 struct KeepRow {
     int records;
     int first;
