@@ -11,7 +11,7 @@ namespace {
 // Half a unit of the last decimal of each base resolution.
 constexpr float kHalfUnit[5] = {0.5f, 0.05f, 0.005f, 0.0005f, 0.00005f};
 
-// Largest float below 2^32: conversions at or above it would overflow.
+// 2^32: converting a float at or above it to 32 bits unsigned would overflow.
 constexpr float kUint32Limit = 4294967296.0f;
 
 // Resolution band of v for base decimals 1..4 (odd = fixed, even =
@@ -91,7 +91,7 @@ int CMeasValue::FromRaw(float raw, int setting, int prevRange) {
         t = t / row.step;
         t = t + 0.5f;
         if (t < kUint32Limit) {
-            const auto n = static_cast<std::uint32_t>(t);
+            const auto n = t > 0.0f ? static_cast<std::uint32_t>(t) : 0u;
             float s = row.step * static_cast<float>(n);
             v = c + s;
         }
@@ -139,7 +139,7 @@ void CMeasValue::FromDisplay(int displayInt, int decimals, int setting) {
     if (row.kind == kKindLength && v > 0.0) {
         const double t = v / step + 0.5;
         if (t < 4294967296.0) {
-            v = step * static_cast<double>(static_cast<std::uint32_t>(t));
+            v = step * static_cast<double>(t > 0.0 ? static_cast<std::uint32_t>(t) : 0u);
         }
     }
     raw_ = static_cast<float>(v / static_cast<double>(row.factor));
