@@ -49,12 +49,24 @@ Locked::~Locked() {
     if (!lock_.owns_lock()) lock_.lock();
     std::vector<bool> notices;
     notices.swap(s.notices);
-    std::vector<DeviceChangeCallback> subs;
-    if (!notices.empty())
-        for (auto& [id, cb] : s.subscribers) subs.push_back(cb);
+    std::vector<int> ids;
+    for (auto& [id, cb] : s.subscribers) ids.push_back(id);
     lock_.unlock();
-    for (bool present : notices)
-        for (auto& cb : subs) cb(present);
+    if (notices.empty()) return;
+    std::lock_guard<std::recursive_mutex> running(s.notifying);
+    for (bool present : notices) {
+        for (int id : ids) {
+            // A subscriber that left meanwhile is not called any more.
+            DeviceChangeCallback cb;
+            {
+                std::lock_guard<std::mutex> g(s.mu);
+                auto it = s.subscribers.find(id);
+                if (it == s.subscribers.end()) continue;
+                cb = it->second;
+            }
+            cb(present);
+        }
+    }
 }
 
 int64_t CivilToSeconds(const DateTime& t) {
@@ -322,8 +334,13 @@ int SubscribeDeviceChange(DeviceChangeCallback callback) {
 }
 
 void UnsubscribeDeviceChange(int id) {
-    Locked l;
-    l->subscribers.erase(id);
+    {
+        Locked l;
+        l->subscribers.erase(id);
+    }
+    // Wait for a callback running on another thread (a callback may
+    // unsubscribe itself: the lock is recursive).
+    std::lock_guard<std::recursive_mutex> wait(detail::G().notifying);
 }
 
 void SetLowBattery(bool low) {

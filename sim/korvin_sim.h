@@ -204,6 +204,8 @@ KORVINSIM_API bool IsPresent();
 using DeviceChangeCallback = std::function<void(bool present)>;
 /* Returns an id for UnsubscribeDeviceChange (never 0). */
 KORVINSIM_API int SubscribeDeviceChange(DeviceChangeCallback callback);
+/* After it returns the callback is not running on another thread and is not
+ * called again; it may be called from inside a callback. */
 KORVINSIM_API void UnsubscribeDeviceChange(int id);
 
 KORVINSIM_API void SetLowBattery(bool low);
@@ -215,7 +217,9 @@ KORVINSIM_API void SetLowBattery(bool low);
  * target x raw maximum with time constant runUpMs, plus noise; length (kind
  * 12): a pulse count rising by lengthRate x raw maximum per second.  A
  * non-empty `sequence` replaces the model: sample k is sequence[k], the last
- * one repeating. */
+ * one repeating.  A late reader gets the owed samples back to back; the
+ * instrument holds at most 65536 of them, a reader later than that loses
+ * the oldest. */
 struct SampleModel {
     double target = 0.02;      // fraction of the setting's raw maximum
     double runUpMs = 1500.0;   // time constant of the run-up

@@ -14,6 +14,8 @@ namespace {
 // A sleeping read wakes at least this often (clock time) to notice an
 // unplug or a vanish time.
 constexpr int64_t kWakeSliceMs = 100;
+// Samples the instrument holds for a late reader.
+constexpr int64_t kMaxBacklogSamples = 65536;
 
 void PutBe32(std::vector<uint8_t>& v, float f) {
     uint32_t u = 0;
@@ -99,10 +101,20 @@ int Request(KorvinHandle h, uint32_t code, const void* in, uint32_t inLen, void*
     }
 }
 
-// Moves the samples owed by now onto pipe 0's pending bytes.
+// Moves the samples owed by now onto pipe 0's pending bytes.  Like the
+// instrument's buffer, the backlog has a bound: a reader later than that
+// loses the oldest samples.
 void CatchUpSamples(Sim& s, int64_t now) {
     if (!s.streaming) return;
     int64_t owed = (now - s.streamStartMs) / s.runIntervalMs;
+    int64_t queued = static_cast<int64_t>(s.pipe0Pending.size() / 4);
+    if (owed - s.samplesSent + queued > kMaxBacklogSamples) {
+        int64_t keep = std::max<int64_t>(0, kMaxBacklogSamples - (owed - s.samplesSent));
+        if (keep < queued)
+            s.pipe0Pending.erase(s.pipe0Pending.begin(),
+                                 s.pipe0Pending.end() - static_cast<ptrdiff_t>(keep * 4));
+        s.samplesSent = std::max(s.samplesSent, owed - kMaxBacklogSamples);
+    }
     while (s.samplesSent < owed) {
         PutBe32(s.pipe0Pending, SampleValueLocked(s, s.samplesSent));
         ++s.samplesSent;

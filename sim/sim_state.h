@@ -74,6 +74,9 @@ struct Sim {
     std::map<int, DeviceChangeCallback> subscribers;
     int nextSubscriber = 1;
     std::vector<bool> notices;
+    // Held while callbacks run (never together with mu), so that
+    // UnsubscribeDeviceChange can wait for a running one to finish.
+    std::recursive_mutex notifying;
 };
 
 Sim& G();

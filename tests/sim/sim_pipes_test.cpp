@@ -140,6 +140,21 @@ TEST_F(SimTest, LateReaderGetsTheOwedSamplesBackToBack) {
     port_->close(p);
 }
 
+TEST_F(SimTest, BacklogIsBoundedAndKeepsTheNewestSamples) {
+    SampleModel m;
+    for (int i = 0; i < 70000; ++i) m.sequence.push_back(static_cast<float>(i));
+    SetSampleModel(m);
+    StartStream(0);
+    KorvinHandle p = OpenPipe(0);
+    ASSERT_TRUE(Read(p, 4).ok);     // sample 0
+    clock_->AdvanceMs(50 * 69999);  // 69999 more owed, 65536 kept
+    Reply all = Read(p, 4 * 70000);
+    ASSERT_EQ(all.data.size(), 4u * 65536);
+    EXPECT_EQ(BeFloat(all.data.data()), 70000.0f - 65536.0f);
+    EXPECT_EQ(BeFloat(all.data.data() + all.data.size() - 4), 69999.0f);
+    port_->close(p);
+}
+
 TEST_F(SimTest, SampleModelFollowsTheSetting) {
     // Rotation: runs up towards the target and stays near it.
     StartStream(3, 0);  // 1 s, non-contact rpm

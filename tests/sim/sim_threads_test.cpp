@@ -41,6 +41,33 @@ TEST_F(SimTest, StreamingReaderAndControlThreadTogether) {
     port_->close(p);
 }
 
+// Unsubscribing waits for a callback that is running on another thread.
+TEST(SimNotify, UnsubscribeWaitsForARunningCallback) {
+    Reset();
+    std::atomic<bool> entered{false}, finished{false};
+    int id = SubscribeDeviceChange([&](bool) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+    });
+    std::thread unplug([] { SetPresent(false); });
+    while (!entered) std::this_thread::yield();
+    UnsubscribeDeviceChange(id);
+    EXPECT_TRUE(finished);
+    unplug.join();
+    // A callback that unsubscribes itself does not deadlock.
+    int self = 0;
+    int calls = 0;
+    self = SubscribeDeviceChange([&](bool) {
+        ++calls;
+        UnsubscribeDeviceChange(self);
+    });
+    SetPresent(true);
+    SetPresent(false);
+    EXPECT_EQ(calls, 1);
+    Reset();
+}
+
 // With the real clock a read sleeping towards a 5 s sample wakes up when
 // the instrument is unplugged from another thread, and fails.
 TEST(SimRealClock, UnplugEndsASleepingRead) {
