@@ -1,0 +1,342 @@
+#include "main_dlg.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "about_dlg.h"
+#include "app/link/link_state.h"
+#include "app/link/messages.h"
+#include "app/shell/app_style.h"
+#include "app/shell/notice_router.h"
+#include "app/shell/placement_widget.h"
+#include "clock_text.h"
+#include "confirm_save.h"
+#include "data/acq_settings.h"
+#include "data/meas_tables.h"
+#include "data/meas_value.h"
+#include "device_watch.h"
+#include "dial.h"
+#include "gdi.h"
+#include "instrument.h"
+#include "notice.h"
+#include "number_filter.h"
+#include "ui_globals.h"
+
+namespace korvin::ui {
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 450;
+constexpr Rect kAnalogEditRect{346, 202, 346 + 70, 202 + 18};
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(kWidth, kHeight);
+    InitDialog();
+}
+
+CMainDlg::~CMainDlg() {
+    if (registered_) UnregisterNoticeWindow(kSlotMain);
+}
+
+void CMainDlg::InitDialog() {
+    setWindowTitle(Text(TextId::W_MAIN_TITLE));
+
+    // The window keeps only its position; its size is fixed.
+    placement_ = &PlacementRecord(kSlotMain);
+    SetPlacementRect(*placement_, FixedMainWindowRect(GetPlacementRect(*placement_)));
+    ApplyPlacement(*placement_, this);
+
+    RegisterNoticeWindow(kSlotMain, this);
+    registered_ = true;
+
+    CreateMembers();
+    ShowAnalogOutputScale();
+
+    // Keyboard order: USB Mode, Standard, Average, time sync, edit, Exit.
+    usbModeButton_.Show(nullptr);
+    stdModeButton_.Show(&usbModeButton_);
+    aveModeButton_.Show(&stdModeButton_);
+    timeSyncButton_.Show(&aveModeButton_);
+    analogEdit_.setGeometry(kAnalogEditRect.ToQRect());
+    QWidget::setTabOrder(&timeSyncButton_, &analogEdit_);
+    analogEdit_.show();
+    exitButton_.Show(&analogEdit_);
+
+    UpdateTimeSyncEnabled();
+    usbModeButton_.setEnabled(bool(GetModeWindowFactory(ModeWindow::UsbMode)));
+    stdModeButton_.setEnabled(bool(GetModeWindowFactory(ModeWindow::StandardMemory)));
+    aveModeButton_.setEnabled(bool(GetModeWindowFactory(ModeWindow::AverageMemory)));
+
+    deviceWatch_ = new DeviceChangeWatch(this);
+    connect(deviceWatch_, &DeviceChangeWatch::devicesChanged, this, [this] { OnDevicesChanged(); });
+}
+
+void CMainDlg::CreateMembers() {
+    const QFont& cap = CaptionFont();
+    const QFont& num = NumericFont();
+    const Colour mainFace = ColourOf(ColourId::W_MAIN_COLOR_FACE);
+    const Colour mainBg = ColourOf(ColourId::W_MAIN_COLOR_BG);
+
+    clockBox_.Create(&num, Rect{12, 6, 222, 32}, QString(), true, kAlignCenter, mainBg);
+    exitButton_.Create(&cap, Text(TextId::BUTTON_EXIT), Rect{234, 6, 432, 32}, this, kIdExit,
+                       mainFace, mainBg);
+    usbModeButton_.Create(&cap, Text(TextId::BUTTON_REAL_MODE), Rect{234, 38, 432, 64}, this,
+                          kIdUsbMode, ColourOf(ColourId::W_REAL_COLOR_FACE),
+                          ColourOf(ColourId::W_REAL_COLOR_BG));
+    stdModeButton_.Create(&cap, Text(TextId::BUTTON_SNGL_MODE), Rect{234, 70, 432, 96}, this,
+                          kIdStdMode, ColourOf(ColourId::W_SINGLE_COLOR_FACE),
+                          ColourOf(ColourId::W_SINGLE_COLOR_BG));
+    stdCountBox_.Create(&num, Rect{444, 70, 492, 96}, QStringLiteral("0"), true, kAlignRight,
+                        mainBg);
+    stdLabel_.Create(&cap, Rect{504, 70, 582, 96}, Text(TextId::CAPTION_BLK), false, kAlignLeft,
+                     mainBg);
+    aveModeButton_.Create(&cap, Text(TextId::BUTTON_MULT_MODE), Rect{234, 102, 432, 128}, this,
+                          kIdAveMode, ColourOf(ColourId::W_MULTIPLE_COLOR_FACE),
+                          ColourOf(ColourId::W_MULTIPLE_COLOR_BG));
+    aveCountBox_.Create(&num, Rect{444, 102, 492, 128}, QStringLiteral("0"), true, kAlignRight,
+                        mainBg);
+    aveLabel_.Create(&cap, Rect{504, 102, 582, 128}, Text(TextId::CAPTION_BLK), false, kAlignLeft,
+                     mainBg);
+    timeSyncButton_.Create(&cap, Text(TextId::BUTTON_TIME_SYNC), Rect{234, 166, 432, 192}, this,
+                           kIdTimeSync, mainFace, mainBg);
+    analogLabel_.Create(&cap, Rect{234, 198, 330, 224}, Text(TextId::CAPTION_ANA_OUT), false,
+                        kAlignCenter, mainBg);
+    analogFrame_.Create(&cap, Rect{342, 198, 420, 224}, QString(), true, kAlignCenter, kWhite);
+
+    analogEdit_.hide();
+    analogEdit_.setParent(this);
+    analogEdit_.setObjectName(QStringLiteral("analogEdit"));
+    analogEdit_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    analogEdit_.setFrame(false);
+    analogEdit_.setFocusPolicy(Qt::StrongFocus);
+    analogEdit_.setFont(num);
+    analogEdit_.installEventFilter(this);
+    connect(&analogEdit_, &QLineEdit::textChanged, this,
+            [this] { FilterNumberEdit(&analogEdit_, false); });
+
+    analogUnitBox_.Create(&cap, Rect{432, 198, 582, 224}, QString(), false, kAlignLeft, mainBg);
+
+    for (CColorButton* b :
+         {&exitButton_, &usbModeButton_, &stdModeButton_, &aveModeButton_, &timeSyncButton_}) {
+        b->installEventFilter(this);
+    }
+    connect(&timeSyncButton_, &QPushButton::clicked, this, [] { LinkRequests.timeSync.store(1); });
+    connect(&usbModeButton_, &QPushButton::clicked, this,
+            [this] { OpenModeWindow(ModeWindow::UsbMode); });
+    connect(&stdModeButton_, &QPushButton::clicked, this,
+            [this] { OpenModeWindow(ModeWindow::StandardMemory); });
+    connect(&aveModeButton_, &QPushButton::clicked, this,
+            [this] { OpenModeWindow(ModeWindow::AverageMemory); });
+    connect(&exitButton_, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void CMainDlg::ShowAnalogOutputScale() {
+    int s = currentSetting.load();
+    if (s < 0 || s >= kSettingCount) s = 0;
+    const CMeasValue full(kMeasSettings[s].rawMax, s);
+    analogEdit_.setText(QString::fromStdString(full.Format()));
+    analogUnitBox_.SetText(QString::fromLatin1(kUnitNames[kMeasSettings[s].unitIndex]) +
+                           QStringLiteral(" / 1V"));
+    update(analogUnitBox_.GetRect().ToQRect());
+}
+
+void CMainDlg::TakeAnalogOutputEdit() {
+    const QByteArray text = analogEdit_.text().toLatin1();
+    acqSettings.analogScale.Parse(text.constData(), currentSetting.load());
+}
+
+void CMainDlg::OpenModeWindow(ModeWindow which) {
+    const ModeWindowFactory& factory = GetModeWindowFactory(which);
+    if (!factory) return;
+    TakeAnalogOutputEdit();
+    std::unique_ptr<QDialog> window = factory(this);
+    if (!window) return;
+    hide();
+    window->exec();
+    show();
+    window.reset();
+    UpdateTimeSyncEnabled();
+    update();
+}
+
+void CMainDlg::reject() {
+    const int mayEnd = saver_ ? ConfirmSaveAll(this, *saver_) : ConfirmSaveAll(this);
+    if (!mayEnd) return;
+    if (placement_) EndPlacement(*placement_, this);
+    if (registered_) {
+        UnregisterNoticeWindow(kSlotMain);
+        registered_ = false;
+    }
+    QDialog::reject();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* e) {
+    // The close box runs the same shutdown as Exit; it decides itself
+    // whether the window goes.
+    e->ignore();
+    reject();
+}
+
+void CMainDlg::OnDevicesChanged() {
+    LinkRequests.connect.store(1);
+}
+
+void CMainDlg::UpdateTimeSyncEnabled() {
+    timeSyncButton_.setEnabled(ShownStates.connection.load() == 1);
+}
+
+void CMainDlg::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam) {
+    HandleWorkerNotice(msg, wparam, lparam, this, &clockBox_, true, &stdCountBox_, &aveCountBox_);
+    if (msg == UWM_CONNECTION) {
+        UpdateTimeSyncEnabled();
+    } else if (msg == UWM_ACTIVATE) {
+        BringToFront();
+    }
+}
+
+bool CMainDlg::event(QEvent* e) {
+    if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) {
+        OnWorkerNotice(n->msg(), n->wparam(), n->lparam());
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_F1) {
+            ShowAbout();
+            return true;
+        }
+        if (HandleDialKey(key->key())) return true;
+    }
+    return QDialog::event(e);
+}
+
+bool CMainDlg::HandleDialKey(int key) {
+    if (dialLocked_) return false;
+    switch (key) {
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            NextDialPosition(this);
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            PrevDialPosition(this);
+            break;
+        default:
+            return false;
+    }
+    ShowAnalogOutputScale();
+    return true;
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* e) {
+    // Keys reach the focused control first; the dial's keys and F1 are the
+    // window's, whichever control has the focus.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_F1) {
+            ShowAbout();
+            return true;
+        }
+        if (HandleDialKey(key->key())) return true;
+    } else if (watched == &analogEdit_) {
+        if (e->type() == QEvent::FocusIn) dialLocked_ = 1;
+        if (e->type() == QEvent::FocusOut) dialLocked_ = 0;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void CMainDlg::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && HitTestDial(this, e->position().toPoint())) {
+        ShowAnalogOutputScale();
+    }
+    QDialog::mouseReleaseEvent(e);
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    QAction* about = menu.addAction(QString::fromLatin1(kAboutMenuText));
+    if (menu.exec(e->globalPos()) == about) ShowAbout();
+}
+
+void CMainDlg::ShowAbout() {
+    ShownStates.syncState.store(SyncState::Idle);
+    CAboutDlg about(this);
+    about.exec();
+    update(clockBox_.GetRect().ToQRect());
+}
+
+void CMainDlg::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    if (placement_) TrackMove(*placement_, this);
+}
+
+void CMainDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FixOuterSize();
+}
+
+void CMainDlg::FixOuterSize() {
+    // The 640 x 450 is the outer size; once the frame is known the client
+    // area takes what the frame leaves.
+    if (sizeFixed_) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const int extraW = frame.width() - client.width();
+    const int extraH = frame.height() - client.height();
+    if (extraW > 0 || extraH > 0) {
+        sizeFixed_ = true;
+        setFixedSize(kWidth - extraW, kHeight - extraH);
+    }
+}
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (isMinimized()) {
+        PaintMinimizedIcon(this, p);
+        return;
+    }
+    const Colour bg = ColourOf(ColourId::W_MAIN_COLOR_BG);
+    FillSolid(p, Rect::FromQRect(rect()), bg);
+    p.setPen(Gdi().blackPen);
+    p.setBrush(Gdi().whiteBrush);
+
+    const CMeasValue noValue(-1.0f, currentSetting.load());
+    DrawInstrument(p, noValue, bg);
+    UpdateClockText(clockBox_);
+    DrawFunctionDial(p);
+    clockBox_.Draw(p);
+
+    const Colour warn = ColourOf(ColourId::W_MAIN_COLOR_WARN);
+    stdCountBox_.SetText(QString::number(LinkStatus.stdCount.load()));
+    stdCountBox_.Draw(p, LinkStatus.stdHasData.load() ? warn : kSysColour);
+    stdLabel_.Draw(p);
+    aveCountBox_.SetText(QString::number(LinkStatus.aveCount.load()));
+    aveCountBox_.Draw(p, LinkStatus.aveHasData.load() ? warn : kSysColour);
+    aveLabel_.Draw(p);
+
+    analogLabel_.Draw(p);
+    analogFrame_.Draw(p);
+    analogUnitBox_.Draw(p);
+
+    p.setPen(Gdi().blackPen);
+    p.drawLine(QPoint(252, 144), QPoint(600 - 1, 144));
+}
+
+}  // namespace korvin::ui

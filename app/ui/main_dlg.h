@@ -1,0 +1,118 @@
+// The program's main window: the drawn instrument face with its function
+// dial, the clock line, the memory counts of the instrument, the analog
+// output scale, and the buttons that open the measurement windows,
+// synchronise the instrument's clock and end the program.
+#ifndef KORVIN_UI_MAIN_DLG_H
+#define KORVIN_UI_MAIN_DLG_H
+
+#include <QDialog>
+#include <QLineEdit>
+#include <cstdint>
+
+#include "color_button.h"
+#include "mode_windows.h"
+#include "text_box.h"
+
+namespace korvin {
+struct WindowPlacement;
+}
+
+namespace korvin::ui {
+
+class DeviceChangeWatch;
+class DataSetSaver;
+
+// Control ids.
+inline constexpr int kIdTimeSync = 1100;
+inline constexpr int kIdUsbMode = 1101;
+inline constexpr int kIdStdMode = 1102;
+inline constexpr int kIdAveMode = 1103;
+inline constexpr int kIdAnalogEdit = 1104;
+inline constexpr int kIdExit = 2;
+
+class CMainDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Enter does nothing.
+    void accept() override {}
+    // Esc, the Exit button and the close box: the shutdown.
+    void reject() override;
+
+    // The save offer used by the shutdown (nullptr: the program's CSV save).
+    void SetSaver(DataSetSaver* saver) { saver_ = saver; }
+
+    // Members, for the tests and the measurement windows' Main button.
+    CColorButton& TimeSyncButton() { return timeSyncButton_; }
+    CColorButton& UsbModeButton() { return usbModeButton_; }
+    CColorButton& StdModeButton() { return stdModeButton_; }
+    CColorButton& AveModeButton() { return aveModeButton_; }
+    CColorButton& ExitButton() { return exitButton_; }
+    QLineEdit& AnalogEdit() { return analogEdit_; }
+    CTextBox& ClockBox() { return clockBox_; }
+    CTextBox& StdCountBox() { return stdCountBox_; }
+    CTextBox& AveCountBox() { return aveCountBox_; }
+    CTextBox& AnalogUnitBox() { return analogUnitBox_; }
+    bool DialLocked() const { return dialLocked_ != 0; }
+
+    // Sets the edit to the full scale of the current setting and the unit
+    // box to its unit.
+    void ShowAnalogOutputScale();
+    // Parses the edit into the acquisition settings' analog-output scale.
+    void TakeAnalogOutputEdit();
+    // One worker notice, as the router delivers it.
+    void OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam);
+    // The About entry (context menu, F1).
+    void ShowAbout();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void InitDialog();
+    void CreateMembers();
+    bool HandleDialKey(int key);
+    void OpenModeWindow(ModeWindow which);
+    void OnDevicesChanged();
+    void UpdateTimeSyncEnabled();
+    void BringToFront();
+    void FixOuterSize();
+
+    CColorButton timeSyncButton_;
+    CColorButton usbModeButton_;
+    CColorButton stdModeButton_;
+    CColorButton aveModeButton_;
+    CColorButton exitButton_;
+    CTextBox clockBox_;
+    CTextBox stdCountBox_;
+    CTextBox stdLabel_;
+    CTextBox aveCountBox_;
+    CTextBox aveLabel_;
+    CTextBox analogLabel_;
+    CTextBox analogFrame_;
+    QLineEdit analogEdit_;
+    CTextBox analogUnitBox_;
+
+    WindowPlacement* placement_ = nullptr;
+    int dialLocked_ = 0;
+    bool registered_ = false;
+    bool sizeFixed_ = false;
+    DataSetSaver* saver_ = nullptr;
+    DeviceChangeWatch* deviceWatch_ = nullptr;
+};
+
+}  // namespace korvin::ui
+
+// The shell constructs the main window by this name.
+using korvin::ui::CMainDlg;
+
+#endif

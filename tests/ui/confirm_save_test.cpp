@@ -1,0 +1,146 @@
+// The save offer at the end of the program, with a scripted operator and a
+// fake save command.
+#include "app/ui/confirm_save.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/notice.h"
+#include "data/acq_settings.h"
+#include "data/mem_images.h"
+#include "data/real_store.h"
+
+namespace korvin::ui {
+namespace {
+
+struct FakeSaver : DataSetSaver {
+    std::deque<SaveOutcome> outcomes;
+    std::vector<std::pair<int, int>> calls;  // kind, block
+    SaveOutcome Save(QWidget*, int kind, int block) override {
+        calls.emplace_back(kind, block);
+        if (outcomes.empty()) return SaveOutcome::Saved;
+        const SaveOutcome o = outcomes.front();
+        outcomes.pop_front();
+        return o;
+    }
+};
+
+struct ConfirmSaveFixture : ::testing::Test {
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    FakeSaver saver;
+
+    void SetUp() override {
+        InitDataStores(300);
+        // One unsaved Standard record, one Average record, two live blocks.
+        StdMemImage std{};
+        std[0].summary.startTime = 1000;
+        std[0].records[0].time = 1000;
+        ReplaceStdImage(std);
+        AveMemImage ave{};
+        ave[0].startTime = 2000;
+        ReplaceAveImage(ave);
+        stdSaved.store(0);
+        aveSaved.store(0);
+        AddBlock(0, 100, 1000, 0, 0, 0);
+        AddBlock(1, 100, 1000, 0, 0, 0);
+    }
+    void TearDown() override { FreeAllBlocks(); }
+
+    std::vector<QString> Questions() const {
+        std::vector<QString> q;
+        for (const auto& b : port.boxes) q.push_back(b.text);
+        return q;
+    }
+};
+
+const QString kStdQ = QStringLiteral("Standard memory data is not saved. Save now ?");
+const QString kAveQ = QStringLiteral("Average memory data is not saved. Save now ?");
+QString RealQ(int n) {
+    return QStringLiteral("USB Mode data Block No. %1 is not saved. Save now ?").arg(n);
+}
+
+TEST_F(ConfirmSaveFixture, NothingUnsavedAsksNothing) {
+    stdSaved.store(1);
+    aveSaved.store(1);
+    SetSaved(0, 1);
+    SetSaved(1, 1);
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_TRUE(port.boxes.empty());
+    EXPECT_TRUE(saver.calls.empty());
+}
+
+TEST_F(ConfirmSaveFixture, EmptyImagesAreNotOffered) {
+    ClearStdImage();
+    ClearAveImage();
+    FreeAllBlocks();
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_TRUE(port.boxes.empty());
+}
+
+TEST_F(ConfirmSaveFixture, YesToAllSavesEachAndMarksItSaved) {
+    port.answers = {kIdYes, kIdYes, kIdYes, kIdYes};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_EQ(Questions(), (std::vector<QString>{kStdQ, kAveQ, RealQ(1), RealQ(2)}));
+    for (const auto& b : port.boxes) EXPECT_EQ(b.kind, BoxKind::Question);
+    EXPECT_EQ(saver.calls, (std::vector<std::pair<int, int>>{{3, -1}, {4, -1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(stdSaved.load(), 1);
+    EXPECT_EQ(aveSaved.load(), 1);
+    EXPECT_EQ(IsSaved(0), 1);
+    EXPECT_EQ(IsSaved(1), 1);
+}
+
+TEST_F(ConfirmSaveFixture, NoToAllEndsWithoutSaving) {
+    port.answers = {kIdNo, kIdNo, kIdNo, kIdNo};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_EQ(port.boxes.size(), 4u);
+    EXPECT_TRUE(saver.calls.empty());
+    EXPECT_EQ(stdSaved.load(), 0);
+}
+
+TEST_F(ConfirmSaveFixture, CancelAtEachQuestionStopsThereKeepingEarlierSaves) {
+    for (int at = 0; at < 4; ++at) {
+        SetUp();
+        port.Clear();
+        saver.calls.clear();
+        port.answers.clear();
+        for (int i = 0; i < at; ++i) port.answers.push_back(kIdYes);
+        port.answers.push_back(kIdCancel);
+        EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 0) << at;
+        EXPECT_EQ(port.boxes.size(), static_cast<std::size_t>(at + 1));
+        EXPECT_EQ(saver.calls.size(), static_cast<std::size_t>(at));
+        EXPECT_EQ(stdSaved.load(), at > 0 ? 1 : 0);
+        EXPECT_EQ(aveSaved.load(), at > 1 ? 1 : 0);
+        EXPECT_EQ(IsSaved(0), at > 2 ? 1 : 0);
+        FreeAllBlocks();
+    }
+}
+
+TEST_F(ConfirmSaveFixture, CancelledFileDialogCountsAsNo) {
+    port.answers = {kIdYes, kIdNo, kIdNo, kIdNo};
+    saver.outcomes = {SaveOutcome::Cancelled};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_EQ(stdSaved.load(), 0);
+    EXPECT_EQ(port.boxes.size(), 4u);
+}
+
+TEST_F(ConfirmSaveFixture, FailedSaveKeepsTheProgramOpen) {
+    port.answers = {kIdNo, kIdYes};
+    saver.outcomes = {SaveOutcome::Failed};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 0);
+    EXPECT_EQ(port.boxes.size(), 2u);  // nothing asked after the failure
+    EXPECT_EQ(aveSaved.load(), 0);
+}
+
+TEST_F(ConfirmSaveFixture, RestoredBlockIsNamedByItsIndex) {
+    FreeAllBlocks();
+    AddBlock(0, 100, 100, 1, 1000, 2000);
+    SetSaved(0, 0);
+    stdSaved.store(1);
+    aveSaved.store(1);
+    port.answers = {kIdNo};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
+    EXPECT_EQ(Questions(), (std::vector<QString>{RealQ(1)}));
+}
+
+}  // namespace
+}  // namespace korvin::ui

@@ -1,0 +1,297 @@
+// The four owner-drawn controls, rendered and probed.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QWidget>
+
+#include "app/ui/block_tab.h"
+#include "app/ui/color_button.h"
+#include "app/ui/color_combo.h"
+#include "app/ui/text_box.h"
+#include "probe.h"
+
+namespace korvin::ui {
+namespace {
+
+using test::Grab;
+using test::PixelAt;
+
+constexpr Colour kFace = Rgb(20, 200, 40);
+constexpr Colour kPressed = Rgb(200, 30, 30);
+constexpr Colour kText = Rgb(0, 0, 255);
+constexpr Colour kHigh = Rgb(250, 250, 10);
+constexpr Colour kShadow = Rgb(90, 10, 90);
+
+struct ButtonFixture : ::testing::Test {
+    QWidget parent;
+    CColorButton button;
+    void SetUp() override {
+        parent.resize(300, 100);
+        button.Create(nullptr, QStringLiteral("&Start"), Rect{10, 10, 130, 36}, &parent, 1, kFace,
+                      kPressed, kText, kHigh, kShadow);
+        button.Show(nullptr);
+    }
+    // Fill inside the frame, the left edge and the right edge.
+    ButtonLook Probe() {
+        const QImage img = Grab(button);
+        const int y = img.height() / 2;
+        return {PixelAt(img, 2, y), PixelAt(img, 0, y), PixelAt(img, img.width() - 1, y),
+                PixelAt(img, 0, y) != PixelAt(img, 1, 1)};
+    }
+};
+
+TEST_F(ButtonFixture, CreateKeepsRectangleAndStartsHidden) {
+    CColorButton fresh;
+    fresh.Create(nullptr, QStringLiteral("x"), Rect{5, 6, 50, 30}, &parent, 7, kFace, kPressed);
+    EXPECT_FALSE(fresh.isVisibleTo(&parent));
+    fresh.Show(nullptr);
+    EXPECT_EQ(fresh.geometry(), QRect(5, 6, 45, 24));
+    EXPECT_EQ(fresh.Id(), 7);
+}
+
+TEST_F(ButtonFixture, LooksOfAnOrdinaryButton) {
+    ButtonLook normal = Probe();
+    EXPECT_EQ(normal.fill, kFace);
+    EXPECT_EQ(normal.topLeft, kHigh);
+    EXPECT_EQ(normal.bottomRight, kShadow);
+
+    button.setDown(true);
+    ButtonLook pressed = Probe();
+    EXPECT_EQ(pressed.fill, kPressed);
+    EXPECT_EQ(pressed.topLeft, kShadow);
+    EXPECT_EQ(pressed.bottomRight, kHigh);
+    button.setDown(false);
+
+    button.setEnabled(false);
+    ButtonLook disabled = Probe();
+    EXPECT_EQ(disabled.fill, SysColour(SysRole::ButtonFace));
+    EXPECT_EQ(disabled.topLeft, kShadow);
+    EXPECT_EQ(disabled.bottomRight, kHigh);
+}
+
+TEST_F(ButtonFixture, DisabledKeepsItsTextColour) {
+    button.setEnabled(false);
+    const QImage img = Grab(button);
+    bool textSeen = false;
+    for (int x = 0; x < img.width() && !textSeen; ++x) {
+        for (int y = 0; y < img.height(); ++y) {
+            if (PixelAt(img, x, y) == kText) {
+                textSeen = true;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(textSeen);
+}
+
+TEST_F(ButtonFixture, ToggleShowsLatchedTextAndColourWithSunkenEdge) {
+    button.MakeToggle(QStringLiteral("&Stop"), Rgb(5, 5, 150));
+    EXPECT_EQ(button.Caption(), QStringLiteral("&Start"));
+    EXPECT_EQ(Probe().fill, kFace);
+
+    // A toggle button does not show the pressed look while held.
+    button.setDown(true);
+    EXPECT_EQ(Probe().fill, kFace);
+    button.setDown(false);
+
+    button.SetLatched(true);
+    EXPECT_EQ(button.Caption(), QStringLiteral("&Stop"));
+    const ButtonLook latched = Probe();
+    EXPECT_EQ(latched.fill, Rgb(5, 5, 150));
+    EXPECT_EQ(latched.topLeft, kShadow);
+    EXPECT_EQ(latched.bottomRight, kHigh);
+}
+
+TEST_F(ButtonFixture, ToggleWithSystemColourKeepsPressedColour) {
+    button.MakeToggle(QStringLiteral("&Stop"), kSysColour);
+    button.SetLatched(true);
+    EXPECT_EQ(Probe().fill, kPressed);
+}
+
+TEST_F(ButtonFixture, SetLatchedOnOrdinaryButtonChangesNothing) {
+    button.SetLatched(true);
+    EXPECT_FALSE(button.IsLatched());
+    EXPECT_EQ(button.Caption(), QStringLiteral("&Start"));
+    EXPECT_EQ(Probe().fill, kFace);
+}
+
+TEST(ColorButton, SystemPressedColourTakesFaceWhilePressed) {
+    QWidget parent;
+    CColorButton b;
+    b.Create(nullptr, QStringLiteral("x"), Rect{0, 0, 80, 24}, &parent, 1, kFace, kSysColour);
+    b.Show(nullptr);
+    b.setDown(true);
+    const QImage img = Grab(b);
+    EXPECT_EQ(PixelAt(img, 2, 12), kFace);
+    EXPECT_EQ(PixelAt(img, 0, 12), SysColour(SysRole::ButtonShadow));
+}
+
+TEST(ColorButton, SystemColoursResolve) {
+    QWidget parent;
+    CColorButton b;
+    b.Create(nullptr, QStringLiteral("x"), Rect{0, 0, 80, 24}, &parent, 1, kSysColour, kSysColour);
+    EXPECT_EQ(b.FaceColour(), SysColour(SysRole::ButtonFace));
+    EXPECT_EQ(b.PressedColour(), SysColour(SysRole::ButtonFace));
+}
+
+TEST(BlockTab, TextsWithAndWithoutLabel) {
+    struct Row {
+        QString label;
+        std::vector<QString> texts;
+    };
+    const Row rows[] = {
+        {QString(), {"1", "2", "3", "4"}},
+        {QStringLiteral("R"), {"R", "1", "2", "3"}},
+    };
+    for (const Row& row : rows) {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(BlockTabText(i, row.label), row.texts[static_cast<std::size_t>(i)])
+                << "label '" << row.label.toStdString() << "' tab " << i;
+        }
+    }
+}
+
+TEST(BlockTab, ColoursCycleByIndex) {
+    const std::vector<Colour> two = {Rgb(255, 0, 0), Rgb(0, 0, 255)};
+    EXPECT_EQ(BlockTabColour(0, two), two[0]);
+    EXPECT_EQ(BlockTabColour(1, two), two[1]);
+    EXPECT_EQ(BlockTabColour(2, two), two[0]);
+    // Without colours the system text colour.
+    EXPECT_EQ(BlockTabColour(3, {}), SysColour(SysRole::ButtonText));
+}
+
+TEST(BlockTab, SetBlockCountAddsRemovesAndKeepsLabelWhenUnchanged) {
+    QWidget parent;
+    parent.resize(400, 100);
+    CBlockTabCtrl tabs;
+    const Colour colours[] = {Rgb(255, 0, 0), Rgb(0, 0, 255)};
+    tabs.Create(nullptr, Rect{0, 0, 300, 24}, &parent, 5, 36, colours, 2);
+    EXPECT_EQ(tabs.SetBlockCount(4, QStringLiteral("R")), 1);
+    EXPECT_EQ(tabs.GetItemCount(), 4);
+    EXPECT_EQ(tabs.TabText(0), QStringLiteral("R"));
+    EXPECT_EQ(tabs.TabText(3), QStringLiteral("3"));
+
+    EXPECT_EQ(tabs.SetBlockCount(4, QString()), 0);
+    EXPECT_EQ(tabs.Label(), QStringLiteral("R"));
+
+    EXPECT_EQ(tabs.SetBlockCount(2, QString()), 1);
+    EXPECT_EQ(tabs.GetItemCount(), 2);
+    EXPECT_EQ(tabs.TabText(0), QStringLiteral("1"));
+    for (int i = 0; i < 2; ++i) EXPECT_GE(tabs.tabRect(i).width(), 36);
+}
+
+TEST(BlockTab, RendersTextInBlockColourAndSelectedTabWhite) {
+    QWidget parent;
+    parent.resize(400, 100);
+    CBlockTabCtrl tabs;
+    const Colour colours[] = {Rgb(255, 0, 0), Rgb(0, 0, 255)};
+    QFont big;
+    big.setPixelSize(18);
+    tabs.Create(&big, Rect{0, 0, 300, 28}, &parent, 5, 36, colours, 2);
+    tabs.SetBlockCount(3);
+    tabs.setCurrentIndex(0);
+    const QImage img = Grab(tabs);
+    auto countColour = [&](int tab, Colour c) {
+        const QRect r = tabs.tabRect(tab);
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            for (int y = r.top(); y <= r.bottom(); ++y) n += PixelAt(img, x, y) == c;
+        }
+        return n;
+    };
+    EXPECT_GT(countColour(0, colours[0]), 0);
+    EXPECT_GT(countColour(1, colours[1]), 0);
+    EXPECT_GT(countColour(2, colours[0]), 0);
+    EXPECT_EQ(countColour(1, colours[0]), 0);
+    const QRect sel = tabs.tabRect(0);
+    EXPECT_EQ(PixelAt(img, sel.left() + 4, sel.top() + 4), kWhite);
+}
+
+TEST(BlockTab, TracksFocus) {
+    QWidget parent;
+    CBlockTabCtrl tabs;
+    const Colour c = Rgb(0, 0, 0);
+    tabs.Create(nullptr, Rect{0, 0, 200, 24}, &parent, 5, 36, &c, 1);
+    tabs.SetBlockCount(2);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&tabs, &in);
+    EXPECT_TRUE(tabs.HasFocus());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&tabs, &out);
+    EXPECT_FALSE(tabs.HasFocus());
+}
+
+TEST(ColorCombo, ListAndItemHeights) {
+    QWidget parent;
+    parent.resize(300, 300);
+    CColorComboBox combo;
+    combo.Create(nullptr, Rect{10, 10, 110, 34}, &parent, 3, 7, Rgb(0, 200, 0));
+    EXPECT_EQ(combo.DroppedHeight(), 192);
+    EXPECT_EQ(combo.ItemHeight(), 18);
+    EXPECT_EQ(combo.geometry().height(), 24);
+    for (int i = 0; i < 10; ++i) combo.addItem(QString::number(i * 100));
+    parent.show();
+    combo.Show(nullptr);
+    combo.showPopup();
+    EXPECT_EQ(combo.view()->window()->height(), 192 - 24);
+    EXPECT_EQ(combo.view()->visualRect(combo.model()->index(1, 0)).height(), 18);
+    combo.hidePopup();
+}
+
+TEST(TextBox, RectsAndOverrideColour) {
+    CTextBox box;
+    box.Create(nullptr, Rect{10, 10, 60, 36}, QStringLiteral("3"), true, 2, Rgb(0, 200, 0), kText,
+               kHigh, kShadow);
+    EXPECT_EQ(box.GetTextRect(), (Rect{12, 11, 58, 35}));
+
+    QImage img = test::Canvas(80, 50);
+    {
+        QPainter p(&img);
+        box.Draw(p, Rgb(250, 0, 0));
+    }
+    EXPECT_EQ(PixelAt(img, 13, 13), Rgb(250, 0, 0));
+    EXPECT_EQ(PixelAt(img, 10, 20), kShadow);  // sunken: shadow on the left
+    EXPECT_EQ(PixelAt(img, 59, 20), kHigh);    // highlight on the right
+    EXPECT_EQ(PixelAt(img, 9, 20), test::kCanvas);
+    EXPECT_EQ(box.BackColour(), Rgb(0, 200, 0));
+
+    {
+        QPainter p(&img);
+        box.Draw(p);
+    }
+    EXPECT_EQ(PixelAt(img, 13, 13), Rgb(0, 200, 0));
+}
+
+TEST(TextBox, TextFollowsAlignment) {
+    // Right-aligned text lies in the right half, left-aligned in the left.
+    for (unsigned format : {0u, 2u}) {
+        CTextBox box;
+        QFont f;
+        f.setPixelSize(14);
+        box.Create(&f, Rect{0, 0, 200, 24}, QStringLiteral("8"), false, format, kWhite, kBlack);
+        QImage img = test::Canvas(200, 24);
+        {
+            QPainter p(&img);
+            box.Draw(p);
+        }
+        int leftInk = 0;
+        int rightInk = 0;
+        for (int x = 0; x < 200; ++x) {
+            for (int y = 0; y < 24; ++y) {
+                if (PixelAt(img, x, y) != kWhite) (x < 100 ? leftInk : rightInk)++;
+            }
+        }
+        if (format == 0) {
+            EXPECT_GT(leftInk, 0);
+            EXPECT_EQ(rightInk, 0);
+        } else {
+            EXPECT_EQ(leftInk, 0);
+            EXPECT_GT(rightInk, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvin::ui

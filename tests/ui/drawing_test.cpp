@@ -1,0 +1,295 @@
+// The instrument face and the dial: glyph tables, rendered segments, the
+// bolt, the hit test and stepping of the dial, and the clock line.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QWidget>
+
+#include "app/link/link_state.h"
+#include "app/ui/clock_text.h"
+#include "app/ui/dial.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/instrument.h"
+#include "app/ui/list_area.h"
+#include "data/acq_settings.h"
+#include "data/meas_value.h"
+#include "probe.h"
+
+namespace korvin::ui {
+namespace {
+
+using test::PixelAt;
+
+// A point well inside segment s of place p.
+QPoint SegmentCentre(int place, int s) {
+    int x = 0;
+    int y = 0;
+    for (const QPoint& pt : kSegmentPolygons[static_cast<std::size_t>(s)]) {
+        x += pt.x();
+        y += pt.y();
+    }
+    return QPoint(x / 6 - kPlacePitch * place, y / 6);
+}
+
+// The glyph pattern actually drawn at each place, read back from pixels.
+std::array<unsigned, kDigitPlaces> ReadSegments(const QImage& img) {
+    std::array<unsigned, kDigitPlaces> lit{};
+    for (int place = 0; place < kDigitPlaces; ++place) {
+        for (int s = 0; s < kSegments; ++s) {
+            const QPoint c = SegmentCentre(place, s);
+            const Colour px = PixelAt(img, c.x(), c.y());
+            EXPECT_TRUE(px == kBlack || px == kWhite) << "place " << place << " seg " << s;
+            if (px == kBlack) lit[static_cast<std::size_t>(place)] |= 1u << s;
+        }
+    }
+    return lit;
+}
+
+QImage RenderDigits(int displayInt, int decimals, float raw) {
+    QImage img = test::Canvas();
+    QPainter p(&img);
+    DrawLcdDigits(p, displayInt, decimals, raw, Rgb(200, 200, 200));
+    return img;
+}
+
+bool DecimalPointLit(const QImage& img, int d) {
+    const Rect r = DecimalPointRect(d);
+    return PixelAt(img, (r.left + r.right) / 2, (r.top + r.bottom) / 2) == kBlack;
+}
+
+TEST(SevenSegment, GlyphPatterns) {
+    // Segments: top, middle, bottom, upper left, lower left, upper right,
+    // lower right.
+    const struct {
+        int glyph;
+        const char* pattern;
+    } rows[] = {
+        {0, "1011111"}, {1, "0000011"},           {4, "0101011"},          {7, "1000011"},
+        {8, "1111111"}, {kGlyphBlank, "0000000"}, {kGlyphDash, "0100000"}, {kGlyphFrame, "1011100"},
+    };
+    for (const auto& row : rows) {
+        unsigned want = 0;
+        for (int s = 0; s < kSegments; ++s) {
+            if (row.pattern[s] == '1') want |= 1u << s;
+        }
+        EXPECT_EQ(GlyphSegments(row.glyph), want) << "glyph " << row.glyph;
+    }
+}
+
+TEST(SevenSegment, RenderedValues) {
+    const unsigned blank = GlyphSegments(kGlyphBlank);
+    const unsigned dash = GlyphSegments(kGlyphDash);
+    const unsigned frame = GlyphSegments(kGlyphFrame);
+    auto g = [](int d) { return GlyphSegments(d); };
+    const struct {
+        const char* name;
+        int displayInt;
+        int decimals;
+        float raw;
+        std::array<unsigned, kDigitPlaces> places;  // place 0 first
+        int point;                                  // decimals with a point, 0 none
+    } rows[] = {
+        {"0.05", 5, 2, 1.0f, {g(5), g(0), g(0), blank, blank}, 2},
+        {"12345", 12345, 0, 1.0f, {g(5), g(4), g(3), g(2), g(1)}, 0},
+        {"0", 0, 0, 0.0f, {g(0), blank, blank, blank, blank}, 0},
+        {"no value", -1, 0, -1.0f, {dash, dash, dash, dash, dash}, 0},
+        {"over range code", -3, 0, -3.0f, {dash, dash, dash, dash, dash}, 0},
+        {"frame", -2, 0, -2.0f, {frame, frame, frame, frame, frame}, 0},
+        {"over range by value", -3, 0, 5000.0f, {blank, blank, blank, blank, blank}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage img = RenderDigits(row.displayInt, row.decimals, row.raw);
+        EXPECT_EQ(ReadSegments(img), row.places);
+        for (int d = 1; d <= 4; ++d) EXPECT_EQ(DecimalPointLit(img, d), d == row.point) << d;
+    }
+}
+
+TEST(SevenSegment, OverRangeValueFromConversionShowsEmptyDisplay) {
+    const CMeasValue over(1e9f, 0);
+    ASSERT_EQ(over.DisplayInt(), CMeasValue::kOverRange);
+    QImage img = test::Canvas();
+    {
+        QPainter p(&img);
+        DrawLcdValue(p, over, Rgb(200, 200, 200));
+    }
+    for (unsigned lit : ReadSegments(img)) EXPECT_EQ(lit, 0u);
+}
+
+TEST(InstrumentFace, BevelBodyAndFace) {
+    const QImage img = RenderDigits(0, 0, 0.0f);
+    EXPECT_EQ(PixelAt(img, 60, 46), SysColour(SysRole::ButtonShadow));  // top of the bevel
+    EXPECT_EQ(PixelAt(img, 60, 49), kBlack);                            // body
+    EXPECT_EQ(PixelAt(img, 60, 60), kWhite);                            // face
+    EXPECT_EQ(PixelAt(img, 60, 185), SysColour(SysRole::ButtonHighlight));
+}
+
+TEST(InstrumentFace, BoltUnlessConnected) {
+    const QPoint inBolt(180, 72);
+    for (bool connected : {false, true}) {
+        QImage img = test::Canvas();
+        {
+            QPainter p(&img);
+            DrawLinkIcon(p, connected);
+        }
+        EXPECT_EQ(PixelAt(img, inBolt.x(), inBolt.y()) == Rgb(255, 255, 0), !connected);
+        EXPECT_EQ(PixelAt(img, 196, 72), kBlack);  // the plug stays
+        EXPECT_EQ(PixelAt(img, 212, 62), kWhite);  // box background
+    }
+}
+
+TEST(InstrumentFace, LowBatteryBox) {
+    FaceState s;
+    for (bool low : {false, true}) {
+        s.lowBattery = low;
+        QImage img = test::Canvas();
+        {
+            QPainter p(&img);
+            DrawLowBattery(p, s);
+        }
+        int red = 0;
+        int white = 0;
+        for (int x = kLowBatteryRect.left; x < kLowBatteryRect.right; ++x) {
+            for (int y = kLowBatteryRect.top; y < kLowBatteryRect.bottom; ++y) {
+                const Colour c = PixelAt(img, x, y);
+                red += c == Rgb(255, 0, 0);
+                white += c == kWhite;
+            }
+        }
+        if (low) {
+            EXPECT_GT(red, 10);
+        } else {
+            EXPECT_EQ(white, kLowBatteryRect.Width() * kLowBatteryRect.Height());
+        }
+    }
+}
+
+TEST(InstrumentFace, UnitCodeIsDrawnInItsArea) {
+    QImage img = test::Canvas();
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        DrawUnitCode(0, p, QStringLiteral("Arial"));
+    }
+    int ink = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        for (int y = 0; y < img.height(); ++y) {
+            if (PixelAt(img, x, y) != kWhite) {
+                ++ink;
+                EXPECT_TRUE(kUnitCodeRect.ToQRect().contains(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(ink, 50);
+}
+
+TEST(Dial, HitTestTable) {
+    const struct {
+        int x, y, expected;
+    } rows[] = {
+        {118, 297, -1},                                // the centre
+        {106, 265, -1},                                // on the ray to P0
+        {166, 265, -1},                                // on the ray to P2 (214, 233)
+        {150, 297, -1},                                // horizontal line right of the centre
+        {80, 297, -1},                                 // horizontal line left of the centre
+        {118, 250, 0},  {118, 350, 5}, {22, 250, -1},  // dx = -96: outside
+        {214, 250, -1},                                // dx = 96: outside
+        {118, 201, -1},                                // dy = -96: outside
+        {300, 300, -1},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(DialPositionAt(r.x, r.y), r.expected) << r.x << "," << r.y;
+    }
+}
+
+TEST(Dial, EveryWedgeIsHitBetweenItsRays) {
+    for (int n = 0; n < kDialPositions; ++n) {
+        const QPoint a = kDialPoints[static_cast<std::size_t>(n)] - kDialCentre;
+        const QPoint b =
+            kDialPoints[static_cast<std::size_t>((n + 1) % kDialPositions)] - kDialCentre;
+        const QPoint mid = kDialCentre + (a + b) / 4;
+        EXPECT_EQ(DialPositionAt(mid.x(), mid.y()), n) << mid.x() << "," << mid.y();
+    }
+}
+
+TEST(Dial, SteppingWrapsAndSelectsWithDefaults) {
+    QWidget w;
+    currentSetting.store(0);
+    PrevDialPosition(&w);
+    EXPECT_EQ(currentSetting.load(), 9);
+    NextDialPosition(&w);
+    EXPECT_EQ(currentSetting.load(), 0);
+
+    acqSettings.analogScale.FromRaw(1.0f, 0);
+    EXPECT_EQ(HitTestDial(&w, QPoint(118, 350)), 1);
+    EXPECT_EQ(currentSetting.load(), 5);
+    // The setting's defaults were reset for the new setting.
+    EXPECT_EQ(acqSettings.analogScale.Setting(), 5);
+    EXPECT_EQ(HitTestDial(&w, QPoint(118, 350)), 0);  // already selected
+    EXPECT_EQ(HitTestDial(&w, QPoint(118, 297)), 0);  // nothing hit
+    EXPECT_EQ(currentSetting.load(), 5);
+    currentSetting.store(0);
+}
+
+TEST(Dial, SelectionOutlineInUselColour) {
+    const Colour usel = Rgb(255, 0, 128);
+    for (int n : {0, 5}) {
+        QImage img = test::Canvas();
+        {
+            QPainter p(&img);
+            DrawFunctionDial(p, n, usel, QStringLiteral("Arial"));
+        }
+        // Midway along the outer edge of the selected wedge.
+        const QPoint edge = (kDialOutlines[static_cast<std::size_t>(n)][1] +
+                             kDialOutlines[static_cast<std::size_t>(n)][2]) /
+                            2;
+        EXPECT_EQ(PixelAt(img, edge.x(), edge.y()), usel) << n;
+        EXPECT_EQ(PixelAt(img, kDialCentre.x(), kDialCentre.y() + 40), kWhite);  // circles
+        EXPECT_EQ(PixelAt(img, 200, 390), kBlack);                               // dial square
+        EXPECT_EQ(PixelAt(img, 15, 300), SysColour(SysRole::ButtonShadow));      // frame
+    }
+}
+
+TEST(ClockText, LineBySyncState) {
+    const std::int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
+    const QString done = QStringLiteral("done");
+    const QString err = QStringLiteral("err");
+    EXPECT_EQ(ClockLineFor(0, t, done, err), LocalClockLine(t));
+    EXPECT_EQ(ClockLineFor(1, t, done, err), LocalClockLine(t));
+    EXPECT_EQ(ClockLineFor(3, t, done, err), done);
+    EXPECT_EQ(ClockLineFor(4, t, done, err), err);
+    EXPECT_FALSE(ClockLineFor(2, t, done, err).has_value());
+    EXPECT_EQ(LocalClockLine(t), QStringLiteral("11/14/2023 22:13"));  // TZ=UTC
+}
+
+TEST(ListArea, RectanglesAroundTheList) {
+    const Rect client{0, 0, 640, 420};
+    EXPECT_EQ(ListAreaOf(client, true, true, true), (Rect{336, 24, 622, 402}));
+    EXPECT_EQ(ListAreaOf(client, false, false, false), (Rect{336, 0, 640, 420}));
+    const Rect list{336, 24, 622, 402};
+    EXPECT_EQ(HeaderRectFor(list), (Rect{336, 0, 640, 24}));
+    EXPECT_EQ(VScrollRectFor(list), (Rect{622, 24, 640, 402}));
+    EXPECT_EQ(HScrollRectFor(list), (Rect{336, 402, 622, 420}));
+
+    QWidget w;
+    w.resize(640, 420);
+    Rect r;
+    EXPECT_EQ(ListAreaRect(&w, r, true, false, true), -18);
+    EXPECT_EQ(r, (Rect{336, 24, 640, 402}));
+}
+
+TEST(ListArea, EdgeLines) {
+    QImage img = test::Canvas();
+    {
+        QPainter p(&img);
+        DrawListEdge(p, Rect{336, 24, 600, 400}, Rect{0, 10, 0, 410});
+    }
+    EXPECT_EQ(PixelAt(img, 340, 30), kWhite);
+    EXPECT_EQ(PixelAt(img, 335, 12), SysColour(SysRole::ButtonShadow));
+    EXPECT_EQ(PixelAt(img, 334, 12), SysColour(SysRole::ButtonFace));
+    EXPECT_EQ(PixelAt(img, 333, 12), SysColour(SysRole::ButtonHighlight));
+    EXPECT_EQ(PixelAt(img, 335, 9), test::kCanvas);
+}
+
+}  // namespace
+}  // namespace korvin::ui

@@ -1,0 +1,28 @@
+// Pixel probes for rendered widgets and drawings.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "app/ui/ui_types.h"
+
+namespace korvin::ui::test {
+
+inline Colour PixelAt(const QImage& img, int x, int y) {
+    return FromQColor(img.pixelColor(x, y));
+}
+
+inline QImage Grab(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A canvas the size of a window, filled with a colour no drawing uses.
+inline QImage Canvas(int w = 640, int h = 450) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(1, 2, 3));
+    return img;
+}
+inline constexpr Colour kCanvas = Rgb(1, 2, 3);
+
+}  // namespace korvin::ui::test
