@@ -242,12 +242,13 @@ using detail::Locked;
 void SetClock(std::shared_ptr<Clock> clock) {
     Locked l;
     if (!clock) clock = std::make_shared<RealClock>();
-    // Keep the calendar where it is.
-    if (l->calSeconds >= 0) {
-        l->calSeconds += (l->clock->NowMs() - l->calSetAtMs) / 1000;
-    }
+    // Moments taken on the old clock move with it, so that the time passed
+    // since each stays as it was.
+    const int64_t delta = clock->NowMs() - l->clock->NowMs();
     l->clock = std::move(clock);
-    l->calSetAtMs = l->clock->NowMs();
+    l->calSetAtMs += delta;
+    l->streamStartMs += delta;
+    if (l->vanishAtMs >= 0) l->vanishAtMs += delta;
 }
 
 std::shared_ptr<Clock> GetClock() {

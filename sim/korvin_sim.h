@@ -104,9 +104,9 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-/* Replaces the clock (nullptr: back to a RealClock).  Set it before the
- * instrument is used: moments taken on the old clock (stream start, a
- * pending vanish time) are not translated. */
+/* Replaces the clock (nullptr: back to a RealClock).  Moments taken on the
+ * old clock (the calendar setting, the stream start, a pending vanish time)
+ * are moved so that the time passed since each is kept. */
 KORVINSIM_API void SetClock(std::shared_ptr<Clock> clock);
 KORVINSIM_API std::shared_ptr<Clock> GetClock();
 
@@ -180,8 +180,9 @@ KORVINSIM_API std::vector<Summary> AverageMemory();
 
 /* ---- Scenario ---- */
 /* Back to the built-in scenario: present, battery fine, realistic memories,
- * no faults, empty logs.  The clock and the device-change subscribers are
- * kept. */
+ * not streaming, no faults, empty logs.  The clock, the device-change
+ * subscribers and open handles are kept (a handle opened before an unplug
+ * stays dead). */
 KORVINSIM_API void Reset();
 /* Reset(), then apply the scenario.  On an error nothing is applied beyond
  * the reset, *error (if given) names the line, and the result is false. */
@@ -247,7 +248,7 @@ KORVINSIM_API void ShortPipeRead(int pipe, uint32_t bytes, int nth = 0);
 /* A read of the pipe gets nothing: it waits the stall timeout, then fails. */
 KORVINSIM_API void StallPipe(int pipe, int nth = 0);
 /* The instrument vanishes right after answering the request (which itself
- * succeeds). */
+ * succeeds); `nth` counts answered requests only. */
 KORVINSIM_API void VanishAfterRequest(uint8_t request, int nth = 1);
 /* The instrument vanishes when the clock reaches t (ms); noticed by the next
  * port or control call, and by a sleeping pipe read. */

@@ -155,6 +155,23 @@ TEST_F(SimTest, BacklogIsBoundedAndKeepsTheNewestSamples) {
     port_->close(p);
 }
 
+TEST_F(SimTest, ReplacingTheClockKeepsElapsedTimes) {
+    SetInstrumentClock({2006, 12, 31, 23, 59, 58});
+    StartStream(1);
+    KorvinHandle p = OpenPipe(0);
+    clock_->AdvanceMs(250);  // two samples owed, the third due in 50 ms
+    auto other = std::make_shared<ManualClock>(777000);
+    SetClock(other);
+    clock_ = other;
+    EXPECT_EQ(InstrumentClock(), (DateTime{2006, 12, 31, 23, 59, 58}));
+    EXPECT_EQ(Read(p, 64).data.size(), 8u);
+    EXPECT_TRUE(Read(p, 4).ok);
+    EXPECT_EQ(other->NowMs(), 777050);
+    other->AdvanceMs(2000);
+    EXPECT_EQ(InstrumentClock(), (DateTime{2007, 1, 1, 0, 0, 0}));
+    port_->close(p);
+}
+
 TEST_F(SimTest, SampleModelFollowsTheSetting) {
     // Rotation: runs up towards the target and stays near it.
     StartStream(3, 0);  // 1 s, non-contact rpm
