@@ -50,7 +50,8 @@ Locked::~Locked() {
     std::vector<bool> notices;
     notices.swap(s.notices);
     std::vector<int> ids;
-    for (auto& [id, cb] : s.subscribers) ids.push_back(id);
+    if (!notices.empty())
+        for (auto& [id, cb] : s.subscribers) ids.push_back(id);
     lock_.unlock();
     if (notices.empty()) return;
     std::lock_guard<std::recursive_mutex> running(s.notifying);
