@@ -40,6 +40,7 @@ void RealMachine::Step(LinkContext& ctx) {
                 next = RealState::Offline;
             } else if (TakeRequest(LinkRequests.realStart)) {
                 recording_ = 1;
+                failureReported_ = false;
                 next = RealState::Starting;
             } else {
                 eventCheck = false;
@@ -72,10 +73,7 @@ void RealMachine::Step(LinkContext& ctx) {
     }
 
     if (next != state) {
-        if (IsStopState(next) && !IsStopState(state)) {
-            stopAttempts_ = 0;
-            stopFailureReported_ = false;
-        }
+        if (IsStopState(next) && !IsStopState(state)) stopAttempts_ = 0;
         LinkStatus.realState.store(next);
         ctx.Post(UWM_REAL_STATE, static_cast<std::uint32_t>(next));
     }
@@ -109,6 +107,7 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     const std::int32_t hold = acqSettings.displayHold;
 
     auto fail = [&](std::uint32_t code) {
+        failureReported_ = true;
         ctx.Post(UWM_COMM_ERROR, code);
         return RealState::Stopping;
     };
@@ -182,27 +181,23 @@ void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
 }
 
 RealState RealMachine::StopStep(LinkContext& ctx, const LinkTime& now, RealState state) {
-    if (stopAttempts_ > 0 && MillisBetween(now, nextStopAttempt_) > 0) return state;
-
-    if (state == RealState::Stopping && !DeviceIsOpen()) {
+    if (!DeviceIsOpen()) {
         // The instrument is gone: nothing can be sent.  The pipe is closed
         // all the same so that the next run can open it again.
         ClosePipe();
-        ctx.Post(UWM_COMM_ERROR, kFailSend);
-        return EndRun(ctx, RealState::Ready);
+        ReportFailure(ctx);
+        return EndRun(ctx, state == RealState::TimeUp ? RealState::Offline : RealState::Ready);
     }
+    if (stopAttempts_ > 0 && MillisBetween(now, nextStopAttempt_) > 0) return state;
+
     ClosePipe();
     if (!RequestOut(REQ_RT_STOP)) return StopFailed(ctx, now, state);
-    if (state == RealState::TimeUp && !DeviceIsOpen()) return EndRun(ctx, RealState::Offline);
     return EndRun(ctx, RealState::Ready);
 }
 
 RealState RealMachine::StopFailed(LinkContext& ctx, const LinkTime& now, RealState state) {
     ++stopAttempts_;
-    if (!stopFailureReported_) {
-        stopFailureReported_ = true;
-        ctx.Post(UWM_COMM_ERROR, kFailSend);
-    }
+    ReportFailure(ctx);
     if (stopAttempts_ < kStopAttempts) {
         nextStopAttempt_ = now;
         nextStopAttempt_.seconds += kStopRetryMs / 1000;
@@ -213,7 +208,13 @@ RealState RealMachine::StopFailed(LinkContext& ctx, const LinkTime& now, RealSta
         }
         return state;
     }
-    return EndRun(ctx, DeviceIsOpen() ? RealState::Ready : RealState::Offline);
+    return EndRun(ctx, RealState::Ready);
+}
+
+void RealMachine::ReportFailure(LinkContext& ctx) {
+    if (failureReported_) return;
+    failureReported_ = true;
+    ctx.Post(UWM_COMM_ERROR, kFailSend);
 }
 
 RealState RealMachine::EndRun(LinkContext& ctx, RealState next) {

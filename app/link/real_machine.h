@@ -9,9 +9,10 @@
 #include "app/link/link_context.h"
 
 // A stop request that fails is tried again after kStopRetryMs, at most
-// kStopAttempts times in all; the failure is reported once per run.  After
-// the last attempt the machine gives up and ends the run as if it had
-// stopped.
+// kStopAttempts times in all; after the last attempt the machine gives up
+// and ends the run in Ready.  A run posts at most one UWM_COMM_ERROR: the
+// failures of its start sequence, its stop requests and a lost instrument
+// are one failure to the operator.
 inline constexpr int kStopRetryMs = 1000;
 inline constexpr int kStopAttempts = 5;
 
@@ -43,6 +44,8 @@ private:
     // Handles a failed REQ_RT_STOP; returns the state to stay in or end in.
     RealState StopFailed(LinkContext& ctx, const LinkTime& now, RealState state);
     RealState EndRun(LinkContext& ctx, RealState next);
+    // Posts UWM_COMM_ERROR kFailSend unless this run has posted a failure.
+    void ReportFailure(LinkContext& ctx);
 
     Run run_;
     int recording_ = 1;
@@ -55,6 +58,6 @@ private:
     std::uint32_t eventBits_ = 0;
     std::uint32_t lastPostedEvent_ = 0;
     int stopAttempts_ = 0;
-    bool stopFailureReported_ = false;
+    bool failureReported_ = false;
     LinkTime nextStopAttempt_;
 };

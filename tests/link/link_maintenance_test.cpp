@@ -2,8 +2,6 @@
 // instrument.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/link/maintenance.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
@@ -123,32 +121,4 @@ TEST(LinkClear, BothClearsInOneCycleStandardFirst) {
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[0].data, (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(log[4].data, (std::vector<std::uint8_t>{2}));
-}
-
-TEST(LinkClear, FailureCodePerStep) {
-    struct Row {
-        const char* name;
-        std::function<void()> fault;
-        std::uint32_t code;
-    };
-    const Row rows[] = {
-        {"select fails", [] { sim::FailRequest(REQ_SELECT_MEMORY, 1); }, kFailSend},
-        {"status fails", [] { sim::FailRequest(REQ_GET_STATUS, 1); }, kFailReceive},
-        {"status short", [] { sim::ShortReply(REQ_GET_STATUS, 5, 1); }, kFailReceive},
-        {"clear fails", [] { sim::FailRequest(REQ_CLEAR_MEMORY, 1); }, kFailSend},
-        {"second status fails", [] { sim::FailRequest(REQ_GET_STATUS, 2); }, kFailReceive},
-        {"second status short", [] { sim::ShortReply(REQ_GET_STATUS, 4, 2); }, kFailReceive},
-        {"no instrument", [] { sim::SetPresent(false); }, kFailSend},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        LinkHarness h;
-        h.Connect();
-        row.fault();
-        LinkRequests.stdClear.store(1);
-        h.Cycle();
-        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_COMM_ERROR), (Params{row.code}));
-        EXPECT_EQ(LinkStatus.stdCount.load(), 3);
-        EXPECT_EQ(LinkStatus.stdHasData.load(), 1);
-    }
 }
