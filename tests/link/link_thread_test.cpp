@@ -1,0 +1,101 @@
+// The worker on its own thread at real time, with the test thread playing
+// the windows: connect, a short run read while it grows, a download, and
+// the end of the worker when the main window's slot is cleared.  Meant for
+// the thread sanitizer as much as for the results.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/link/comm_worker.h"
+#include "app/link/messages.h"
+#include "data/acq_settings.h"
+#include "data/mem_images.h"
+#include "data/real_store.h"
+#include "data/store_lock.h"
+#include "link_harness.h"
+
+namespace sim = korvin::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool Posted(const std::vector<Notice>& notices, std::uint32_t msg, std::uint32_t wparam) {
+    for (const Notice& n : notices) {
+        if (n.msg == msg && n.wparam == wparam) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
+    sim::SetClock(nullptr);
+    sim::Reset();
+    sim::SampleModel model;
+    model.sequence = {100.0f, 101.0f, 102.0f};
+    sim::SetSampleModel(model);
+    InitDataStores(300);
+    for (auto& slot : NotifyWindows) slot.store(0);
+
+    RecordingSink sink;
+    ASSERT_TRUE(StartCommWorker(sink));
+    EXPECT_FALSE(StartCommWorker(sink));
+    EXPECT_EQ(workerRunning.load(), 1);
+    // The worker waits for the main window before it does anything.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.Size(), 0u);
+
+    NotifyWindows[kSlotMain].store(kMainWindow);
+    NotifyWindows[kSlotUsbMode].store(0x2000);
+    ASSERT_TRUE(WaitFor([] { return LinkStatus.realState.load() == RealState::Ready; }));
+
+    acqSettings.measIntervalIndex = 0;  // 50 ms
+    acqSettings.displayIntervalIndex = 1;
+    LinkRequests.realStart.store(1);
+    ASSERT_TRUE(WaitFor([] { return LinkStatus.realState.load() == RealState::Running; }));
+    // Read the growing block as a window paints it.
+    int seen = 0;
+    const auto end = std::chrono::steady_clock::now() + 600ms;
+    while (std::chrono::steady_clock::now() < end) {
+        StoreLock lock;
+        const int n = PublishedCount(0);
+        EXPECT_GE(n, seen);
+        for (int i = 0; i < n; ++i) EXPECT_GE(RecordRaw(0, i), 100.0f);
+        seen = n;
+    }
+    LinkRequests.realStop.store(1);
+    ASSERT_TRUE(WaitFor([] { return LinkStatus.realState.load() == RealState::Ready; }));
+    EXPECT_GT(RecordCount(0), 3);
+
+    LinkRequests.stdDownload.store(1);
+    ASSERT_TRUE(WaitFor([] { return LinkStatus.stdState.load() == MemState::Offline; }));
+    {
+        StoreLock lock;
+        EXPECT_EQ(StdBlockCount(), 3);
+    }
+
+    // Closing the main window ends the worker, which frees the live blocks.
+    NotifyWindows[kSlotUsbMode].store(0);
+    NotifyWindows[kSlotMain].store(0);
+    ASSERT_TRUE(WaitFor([] { return workerRunning.load() == 0; }));
+    JoinCommWorker();
+    EXPECT_EQ(BlockCount(), 0);
+
+    const auto notices = sink.Take();
+    EXPECT_TRUE(Posted(notices, UWM_CONNECTION, 1));
+    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, 2));
+    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, 0));
+    EXPECT_TRUE(Posted(notices, UWM_STD_STATE, 4));
+    EXPECT_TRUE(LinkHarness::Params(notices, UWM_COMM_ERROR).empty());
+}
