@@ -81,6 +81,9 @@ PlacementRect OuterRect(const QWidget* window) {
 
 void ApplyPlacement(WindowPlacement& record, QWidget* window) {
     const PlacementRect rect = GetPlacementRect(record);
+    // The platform window tells its frame once it exists (some window
+    // systems only once it is on screen: the fixer below covers those).
+    if (window->isWindow()) window->winId();
     PlaceOuter(window, rect);
     if (!window->isVisible()) window->installEventFilter(new FrameFixer(window, rect));
     if (record.maximized) window->setWindowState(window->windowState() | Qt::WindowMaximized);

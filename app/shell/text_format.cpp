@@ -73,11 +73,15 @@ bool ArgIsKind(const FormatArg& arg, ConversionKind kind) {
 
 QString FormatText(const QString& text, const QString& reference,
                    std::initializer_list<FormatArg> args) {
+    return FormatText(text, reference, std::vector<FormatArg>(args));
+}
+
+QString FormatText(const QString& text, const QString& reference,
+                   const std::vector<FormatArg>& argList) {
     std::vector<ConversionKind> expected;
     for (const Piece& p : Split(reference)) {
         if (p.conversion) expected.push_back(*p.conversion);
     }
-    const std::vector<FormatArg> argList(args);
     QString out;
     std::size_t next = 0;
     for (const Piece& p : Split(text)) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <initializer_list>
 #include <variant>
+#include <vector>
 
 #include "app/shell/catalogue.h"
 
@@ -22,6 +23,8 @@ using FormatArg = std::variant<QString, long long>;
 enum class ConversionKind { Text, Integer };
 
 // Formats text with args, allowing only the conversions of reference.
+QString FormatText(const QString& text, const QString& reference,
+                   const std::vector<FormatArg>& args);
 QString FormatText(const QString& text, const QString& reference,
                    std::initializer_list<FormatArg> args);
 

@@ -1,0 +1,142 @@
+// Worker notices reach live registered windows on the UI thread, in order,
+// and never a window that has gone.
+#include "app/shell/notice_router.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <thread>
+#include <vector>
+
+#include "app/link/link_state.h"
+#include "app/link/messages.h"
+
+namespace korvin {
+namespace {
+
+struct Seen {
+    std::uint32_t msg, wparam;
+    std::int32_t lparam;
+    Qt::HANDLE thread;
+};
+
+class RecordingWindow : public QObject {
+public:
+    std::vector<Seen> seen;
+
+protected:
+    bool event(QEvent* e) override {
+        if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) {
+            seen.push_back({n->msg(), n->wparam(), n->lparam(), QThread::currentThreadId()});
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class NoticeRouterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "notice_router_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override {
+        for (auto& slot : NotifyWindows) slot.store(0);
+    }
+    static void Drain() { QCoreApplication::processEvents(); }
+    static QCoreApplication* app_;
+};
+QCoreApplication* NoticeRouterTest::app_ = nullptr;
+
+TEST_F(NoticeRouterTest, EventTypesAreTheNoticeNumbers) {
+    WorkerNoticeEvent e(UWM_REAL_DATA, 3, 17);
+    EXPECT_EQ(static_cast<int>(e.type()), 10057);
+    EXPECT_EQ(WorkerNoticeEvent::From(&e), &e);
+    QEvent other(QEvent::User);
+    EXPECT_EQ(WorkerNoticeEvent::From(&other), nullptr);
+}
+
+TEST_F(NoticeRouterTest, WorkerThreadNoticesArriveInOrderOnTheUiThread) {
+    NoticeRouter router;
+    EXPECT_EQ(NoticeRouter::Instance(), &router);
+    RecordingWindow main, usb;
+    const WindowHandle hMain = router.RegisterWindow(kSlotMain, &main);
+    const WindowHandle hUsb = router.RegisterWindow(kSlotUsbMode, &usb);
+    ASSERT_NE(hMain, 0u);
+    ASSERT_NE(hUsb, hMain);
+    EXPECT_EQ(NotifyWindows[kSlotMain].load(), hMain);
+    EXPECT_EQ(NotifyWindows[kSlotUsbMode].load(), hUsb);
+
+    constexpr int kCount = 500;
+    std::thread worker([&] {
+        for (int i = 0; i < kCount; ++i) {
+            // The worker reads the slots like PostToWindows does.
+            for (const auto& slot : NotifyWindows) {
+                const WindowHandle h = slot.load();
+                if (h != 0) router.Post(h, UWM_REAL_DATA, static_cast<std::uint32_t>(i), -i);
+            }
+        }
+    });
+    worker.join();
+    Drain();
+    ASSERT_EQ(main.seen.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(usb.seen.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(main.seen[i].wparam, static_cast<std::uint32_t>(i));
+        EXPECT_EQ(main.seen[i].lparam, -i);
+        EXPECT_EQ(main.seen[i].thread, QThread::currentThreadId());
+    }
+}
+
+TEST_F(NoticeRouterTest, GoneOrUnregisteredWindowsGetNothing) {
+    NoticeRouter router;
+    RecordingWindow main;
+    auto* graph = new RecordingWindow;
+    router.RegisterWindow(kSlotMain, &main);
+    const WindowHandle hGraph = router.RegisterWindow(kSlotGraph, graph);
+    const WindowHandle hOld = router.RegisterWindow(kSlotStdMemory, &main);
+
+    // Queued while the windows were alive, delivered after they went.
+    router.Post(hGraph, UWM_REAL_STATE, 1, 0);
+    router.Post(hOld, UWM_STD_STATE, 2, 0);
+    delete graph;
+    router.UnregisterWindow(kSlotStdMemory);
+    EXPECT_EQ(NotifyWindows[kSlotStdMemory].load(), 0u);
+    EXPECT_EQ(router.HandleOf(kSlotGraph), 0u);
+
+    // A new window in the same slot gets a new handle: old notices stay lost.
+    RecordingWindow next;
+    const WindowHandle hNew = router.RegisterWindow(kSlotStdMemory, &next);
+    EXPECT_NE(hNew, hOld);
+    EXPECT_FALSE(router.Post(0, UWM_CLOCK, 0, 0));
+    router.Post(hNew, UWM_MEM_CLEARED, 0, 0);
+    Drain();
+    EXPECT_TRUE(main.seen.empty());
+    ASSERT_EQ(next.seen.size(), 1u);
+    EXPECT_EQ(next.seen[0].msg, UWM_MEM_CLEARED);
+}
+
+TEST_F(NoticeRouterTest, NoticesQueuedForADestroyedRouterAreDropped) {
+    RecordingWindow main;
+    {
+        NoticeRouter router;
+        const WindowHandle h = router.RegisterWindow(kSlotMain, &main);
+        router.Post(h, UWM_CLOCK, 1, 0);
+        const WindowHandle hUsb = RegisterNoticeWindow(kSlotUsbMode, &main);
+        EXPECT_NE(hUsb, 0u);
+        EXPECT_EQ(router.HandleOf(kSlotUsbMode), hUsb);
+        UnregisterNoticeWindow(kSlotUsbMode);
+        EXPECT_EQ(NotifyWindows[kSlotUsbMode].load(), 0u);
+    }
+    EXPECT_EQ(NoticeRouter::Instance(), nullptr);
+    Drain();
+    EXPECT_TRUE(main.seen.empty());
+    EXPECT_EQ(RegisterNoticeWindow(kSlotMain, &main), 0u);
+}
+
+}  // namespace
+}  // namespace korvin

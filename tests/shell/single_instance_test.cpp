@@ -1,0 +1,163 @@
+// One running copy per user, with real processes: the probe program stands
+// for the start-up's lock; KORVIN itself is checked when it is given.
+#include "app/shell/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "app/shell/profile.h"
+
+namespace {
+
+QString g_probe;
+QString g_korvin;
+
+// Waits for a line from p; empty when none came in time.
+QString ReadLine(QProcess& p, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine()) {
+        const int left = timeoutMs - static_cast<int>(t.elapsed());
+        if (left <= 0 || !p.waitForReadyRead(left)) break;
+    }
+    return p.canReadLine() ? QString::fromUtf8(p.readLine()).trimmed() : QString();
+}
+
+QString LockPath() {
+    return korvin::SingleInstance().LockPath();
+}
+
+// True once the lock file names pid (QLockFile writes the pid first).
+bool LockHeldBy(qint64 pid, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QFile f(LockPath());
+        if (f.open(QIODevice::ReadOnly) && f.readLine().trimmed().toLongLong() == pid) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
+    QProcess first;
+    first.start(g_probe, {});
+    ASSERT_EQ(ReadLine(first), QStringLiteral("ready"));
+
+    QProcess second;
+    second.start(g_probe, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(QString::fromUtf8(second.readAll()).trimmed(), QStringLiteral("second"));
+    EXPECT_EQ(ReadLine(first), QStringLiteral("activated"));
+
+    // The first copy dies without cleaning up: its lock is stale.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(QFile::exists(LockPath()));
+
+    QProcess third;
+    third.start(g_probe, {});
+    EXPECT_EQ(ReadLine(third), QStringLiteral("ready"));
+    QProcess fourth;
+    fourth.start(g_probe, {});
+    ASSERT_TRUE(fourth.waitForFinished(10000));
+    EXPECT_EQ(fourth.exitCode(), 3);
+    EXPECT_EQ(ReadLine(third), QStringLiteral("activated"));
+    Stop(third);
+}
+
+TEST(SingleInstanceTest, StartWhileTheFirstIsLoadingEndsWithoutEffect) {
+    QProcess loading;
+    loading.start(g_probe, {QStringLiteral("--no-window")});
+    ASSERT_EQ(ReadLine(loading), QStringLiteral("ready"));
+    QProcess second;
+    second.start(g_probe, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(ReadLine(loading, 500), QString());
+    Stop(loading);
+}
+
+class KorvinProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_korvin.isEmpty()) GTEST_SKIP() << "no KORVIN program given";
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    void StartKorvin(QProcess& p, const QStringList& args = {}) {
+        p.setProcessEnvironment(env_);
+        p.start(g_korvin, args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    QProcessEnvironment env_;
+};
+
+TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
+    QProcess first;
+    StartKorvin(first);
+    ASSERT_TRUE(LockHeldBy(first.processId()));
+
+    QProcess second;
+    StartKorvin(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    QProcess third;
+    StartKorvin(third);
+    EXPECT_TRUE(LockHeldBy(third.processId()));
+    EXPECT_EQ(third.state(), QProcess::Running);
+    Stop(third);
+}
+
+TEST_F(KorvinProgramTest, ImportRunCopiesTheFileAndEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site settings.reg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\BUTTON]\r\n"
+            "\"EXIT\"=\"&Quit\"\r\n\"STOP\"=dword:00000007\r\n");
+    }
+    // Without a display: the import needs no window system.
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    QProcess run;
+    // Two arguments: the tail is joined back with a blank.
+    StartKorvin(run, {dir.filePath(QStringLiteral("site")), QStringLiteral("settings.reg")});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), 0);
+    korvin::FlushProfile();
+    EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), {}),
+              QStringLiteral("&Quit"));
+    EXPECT_EQ(korvin::ReadProfileInt(QStringLiteral("BUTTON"), QStringLiteral("STOP"), 0), 7);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) g_probe = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2) g_korvin = QString::fromLocal8Bit(argv[2]);
+    return RUN_ALL_TESTS();
+}
