@@ -11,6 +11,10 @@ constexpr std::size_t kReadChunk = 1 << 16;
 
 }  // namespace
 
+bool CsvLineReader::EndsLine(unsigned char c) {
+    return c >= 128 || (c <= '\r' && (c == '\r' || c == '\n' || c == 0));
+}
+
 CsvLineReader::CsvLineReader(std::FILE* file) : file_(file), storage_(kReadChunk) {
     data_ = storage_.data();
     line_.reserve(kCsvLinePiece);
@@ -43,6 +47,22 @@ void CsvLineReader::ConsumeBreak(unsigned char c) {
 }
 
 bool CsvLineReader::Next(std::string_view& line) {
+    // Fast path: the whole line and the byte after its break are in the
+    // buffer, so the line can be handed out where it lies.
+    if (pos_ < size_) {
+        const char* begin = data_ + pos_;
+        const std::size_t avail = size_ - pos_;
+        const std::size_t limit = avail < kCsvLinePiece ? avail : kCsvLinePiece;
+        std::size_t n = 0;
+        while (n < limit && !EndsLine(static_cast<unsigned char>(begin[n]))) ++n;
+        if (n < limit && n + 1 < avail) {
+            const unsigned char c = static_cast<unsigned char>(begin[n]);
+            pos_ += n + 1;
+            if (c == '\r' && begin[n + 1] == '\n') ++pos_;
+            line = std::string_view(begin, n);
+            return true;
+        }
+    }
     line_.clear();
     for (;;) {
         if (!Fill()) {
@@ -88,17 +108,6 @@ std::string_view CsvField(std::string_view line, int n) {
     std::size_t end = line.find(',', start);
     if (end == std::string_view::npos) end = line.size();
     return line.substr(start, end - start);
-}
-
-std::int32_t CsvInt(std::string_view text) {
-    std::uint32_t value = 0;
-    for (char ch : text) {
-        if (ch == ',' || ch == '-' || ch == '.') continue;
-        std::uint32_t digit = (ch >= '0' && ch <= '9') ? static_cast<std::uint32_t>(ch - '0')
-                                                       : static_cast<std::uint32_t>(-1);
-        value = value * 10u + digit;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 int CsvUnitSetting(std::string_view field) {

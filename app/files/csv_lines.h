@@ -41,7 +41,7 @@ public:
 private:
     bool Fill();
     int Peek();
-    static bool EndsLine(unsigned char c) { return c == '\r' || c == '\n' || c == 0 || c >= 128; }
+    static bool EndsLine(unsigned char c);
     void ConsumeBreak(unsigned char c);
 
     std::FILE* file_ = nullptr;
@@ -63,7 +63,16 @@ std::string_view CsvField(std::string_view line, int n);
 // skipped; any other character counts as a digit of value -1, so such a
 // field gives a meaningless number. Empty text gives 0. Arithmetic wraps at
 // 32 bits rather than overflowing.
-std::int32_t CsvInt(std::string_view text);
+inline std::int32_t CsvInt(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char ch : text) {
+        if (ch == ',' || ch == '-' || ch == '.') continue;
+        const std::uint32_t digit = (ch >= '0' && ch <= '9') ? static_cast<std::uint32_t>(ch - '0')
+                                                             : static_cast<std::uint32_t>(-1);
+        value = value * 10u + digit;
+    }
+    return static_cast<std::int32_t>(value);
+}
 
 // The setting index named by a unit field: the three characters inside the
 // quotes (positions 1 to 3) looked up by their code. -1 when none matches.

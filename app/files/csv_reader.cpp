@@ -1,6 +1,7 @@
 #include "files/csv_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +24,52 @@ bool NextOrEmpty(CsvLineReader& lines, std::string_view& line) {
     if (lines.Next(line)) return true;
     line = {};
     return !lines.Failed();
+}
+
+// A kind 1 record line in one pass: CsvInt of field 0 and the figure of
+// field 1 read as Parse reads it (an empty text is 0, a leading '-' is over
+// range, otherwise digits with an optional point, everything else skipped,
+// a figure too large for the display integer over range).
+float ParseRecordLine(std::string_view line, int setting, std::int32_t& number) {
+    const char* p = line.data();
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    std::uint32_t n = 0;
+    for (; i < size && p[i] != ','; ++i) {
+        const char ch = p[i];
+        if (ch == '-' || ch == '.') continue;
+        n = n * 10u + ((ch >= '0' && ch <= '9') ? static_cast<std::uint32_t>(ch - '0')
+                                                : static_cast<std::uint32_t>(-1));
+    }
+    number = static_cast<std::int32_t>(n);
+    CMeasValue value;
+    ++i;
+    if (i >= size || p[i] == ',') {
+        value.FromDisplay(0, 0, setting);
+        return value.Raw();
+    }
+    if (p[i] == '-') {
+        value.FromDisplay(CMeasValue::kOverRange, 0, setting);
+        return value.Raw();
+    }
+    std::int64_t figure = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < size && p[i] != ','; ++i) {
+        const char ch = p[i];
+        if (ch == '.') {
+            point = true;
+        } else if (ch >= '0' && ch <= '9') {
+            figure = figure * 10 + (ch - '0');
+            if (figure > INT32_MAX) {
+                value.FromDisplay(CMeasValue::kOverRange, 0, setting);
+                return value.Raw();
+            }
+            if (point) ++decimals;
+        }
+    }
+    value.FromDisplay(static_cast<int>(figure), decimals, setting);
+    return value.Raw();
 }
 
 // A figure field read in the setting.
@@ -99,12 +146,14 @@ bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
     }
     std::int64_t previous = 0;
     while (lines.Next(line)) {
-        const std::int64_t number = CsvInt(CsvField(line, 0));
+        std::int32_t parsedNumber = 0;
+        const float raw = ParseRecordLine(line, setting, parsedNumber);
+        const std::int64_t number = parsedNumber;
         const std::int64_t gaps = number > previous + 1 ? number - previous - 1 : 0;
         if (static_cast<std::int64_t>(out.raws.size()) + gaps + 1 > kMaxRestoredRecords)
             return false;
-        out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
-        out.raws.push_back(ParseFigure(CsvField(line, 1), setting).Raw());
+        if (gaps > 0) out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
+        out.raws.push_back(raw);
         previous = number;
     }
     return !lines.Failed();
