@@ -92,10 +92,10 @@ void DrawTextLine(QPainter& p, const Rect& r, const QString& text, Qt::Alignment
     p.setPen(ToQColor(textColour));
     p.setBackground(QBrush(ToQColor(back)));
     p.setBackgroundMode(Qt::OpaqueMode);
-    p.drawText(
-        r.ToQRect(),
-        static_cast<int>(hAlign | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextShowMnemonic,
-        text);
+    p.drawText(r.ToQRect(),
+               static_cast<int>(hAlign | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip |
+                   Qt::TextShowMnemonic,
+               text);
 }
 
 void TextOutAt(QPainter& p, int x, int y, const QString& text, Colour textColour, Colour back) {

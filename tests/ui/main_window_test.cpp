@@ -1,0 +1,238 @@
+// The main window offscreen: keys, dial, edit, exit; and against the
+// simulated instrument through the real worker: connection, counts, unplug.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/link/comm_worker.h"
+#include "app/link/link_state.h"
+#include "app/shell/app_style.h"
+#include "app/shell/notice_router.h"
+#include "app/ui/confirm_save.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/main_dlg.h"
+#include "app/ui/notice.h"
+#include "data/acq_settings.h"
+#include "data/meas_tables.h"
+#include "data/meas_value.h"
+#include "data/mem_images.h"
+#include "korvin_sim.h"
+#include "probe.h"
+
+namespace korvin::ui {
+namespace {
+
+using test::Grab;
+using test::PixelAt;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct AlwaysSaved : DataSetSaver {
+    int calls = 0;
+    SaveOutcome Save(QWidget*, int, int) override {
+        ++calls;
+        return SaveOutcome::Saved;
+    }
+};
+
+QString FullScale(int setting) {
+    return QString::fromStdString(CMeasValue(kMeasSettings[setting].rawMax, setting).Format());
+}
+
+struct MainWindowKeys : ::testing::Test {
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    AlwaysSaved saver;
+    std::unique_ptr<CMainDlg> dlg;
+
+    void SetUp() override {
+        InitDataStores(300);
+        CreateSharedFonts();
+        dlg = std::make_unique<CMainDlg>();
+        dlg->SetSaver(&saver);
+        dlg->show();
+        QApplication::setActiveWindow(dlg.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+};
+
+TEST_F(MainWindowKeys, LayoutAndStartState) {
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("KORVIN : Main"));
+    EXPECT_EQ(dlg->UsbModeButton().geometry(), QRect(234, 38, 198, 26));
+    EXPECT_EQ(dlg->ExitButton().geometry(), QRect(234, 6, 198, 26));
+    EXPECT_EQ(dlg->AnalogEdit().geometry(), QRect(346, 202, 70, 18));
+    EXPECT_FALSE(dlg->TimeSyncButton().isEnabled());
+    EXPECT_EQ(dlg->AnalogEdit().text(), FullScale(0));
+    EXPECT_EQ(dlg->AnalogUnitBox().Text(), QStringLiteral("rpm / 1V"));
+
+    // Keyboard order: USB Mode, Standard, Average, time sync, edit, Exit.
+    std::vector<QWidget*> order;
+    QWidget* w = &dlg->UsbModeButton();
+    for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) order.push_back(w);
+    EXPECT_EQ(order, (std::vector<QWidget*>{&dlg->UsbModeButton(), &dlg->StdModeButton(),
+                                            &dlg->AveModeButton(), &dlg->TimeSyncButton(),
+                                            &dlg->AnalogEdit(), &dlg->ExitButton()}));
+}
+
+TEST_F(MainWindowKeys, ArrowsTurnTheDialExceptInTheEdit) {
+    dlg->ExitButton().setFocus();
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_Right);
+    EXPECT_EQ(currentSetting.load(), 1);
+    EXPECT_EQ(dlg->AnalogEdit().text(), FullScale(1));
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_Up);
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_Left);
+    EXPECT_EQ(currentSetting.load(), 9);
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_Down);
+    EXPECT_EQ(currentSetting.load(), 0);
+
+    dlg->AnalogEdit().setFocus();
+    ASSERT_TRUE(dlg->DialLocked());
+    dlg->AnalogEdit().setCursorPosition(0);
+    QTest::keyClick(&dlg->AnalogEdit(), Qt::Key_Right);
+    EXPECT_EQ(currentSetting.load(), 0);
+    EXPECT_EQ(dlg->AnalogEdit().cursorPosition(), 1);
+
+    dlg->ExitButton().setFocus();
+    EXPECT_FALSE(dlg->DialLocked());
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_Right);
+    EXPECT_EQ(currentSetting.load(), 1);
+    currentSetting.store(0);
+}
+
+TEST_F(MainWindowKeys, ClicksOnTheDialSelect) {
+    QTest::mouseClick(dlg.get(), Qt::LeftButton, {}, QPoint(118, 350));
+    EXPECT_EQ(currentSetting.load(), 5);
+    EXPECT_EQ(dlg->AnalogEdit().text(), FullScale(5));
+    QTest::mouseClick(dlg.get(), Qt::LeftButton, {}, QPoint(118, 297));
+    EXPECT_EQ(currentSetting.load(), 5);
+    currentSetting.store(0);
+}
+
+TEST_F(MainWindowKeys, EditKeepsOnlyANumberAndFeedsTheScale) {
+    dlg->AnalogEdit().setFocus();
+    dlg->AnalogEdit().clear();
+    QTest::keyClicks(&dlg->AnalogEdit(), QStringLiteral("12a.3.4"));
+    EXPECT_EQ(dlg->AnalogEdit().text(), QStringLiteral("12.34"));
+    currentSetting.store(2);
+    dlg->TakeAnalogOutputEdit();
+    CMeasValue typed;
+    typed.Parse("12.34", 2);
+    EXPECT_EQ(acqSettings.analogScale.Setting(), 2);
+    EXPECT_EQ(acqSettings.analogScale.Raw(), typed.Raw());
+    currentSetting.store(0);
+}
+
+TEST_F(MainWindowKeys, EnterDoesNothingEscapeExits) {
+    dlg->ExitButton().setFocus();
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+
+    // Unsaved data and Cancel keep the window open.
+    StdMemImage img{};
+    img[0].summary.startTime = 1000;
+    img[0].records[0].time = 1000;
+    ReplaceStdImage(img);
+    stdSaved.store(0);
+    port.answers = {kIdCancel};
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(port.boxes.size(), 1u);
+
+    port.answers = {kIdYes};
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(saver.calls, 1);
+    EXPECT_EQ(NotifyWindows[kSlotMain].load(), 0u);
+}
+
+TEST_F(MainWindowKeys, AboutResetsTheShownClockState) {
+    ShownStates.syncState.store(SyncState::Failed);
+    QTimer::singleShot(0, [] {
+        if (QWidget* about = QApplication::activeModalWidget()) about->close();
+    });
+    QTest::keyClick(&dlg->ExitButton(), Qt::Key_F1);
+    EXPECT_EQ(ShownStates.syncState.load(), SyncState::Idle);
+}
+
+// ---- Against the simulated instrument --------------------------------------
+
+struct MainWindowOnSimulator : ::testing::Test {
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    AlwaysSaved saver;
+
+    void SetUp() override {
+        korvin::sim::Reset();
+        std::vector<korvin::sim::StdBlock> blocks;
+        for (int i = 0; i < 3; ++i) {
+            blocks.push_back(korvin::sim::MakeStdBlock(0, {2026, 1, 2, 10, i, 0}, {100.f, 200.f}));
+        }
+        korvin::sim::SetStandardMemory(blocks);
+        korvin::sim::SetAverageMemory({});
+        InitDataStores(300);
+        CreateSharedFonts();
+    }
+};
+
+TEST_F(MainWindowOnSimulator, ConnectsShowsCountsAndNoticesUnplug) {
+    NoticeRouter router;
+    CMainDlg dlg;
+    dlg.SetSaver(&saver);
+    dlg.show();
+    ASSERT_TRUE(StartCommWorker(router));
+
+    ASSERT_TRUE(WaitFor([&] { return dlg.TimeSyncButton().isEnabled(); }));
+    EXPECT_EQ(ShownStates.connection.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 3; }));
+    EXPECT_EQ(LinkStatus.aveCount.load(), 0);
+    EXPECT_GE(port.BeepCount(), 1);  // the connection beeps
+
+    dlg.update();
+    QImage img = Grab(dlg);
+    const Colour warn = AppColour(ColourId::W_MAIN_COLOR_WARN);
+    const Colour bg = AppColour(ColourId::W_MAIN_COLOR_BG);
+    EXPECT_EQ(PixelAt(img, 447, 73), warn);
+    EXPECT_EQ(PixelAt(img, 447, 105), bg);
+    EXPECT_EQ(dlg.StdCountBox().Text(), QStringLiteral("3"));
+    EXPECT_EQ(dlg.AveCountBox().Text(), QStringLiteral("0"));
+    EXPECT_NE(PixelAt(img, 180, 72), Rgb(255, 255, 0));  // no bolt while connected
+
+    // Unplugging: the device-change notice makes the worker look again.
+    korvin::sim::SetPresent(false);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.TimeSyncButton().isEnabled(); }));
+    EXPECT_EQ(ShownStates.connection.load(), 0);
+    img = Grab(dlg);
+    EXPECT_EQ(PixelAt(img, 180, 72), Rgb(255, 255, 0));
+
+    // And back.
+    korvin::sim::SetPresent(true);
+    ASSERT_TRUE(WaitFor([&] { return dlg.TimeSyncButton().isEnabled(); }));
+
+    // The time sync button asks the worker; the clock line reports it.
+    QTest::mouseClick(&dlg.TimeSyncButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return ShownStates.syncState.load() == SyncState::Done; }));
+    dlg.update();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.ClockBox().Text(), QStringLiteral("Synchronized Device Time"));
+
+    dlg.reject();
+    EXPECT_EQ(NotifyWindows[kSlotMain].load(), 0u);
+    JoinCommWorker();
+    EXPECT_EQ(workerRunning.load(), 0);
+}
+
+}  // namespace
+}  // namespace korvin::ui
