@@ -1,0 +1,153 @@
+// Benchmarks of the device link against the simulated instrument.
+//
+//  BM_SamplingFidelity  one simulated hour of 50 ms sampling on a manual
+//                       clock whose cycles jitter as a loaded PC's would
+//                       (sleeps 0..4 ms late, now and then a 20..60 ms
+//                       stall); counters: records (goal 72000 +- 1) and
+//                       drift = records - 72000.
+//  BM_IdleWorkerCpu     the real worker thread, connected and idle, for
+//                       10 s of real time; counter: cpu_percent of one core
+//                       used by that thread (goal <= 0.5).
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "app/link/comm_worker.h"
+#include "app/link/link_state.h"
+#include "data/acq_settings.h"
+#include "data/real_store.h"
+#include "sim/korvin_sim.h"
+#include "usblib/korvinusb.h"
+
+namespace sim = korvin::sim;
+
+namespace {
+
+constexpr std::int64_t kEpoch = 1797584400;  // 2026-12-18 09:00:00 UTC
+constexpr WindowHandle kMain = 0x1000;
+
+class NullSink final : public NoticeSink {
+public:
+    bool Post(WindowHandle, std::uint32_t, std::uint32_t, std::int32_t) override { return true; }
+};
+
+// The worker's clock on the simulator's manual clock, with late wake-ups.
+class JitterClock final : public LinkClock {
+public:
+    explicit JitterClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
+    LinkTime Now() override {
+        const std::int64_t ms = kEpoch * 1000 + clock_->NowMs();
+        return {ms / 1000, static_cast<int>(ms % 1000)};
+    }
+    void Sleep(int ms) override {
+        int late = static_cast<int>(rng_() % 5);
+        if (rng_() % 500 == 0) late += 20 + static_cast<int>(rng_() % 41);
+        clock_->AdvanceMs(ms + late);
+    }
+
+private:
+    std::shared_ptr<sim::ManualClock> clock_;
+    std::mt19937 rng_{12345};
+};
+
+JitterClock* storeClock = nullptr;
+std::int64_t StoreSeconds() {
+    return storeClock->Now().seconds;
+}
+
+void BM_SamplingFidelity(benchmark::State& state) {
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        auto manual = std::make_shared<sim::ManualClock>(0);
+        sim::SetClock(manual);
+        sim::Reset();
+        JitterClock clock(manual);
+        storeClock = &clock;
+        SetStoreClock(&StoreSeconds);
+        InitDataStores(0);
+        acqSettings.timeLimit = 0;
+        acqSettings.measIntervalIndex = 0;     // 50 ms
+        acqSettings.displayIntervalIndex = 1;  // 100 ms
+        NotifyWindows[kSlotMain].store(kMain);
+        NullSink sink;
+        CommWorker worker(clock, sink);
+        worker.Initialise();
+        while (LinkStatus.realState.load() != RealState::Ready) worker.RunCycle();
+
+        LinkRequests.realStart.store(1);
+        while (LinkStatus.realState.load() != RealState::Running) worker.RunCycle();
+        // The run's clock mark is the Running transition; sample for one hour
+        // of simulated time from there.
+        const std::int64_t start = manual->NowMs();
+        while (manual->NowMs() - start < 3600 * 1000) worker.RunCycle();
+        LinkRequests.realStop.store(1);
+        while (LinkStatus.realState.load() != RealState::Ready) worker.RunCycle();
+        records = RecordCount(0);
+
+        FreeAllBlocks();
+        ClosePipe();
+        CloseDevice();
+        SetStoreClock(nullptr);
+        storeClock = nullptr;
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["drift"] = static_cast<double>(records - 72000);
+    sim::SetClock(nullptr);
+}
+BENCHMARK(BM_SamplingFidelity)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double ThreadCpuSeconds(pthread_t thread) {
+    clockid_t id;
+    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_IdleWorkerCpu(benchmark::State& state) {
+    double percent = 0.0;
+    for (auto _ : state) {
+        sim::SetClock(nullptr);
+        sim::Reset();
+        InitDataStores(300);
+        NullSink sink;
+        NotifyWindows[kSlotMain].store(kMain);
+        std::thread worker([&sink] { CommWorkerProc(SystemLinkClock(), sink); });
+        while (LinkStatus.deviceOpen.load() == 0 ||
+               LinkStatus.connState.load() != ConnState::Idle ||
+               LinkStatus.stdState.load() != MemState::Ready) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const double cpu0 = ThreadCpuSeconds(worker.native_handle());
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double cpu1 = ThreadCpuSeconds(worker.native_handle());
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        NotifyWindows[kSlotMain].store(0);
+        worker.join();
+        CloseDevice();
+        percent = 100.0 * (cpu1 - cpu0) / wall;
+    }
+    state.counters["cpu_percent"] = percent;
+}
+BENCHMARK(BM_IdleWorkerCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The benchmarks always run against the simulated instrument.
+    setenv("KORVIN_SIMULATOR", "1", 1);
+    setenv("TZ", "UTC", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
