@@ -76,7 +76,7 @@ float ParseRecordLine(std::string_view line, int setting, std::int32_t& number) 
 CMeasValue ParseFigure(std::string_view field, int setting) {
     char text[kCsvLinePiece + 1];
     std::size_t n = std::min(field.size(), kCsvLinePiece);
-    std::memcpy(text, field.data(), n);
+    if (n > 0) std::memcpy(text, field.data(), n);
     text[n] = '\0';
     CMeasValue value;
     value.Parse(text, setting);

@@ -21,6 +21,7 @@ public:
     CsvSink& operator=(const CsvSink&) = delete;
 
     void Put(std::string_view text) {
+        if (text.empty()) return;
         if (text.size() > sizeof(buf_) - used_) Drain();
         if (text.size() > sizeof(buf_)) {
             Write(text.data(), text.size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csv_test_util.h"
+#include "data/meas_tables.h"
 #include "data/meas_value.h"
 #include "files/csv_writer.h"
 
@@ -122,6 +123,24 @@ TEST_F(CsvReaderTest, RecordNumbersMakeGaps) {
                 EXPECT_FLOAT_EQ(raws[i], r.raws[i]) << r.records;
             }
         }
+    }
+}
+
+TEST_F(CsvReaderTest, RecordFiguresReadAsTypedValuesDo) {
+    const char* texts[] = {"",      "-",       "-599",   "12.5",       "1.2.3",       "abc",
+                           "00012", " 60.0 x", "0.0001", "1.00000000", "99999999999", "2147483647",
+                           "-----", "1e5",     "9999.9"};
+    for (int setting : {0, 2, 6, 9}) {
+        std::string records;
+        int n = 0;
+        for (const char* t : texts) records += std::to_string(++n) + "," + t + ",ignored\r\n";
+        const std::string unit =
+            std::string("\"") + kUnitCodes[kMeasSettings[setting].unitIndex] + "\"";
+        ResetStores();
+        ASSERT_EQ(ReadReal(RealFile(unit, "100", records)), 1);
+        ASSERT_EQ(RecordCount(0), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(RecordRaw(0, i), Raw(texts[i], setting)) << texts[i] << " in " << setting;
     }
 }
 
