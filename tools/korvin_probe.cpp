@@ -136,6 +136,13 @@ bool Handshake() {
 }  // namespace
 
 int main() {
+    const char* simulator = std::getenv("KORVIN_SIMULATOR");
+    const char* id = std::getenv("KORVIN_USB_ID");
+    if (simulator != nullptr && simulator[0] != '\0') {
+        std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator);
+    } else {
+        std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", id != nullptr ? id : "");
+    }
     const int opened = OpenDevice();
     const int working = IsWorkingDevice();
     std::printf("Instrument: %s\n", opened != 0 ? "opened" : "not opened");
