@@ -97,7 +97,9 @@ TEST_F(SimulatorLibraryTest, UnpluggedInstrument) {
 
 TEST_F(SimulatorLibraryTest, PipeReadDeliversOneBigEndianSample) {
     sim::SetClock(std::make_shared<sim::ManualClock>(0));
-    sim::SetSampleModel(sim::SampleModel{0.02, 1500.0, 0.005, 1e-4, 1, {10.0f}});
+    sim::SampleModel model;
+    model.sequence = {10.0f};
+    sim::SetSampleModel(model);
     ASSERT_EQ(OpenDevice(), 1);
     unsigned char none[1] = {};
     ASSERT_EQ(ControlTransfer(1, 2, 0, 0, 64, 0, 0, 0, none), 0);
