@@ -1,0 +1,58 @@
+// The worker's own lifecycle on one thread: it waits for the main window,
+// initialises the shared words, and ends at the end of the cycle in which
+// the main window's slot is cleared, freeing the live blocks.
+#include <gtest/gtest.h>
+
+#include "app/link/comm_worker.h"
+#include "app/link/messages.h"
+#include "data/real_store.h"
+#include "link_harness.h"
+
+namespace {
+
+// A clock whose sleeps play the main window: it fills slot 0 on the given
+// sleep and clears it again on a later one.
+class ScriptedClock : public LinkClock {
+public:
+    ScriptedClock(int openAt, int closeAt) : openAt_(openAt), closeAt_(closeAt) {}
+    LinkTime Now() override { return {kEpoch + ms_ / 1000, static_cast<int>(ms_ % 1000)}; }
+    void Sleep(int ms) override {
+        ms_ += ms;
+        ++sleeps_;
+        sleepsOf_[ms == 10 ? 0 : 1]++;
+        if (sleeps_ == openAt_) NotifyWindows[kSlotMain].store(kMainWindow);
+        if (sleeps_ == closeAt_) NotifyWindows[kSlotMain].store(0);
+        if (sleeps_ == openAt_ + 1) AddBlock(0, 100, 100, 0, 0, 0);
+    }
+    int WaitSleeps() const { return sleepsOf_[0]; }
+    int CycleSleeps() const { return sleepsOf_[1]; }
+
+private:
+    int openAt_, closeAt_;
+    int sleeps_ = 0;
+    int sleepsOf_[2] = {0, 0};
+    std::int64_t ms_ = 0;
+};
+
+}  // namespace
+
+TEST(LinkWorker, WaitsForTheMainWindowAndEndsWithItsSlot) {
+    korvin::sim::SetPresent(false);
+    for (auto& slot : NotifyWindows) slot.store(0);
+    // Three waits of 10 ms, then cycles; the slot is cleared during the
+    // first sleep of the fifth cycle, which still completes.
+    ScriptedClock clock(3, 3 + 4 * 2 + 1);
+    RecordingSink sink;
+    LinkRequests.realStart.store(1);  // stale requests are dropped at start
+    EXPECT_EQ(CommWorkerProc(clock, sink), 0);
+    EXPECT_EQ(workerRunning.load(), 0);
+    EXPECT_EQ(clock.WaitSleeps(), 3);
+    EXPECT_EQ(clock.CycleSleeps(), 5 * 2);
+    EXPECT_EQ(BlockCount(), 0);
+    EXPECT_EQ(LinkRequests.realStart.load(), 0);
+    // No instrument: Idle -> Requested -> Probing -> Closing -> Idle, then
+    // nothing; the first notice comes only after the window is there.
+    EXPECT_EQ(LinkHarness::Params(sink.Take(), UWM_CONNECTION),
+              (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    korvin::sim::SetPresent(true);
+}
