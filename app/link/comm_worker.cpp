@@ -117,3 +117,8 @@ void JoinCommWorker() {
     std::lock_guard<std::mutex> lock(threadMutex);
     if (workerThread.joinable()) workerThread.join();
 }
+
+void StopCommWorker() {
+    NotifyWindows[kSlotMain].store(0);
+    JoinCommWorker();
+}

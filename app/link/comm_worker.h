@@ -47,6 +47,9 @@ int CommWorkerProc(LinkClock& clock, NoticeSink& sink);
 // returns).  Returns false if a worker thread is already running.  The clock
 // defaults to SystemLinkClock(); clock and sink must outlive the thread.
 bool StartCommWorker(NoticeSink& sink, LinkClock* clock = nullptr);
+// Ends the worker as closing the main window does: clears NotifyWindows slot
+// 0 and joins the thread.
+void StopCommWorker();
 // Waits until the worker thread has ended (it ends once NotifyWindows slot
 // 0 is empty) and joins it.  Does nothing when no thread was started.
 void JoinCommWorker();

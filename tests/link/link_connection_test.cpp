@@ -65,6 +65,13 @@ TEST(LinkConnection, NoInstrumentClosesQuietlyAndStaysIdle) {
     // No periodic retry: without a device change nothing but the clock ticks.
     h.Cycle(300);
     for (const Notice& x : h.Take()) EXPECT_EQ(x.msg, UWM_CLOCK);
+
+    // Attached later: the device change connects it within four cycles.
+    sim::SetPresent(true);
+    LinkRequests.connect.store(1);
+    h.Cycle(4);
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION), (Params{0, 0, 0, 1}));
+    EXPECT_EQ(LinkStatus.deviceOpen.load(), 1);
 }
 
 TEST(LinkConnection, FailedStatusGivesOneReceiveFailureAndEndsClosed) {

@@ -87,9 +87,8 @@ TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
 
     // Closing the main window ends the worker, which frees the live blocks.
     NotifyWindows[kSlotUsbMode].store(0);
-    NotifyWindows[kSlotMain].store(0);
-    ASSERT_TRUE(WaitFor([] { return workerRunning.load() == 0; }));
-    JoinCommWorker();
+    StopCommWorker();
+    EXPECT_EQ(workerRunning.load(), 0);
     EXPECT_EQ(BlockCount(), 0);
 
     const auto notices = sink.Take();
