@@ -3,6 +3,7 @@
 #define KORVIN_UI_CONFIRM_SAVE_H
 
 class QWidget;
+class CsvFileUi;
 
 namespace korvin::ui {
 
@@ -29,6 +30,18 @@ public:
 // cancelled a question, or when a save asked for failed (the data would be
 // lost otherwise).  A cancelled file dialog counts as No.
 int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver);
+// The program's CSV save command as a saver.  The file dialog and the
+// failure message go through fileUi (nullptr: the built-in Qt ones).  A file
+// that was chosen but not written counts as a failure, and the operator is
+// told about it.
+class CsvDataSetSaver : public DataSetSaver {
+public:
+    explicit CsvDataSetSaver(::CsvFileUi* fileUi = nullptr) : fileUi_(fileUi) {}
+    SaveOutcome Save(QWidget* owner, int kind, int block) override;
+
+private:
+    ::CsvFileUi* fileUi_;
+};
 // With the program's CSV save command.
 int ConfirmSaveAll(QWidget* owner);
 

@@ -12,44 +12,45 @@ namespace {
 // watching its file side tells them apart.
 class WatchingFileUi : public CsvFileUi {
 public:
+    explicit WatchingFileUi(CsvFileUi* inner) : inner_(inner ? inner : &builtIn_) {}
+
     QString ChooseFile(QWidget* owner, const CsvFileRequest& request) override {
-        chosen = inner_.ChooseFile(owner, request);
+        chosen = inner_->ChooseFile(owner, request);
         return chosen;
     }
     void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) override {
-        failed = true;
-        inner_.ShowWriteFailure(owner, path, reason);
+        failureShown = true;
+        inner_->ShowWriteFailure(owner, path, reason);
     }
+
     QString chosen;
-    bool failed = false;
+    bool failureShown = false;
 
 private:
-    QtCsvFileUi inner_{AppText(TextId::MESSAGE_FAIL_WRITE)};
-};
-
-class CsvSaver : public DataSetSaver {
-public:
-    SaveOutcome Save(QWidget* owner, int kind, int block) override {
-        WatchingFileUi ui;
-        SetCsvFileUi(&ui);
-        const int saved = SaveDataSet(owner, kind, block);
-        SetCsvFileUi(nullptr);
-        if (saved) return SaveOutcome::Saved;
-        if (ui.chosen.isEmpty()) return SaveOutcome::Cancelled;
-        // A file was chosen but not written: make sure the operator knows.
-        if (!ui.failed) {
-            CurrentUiPort().ShowBox(
-                owner, QString::fromLatin1(kProductName),
-                FormatAppText(TextId::MESSAGE_FAIL_WRITE, {ui.chosen, QString()}), BoxKind::Error);
-        }
-        return SaveOutcome::Failed;
-    }
+    QtCsvFileUi builtIn_{AppText(TextId::MESSAGE_FAIL_WRITE)};
+    CsvFileUi* inner_;
 };
 
 }  // namespace
 
+SaveOutcome CsvDataSetSaver::Save(QWidget* owner, int kind, int block) {
+    WatchingFileUi ui(fileUi_);
+    SetCsvFileUi(&ui);
+    const int saved = SaveDataSet(owner, kind, block);
+    SetCsvFileUi(nullptr);
+    if (saved) return SaveOutcome::Saved;
+    if (ui.chosen.isEmpty()) return SaveOutcome::Cancelled;
+    // A file was chosen but not written: make sure the operator knows.
+    if (!ui.failureShown) {
+        CurrentUiPort().ShowBox(owner, QString::fromLatin1(kProductName),
+                                FormatAppText(TextId::MESSAGE_FAIL_WRITE, {ui.chosen, QString()}),
+                                BoxKind::Error);
+    }
+    return SaveOutcome::Failed;
+}
+
 int ConfirmSaveAll(QWidget* owner) {
-    CsvSaver saver;
+    CsvDataSetSaver saver;
     return ConfirmSaveAll(owner, saver);
 }
 

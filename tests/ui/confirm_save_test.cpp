@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/files/qt/data_set_files.h"
 #include "app/ui/notice.h"
 #include "data/acq_settings.h"
 #include "data/mem_images.h"
@@ -140,6 +144,43 @@ TEST_F(ConfirmSaveFixture, RestoredBlockIsNamedByItsIndex) {
     port.answers = {kIdNo};
     EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
     EXPECT_EQ(Questions(), (std::vector<QString>{RealQ(1)}));
+}
+
+// The program's save command behind the offer, with a scripted file dialog.
+struct ScriptedFileUi : CsvFileUi {
+    QString path;
+    int failures = 0;
+    QString ChooseFile(QWidget*, const CsvFileRequest&) override { return path; }
+    void ShowWriteFailure(QWidget*, const QString&, const QString&) override { ++failures; }
+};
+
+TEST_F(ConfirmSaveFixture, CsvSaverTellsSavedCancelledAndFailedApart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScriptedFileUi files;
+    CsvDataSetSaver csv(&files);
+
+    files.path = dir.filePath(QStringLiteral("std.csv"));
+    EXPECT_EQ(csv.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Saved);
+    EXPECT_TRUE(QFile::exists(files.path));
+
+    files.path.clear();
+    EXPECT_EQ(csv.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Cancelled);
+
+    files.path = dir.filePath(QStringLiteral("missing/folder/std.csv"));
+    EXPECT_EQ(csv.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Failed);
+    // The operator hears about it once, from the save command or from here.
+    EXPECT_EQ(files.failures + static_cast<int>(port.boxes.size()), 1);
+}
+
+TEST_F(ConfirmSaveFixture, FailedCsvSaveAfterYesKeepsTheProgramOpen) {
+    QTemporaryDir dir;
+    ScriptedFileUi files;
+    files.path = dir.filePath(QStringLiteral("missing/std.csv"));
+    CsvDataSetSaver csv(&files);
+    port.answers = {kIdYes};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, csv), 0);
+    EXPECT_EQ(stdSaved.load(), 0);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "app/link/messages.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/ui/confirm_save.h"
 #include "app/ui/dial_geometry.h"
 #include "app/ui/main_dlg.h"
+#include "app/ui/mode_windows.h"
 #include "app/ui/notice.h"
 #include "data/acq_settings.h"
 #include "data/meas_tables.h"
@@ -76,6 +78,17 @@ TEST_F(MainWindowKeys, LayoutAndStartState) {
     EXPECT_FALSE(dlg->TimeSyncButton().isEnabled());
     EXPECT_EQ(dlg->AnalogEdit().text(), FullScale(0));
     EXPECT_EQ(dlg->AnalogUnitBox().Text(), QStringLiteral("rpm / 1V"));
+
+    // Drawn members at their places.
+    const QImage img = Grab(*dlg);
+    const Colour bg = AppColour(ColourId::W_MAIN_COLOR_BG);
+    EXPECT_EQ(PixelAt(img, 300, 144), kBlack);  // the separator line
+    EXPECT_EQ(PixelAt(img, 300, 146), bg);
+    EXPECT_EQ(PixelAt(img, 444, 80), SysColour(SysRole::ButtonShadow));  // count box edge
+    EXPECT_EQ(PixelAt(img, 447, 73), bg);                // no Standard data: no warning colour
+    EXPECT_EQ(PixelAt(img, 344, 222), kWhite);           // analog-output frame
+    EXPECT_EQ(PixelAt(img, 180, 72), Rgb(255, 255, 0));  // not connected: the bolt
+    EXPECT_EQ(PixelAt(img, 200, 390), kBlack);           // the dial
 
     // Keyboard order: USB Mode, Standard, Average, time sync, edit, Exit.
     std::vector<QWidget*> order;
@@ -165,6 +178,57 @@ TEST_F(MainWindowKeys, AboutResetsTheShownClockState) {
     });
     QTest::keyClick(&dlg->ExitButton(), Qt::Key_F1);
     EXPECT_EQ(ShownStates.syncState.load(), SyncState::Idle);
+}
+
+TEST_F(MainWindowKeys, ActivateRequestBringsTheWindowBack) {
+    dlg->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return dlg->isMinimized(); }, 2000));
+    dlg->OnWorkerNotice(UWM_ACTIVATE, 0, 0);
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST(MainWindowModes, ButtonsNeedAWindowAndOpenItWhileHidden) {
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    InitDataStores(300);
+    {
+        CMainDlg plain;
+        EXPECT_FALSE(plain.UsbModeButton().isEnabled());
+        EXPECT_FALSE(plain.StdModeButton().isEnabled());
+        EXPECT_FALSE(plain.AveModeButton().isEnabled());
+        korvin::UnregisterNoticeWindow(kSlotMain);
+    }
+
+    bool mainHidden = false;
+    int opened = 0;
+    CMainDlg* mainWindow = nullptr;
+    SetModeWindowFactory(ModeWindow::StandardMemory, [&](QWidget* parent) {
+        auto w = std::make_unique<QDialog>(parent);
+        QDialog* raw = w.get();
+        QTimer::singleShot(0, raw, [&, raw] {
+            ++opened;
+            mainHidden = !mainWindow->isVisible();
+            raw->accept();
+        });
+        return w;
+    });
+    CMainDlg dlg;
+    mainWindow = &dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.StdModeButton().isEnabled());
+    EXPECT_FALSE(dlg.UsbModeButton().isEnabled());
+    dlg.AnalogEdit().setText(QStringLiteral("500"));
+    QTest::mouseClick(&dlg.StdModeButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(dlg.isVisible());
+    // The edit's scale was taken on the way.
+    CMeasValue typed;
+    typed.Parse("500", currentSetting.load());
+    EXPECT_EQ(acqSettings.analogScale.Raw(), typed.Raw());
+    SetModeWindowFactory(ModeWindow::StandardMemory, {});
+    korvin::UnregisterNoticeWindow(kSlotMain);
 }
 
 // ---- Against the simulated instrument --------------------------------------
