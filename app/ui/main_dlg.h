@@ -76,13 +76,22 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+#ifdef Q_OS_WIN
+    // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED sets the connect request.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
 private:
     void InitDialog();
     void CreateMembers();
     bool HandleDialKey(int key);
     void OpenModeWindow(ModeWindow which);
+
+public:
+    // A device came or went: the worker looks for the instrument again.
     void OnDevicesChanged();
+
+private:
     void UpdateTimeSyncEnabled();
     void BringToFront();
     void FixOuterSize();

@@ -18,6 +18,8 @@
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
+#include "app/shell/placement_widget.h"
+#include "app/shell/settings.h"
 #include "app/ui/dial.h"
 #include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
@@ -38,6 +40,23 @@ double ProcessCpuSeconds() {
 double UiThreadCpuSeconds() {
     return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
+
+// The start-up steps from reading the profile to the painted main window:
+// settings and catalogue, placements, data reset, fonts, then the window.
+void BM_StartupToShownMainWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        korvin::LoadSettings();
+        korvin::LoadPlacements();
+        InitDataStores(korvin::AppNumber(korvin::NumberId::APP_DEF_LIMIT));
+        korvin::CreateSharedFonts();
+        CMainDlg dlg;
+        dlg.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(dlg.grab());
+        korvin::UnregisterNoticeWindow(kSlotMain);
+    }
+}
+BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond);
 
 // Construction, placement, controls, show and the first paint.
 void BM_MainWindowToFirstPaint(benchmark::State& state) {
