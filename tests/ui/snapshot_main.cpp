@@ -1,8 +1,11 @@
 // Renders the main window to a PNG (for looking at the layout):
-//   ui_snapshot_main out.png [connected]
-// With "connected" the worker runs on the simulated instrument first.
+//   ui_snapshot_main out.png [connected|idle] [x,y,w,h,scale]
+// With "connected" the worker runs on the simulated instrument first; the
+// last argument saves only that part of the window, magnified.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QStringList>
 #include <QTest>
 
 #include "app/link/comm_worker.h"
@@ -31,7 +34,16 @@ int main(int argc, char** argv) {
     }
     dlg.update();
     QApplication::processEvents();
-    const bool ok = dlg.grab().save(QString::fromLocal8Bit(argv[1]));
+    QImage img = dlg.grab().toImage();
+    if (argc > 3) {
+        const QStringList v = QString::fromLatin1(argv[3]).split(QLatin1Char(','));
+        if (v.size() == 5) {
+            const int scale = v[4].toInt();
+            img = img.copy(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+            img = img.scaled(img.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+    }
+    const bool ok = img.save(QString::fromLocal8Bit(argv[1]));
     korvin::UnregisterNoticeWindow(kSlotMain);
     if (connected) JoinCommWorker();
     return ok ? 0 : 1;
