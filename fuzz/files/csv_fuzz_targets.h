@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "data/meas_tables.h"
+#include "data/meas_value.h"
 #include "files/csv_lines.h"
 #include "files/csv_reader.h"
 #include "files/csv_writer.h"
@@ -37,9 +38,34 @@ inline bool WriteToString(Writer writer, std::string& out) {
     return ok == 1;
 }
 
+// A figure on a kind 1 record line reads as CMeasValue::Parse reads the
+// same text.
+inline bool CheckRecordFigure(std::string_view input, int setting) {
+    std::string figure;
+    for (char ch : input.substr(0, 64)) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == ',' || c == '\r' || c == '\n' || c == 0 || c >= 128) break;
+        figure += ch;
+    }
+    const std::string text = std::string(kRealBlockHeader) +
+                             "\r\n01/02/2007 10:00:00,01/02/2007 10:00:01,\"" +
+                             kUnitCodes[kMeasSettings[setting].unitIndex] +
+                             "\",100\r\n\r\n\"Memory No.\",\"Value\"\r\n1," + figure + "\r\n";
+    CsvLineReader lines(text);
+    RealBlockData data;
+    if (!ParseRealBlockCsv(lines, data) || data.raws.size() != 1) return false;
+    CMeasValue expected;
+    expected.Parse(figure.c_str(), data.setting);
+    const float a = data.raws[0], b = expected.Raw();
+    return a == b || (a != a && b != b);
+}
+
 // An accepted kind 1 file, written again, is accepted again with the same
 // setting, times, interval and records, gaps in the same places.
 inline bool CheckRealBlock(std::string_view input) {
+    if (!input.empty() &&
+        !CheckRecordFigure(input, static_cast<unsigned char>(input[0]) % kSettingCount))
+        return false;
     CsvLineReader lines(input);
     RealBlockData first;
     if (!ParseRealBlockCsv(lines, first)) return true;
