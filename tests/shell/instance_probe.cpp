@@ -1,6 +1,8 @@
 // A small program that takes the single-instance lock like KORVIN does.
-// The first copy prints "ready" and, when a later start asks it to come to
-// the front, "activated"; a later copy prints "second" and exits with 3.
+// The first copy prints "probe: ready" and, when a later start asks it to
+// come to the front, "probe: activated"; a later copy prints "probe:
+// second" and exits with 3.  Other lines (the USB library's load banner)
+// may come in between.
 // With --no-window the first copy has no main window (still loading).
 #include <QCoreApplication>
 #include <cstdio>
@@ -18,7 +20,7 @@ protected:
     bool event(QEvent* e) override {
         if (const auto* n = korvin::WorkerNoticeEvent::From(e)) {
             if (n->msg() == UWM_ACTIVATE) {
-                std::puts("activated");
+                std::puts("probe: activated");
                 std::fflush(stdout);
             }
             return true;
@@ -34,13 +36,13 @@ int main(int argc, char** argv) {
     const bool noWindow = argc > 1 && std::strcmp(argv[1], "--no-window") == 0;
     korvin::SingleInstance instance;
     if (!instance.Acquire()) {
-        std::puts("second");
+        std::puts("probe: second");
         return 3;
     }
     korvin::NoticeRouter router;
     MainWindowStandIn window;
     if (!noWindow) router.RegisterWindow(kSlotMain, &window);
-    std::puts("ready");
+    std::puts("probe: ready");
     std::fflush(stdout);
     return app.exec();
 }

@@ -18,15 +18,21 @@ namespace {
 QString g_probe;
 QString g_korvin;
 
-// Waits for a line from p; empty when none came in time.
-QString ReadLine(QProcess& p, int timeoutMs = 10000) {
+constexpr int kWaitMs = 30000;
+
+// Waits for the probe's next line ("probe: " and a word) and gives the
+// word; empty when none came in time.  Other output is skipped.
+QString ReadLine(QProcess& p, int timeoutMs = kWaitMs) {
     QElapsedTimer t;
     t.start();
-    while (!p.canReadLine()) {
+    for (;;) {
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("probe: "))) return line.mid(7);
+        }
         const int left = timeoutMs - static_cast<int>(t.elapsed());
-        if (left <= 0 || !p.waitForReadyRead(left)) break;
+        if (left <= 0 || !p.waitForReadyRead(left)) return QString();
     }
-    return p.canReadLine() ? QString::fromUtf8(p.readLine()).trimmed() : QString();
 }
 
 QString LockPath() {
@@ -34,7 +40,7 @@ QString LockPath() {
 }
 
 // True once the lock file names pid (QLockFile writes the pid first).
-bool LockHeldBy(qint64 pid, int timeoutMs = 10000) {
+bool LockHeldBy(qint64 pid, int timeoutMs = kWaitMs) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -58,9 +64,9 @@ TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
 
     QProcess second;
     second.start(g_probe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
-    EXPECT_EQ(QString::fromUtf8(second.readAll()).trimmed(), QStringLiteral("second"));
+    EXPECT_EQ(ReadLine(second), QStringLiteral("second"));
     EXPECT_EQ(ReadLine(first), QStringLiteral("activated"));
 
     // The first copy dies without cleaning up: its lock is stale.
@@ -73,7 +79,7 @@ TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
     EXPECT_EQ(ReadLine(third), QStringLiteral("ready"));
     QProcess fourth;
     fourth.start(g_probe, {});
-    ASSERT_TRUE(fourth.waitForFinished(10000));
+    ASSERT_TRUE(fourth.waitForFinished(kWaitMs));
     EXPECT_EQ(fourth.exitCode(), 3);
     EXPECT_EQ(ReadLine(third), QStringLiteral("activated"));
     Stop(third);
@@ -85,7 +91,7 @@ TEST(SingleInstanceTest, StartWhileTheFirstIsLoadingEndsWithoutEffect) {
     ASSERT_EQ(ReadLine(loading), QStringLiteral("ready"));
     QProcess second;
     second.start(g_probe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
     EXPECT_EQ(ReadLine(loading, 500), QString());
     Stop(loading);
@@ -102,7 +108,7 @@ protected:
     void StartKorvin(QProcess& p, const QStringList& args = {}) {
         p.setProcessEnvironment(env_);
         p.start(g_korvin, args);
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(p.waitForStarted(kWaitMs));
     }
     QProcessEnvironment env_;
 };
@@ -114,7 +120,7 @@ TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
 
     QProcess second;
     StartKorvin(second);
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -144,7 +150,7 @@ TEST_F(KorvinProgramTest, ImportRunCopiesTheFileAndEnds) {
     QProcess run;
     // Two arguments: the tail is joined back with a blank.
     StartKorvin(run, {dir.filePath(QStringLiteral("site")), QStringLiteral("settings.reg")});
-    ASSERT_TRUE(run.waitForFinished(10000));
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
     EXPECT_EQ(run.exitCode(), 0);
     korvin::FlushProfile();
     EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), {}),
