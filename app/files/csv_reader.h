@@ -5,11 +5,12 @@
 // anywhere changes nothing: each reader parses the whole file first and
 // only then touches the store, in one hold of the store lock.
 //
-// Rejected, besides a wrong header, unit or date: a date-time that is no
-// real local time, a kind 3 file with more than 24 blocks, more than 10
-// records in a block or a record line before the first block line, a kind 4
-// file with more than 30 records, a kind 1 file with more than
-// kMaxRestoredRecords records, and a file that cannot be read.
+// Rejected, besides a wrong header, unit or date: a date-time or time of day
+// that is no real local time, a kind 3 file with more than 24 blocks, more
+// than 10 records in a block or a record line before the first block line,
+// a kind 4 file with more than 30 records, a kind 1 file whose record
+// numbers ask for more than kMaxRestoredRecords records, and a file that
+// cannot be read.
 #pragma once
 
 #include <cstdio>

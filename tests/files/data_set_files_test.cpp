@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -146,6 +149,56 @@ TEST_F(DataSetFilesTest, RestoreRemembersTheFolderOfEveryOpenedFile) {
     EXPECT_EQ(AveRecordCount(), 1);
     EXPECT_EQ(ui_.requests.back().initialName, dir_ + "/*.csv");
     EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+}
+
+// The built-in side, driven by a timer that inspects and closes the modal
+// window it opened.
+template <typename Inspect>
+void WhenModalOpens(Inspect inspect) {
+    QTimer::singleShot(0, [inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        inspect(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    });
+}
+
+TEST(QtCsvFileUiTest, DialogOpensInTheRememberedFolderWithTheFilters) {
+    char pattern[] = "/tmp/korvin-dlg-XXXXXX";
+    const QString dir = QString::fromLocal8Bit(mkdtemp(pattern));
+    QtCsvFileUi ui;
+    for (bool save : {true, false}) {
+        CsvFileRequest request{save, dir + "/*.csv", "csv", CsvFileFilters()};
+        bool seen = false;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->acceptMode(),
+                      save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            EXPECT_EQ(dialog->fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+            EXPECT_EQ(dialog->defaultSuffix(), "csv");
+            EXPECT_EQ(dialog->nameFilters(), CsvFileFilters());
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir).canonicalPath());
+        });
+        EXPECT_TRUE(ui.ChooseFile(nullptr, request).isEmpty());  // closed: cancelled
+        EXPECT_TRUE(seen);
+    }
+    QDir(dir).removeRecursively();
+}
+
+TEST(QtCsvFileUiTest, WriteFailureBoxNamesTheFileAndTheReason) {
+    QtCsvFileUi ui("Datei %s: %s");
+    QString text, title;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    });
+    ui.ShowWriteFailure(nullptr, "/x/y.csv", "Disk full");
+    EXPECT_EQ(text, "Datei /x/y.csv: Disk full");
+    EXPECT_EQ(title, "KORVIN");
 }
 
 TEST(CsvFolderPatternTest, CutsTheFileName) {
