@@ -109,7 +109,8 @@ struct NumberEntry {
 const ColourEntry& ColourInfo(ColourId id);
 const NumberEntry& NumberInfo(NumberId id);
 
-// Current values (built-in defaults until LoadSettings has run).
+// Current values (built-in defaults until LoadSettings has run).  Numbers
+// are as stored, unchecked; for the block colour count use TabColourCount.
 ColourRef AppColour(ColourId id);
 int AppNumber(NumberId id);
 
