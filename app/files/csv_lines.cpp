@@ -11,10 +11,6 @@ constexpr std::size_t kReadChunk = 1 << 16;
 
 }  // namespace
 
-bool CsvLineReader::EndsLine(unsigned char c) {
-    return c >= 128 || (c <= '\r' && (c == '\r' || c == '\n' || c == 0));
-}
-
 CsvLineReader::CsvLineReader(std::FILE* file) : file_(file), storage_(kReadChunk) {
     data_ = storage_.data();
     line_.reserve(kCsvLinePiece);

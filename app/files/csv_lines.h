@@ -41,7 +41,9 @@ public:
 private:
     bool Fill();
     int Peek();
-    static bool EndsLine(unsigned char c);
+    static bool EndsLine(unsigned char c) {
+        return c >= 128 || (c <= '\r' && (c == '\r' || c == '\n' || c == 0));
+    }
     void ConsumeBreak(unsigned char c);
 
     std::FILE* file_ = nullptr;

@@ -233,8 +233,8 @@ int WriteRealBlockCsv(std::FILE* file, int block) {
         data.measInterval = MeasInterval(block);
         const int count = RecordCount(block);
         data.raws.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            data.raws[static_cast<std::size_t>(i)] = RecordRaw(block, i);
+        const int copied = CopyRecordRaws(block, 0, count, data.raws.data());
+        data.raws.resize(static_cast<std::size_t>(copied));
     }
     return WriteRealBlockCsv(file, data);
 }
