@@ -9,7 +9,8 @@
 // file's buffer and 0 when a write failed (errno then says why) or the data
 // set cannot be written (an invalid block or setting). A record without a
 // reading (raw -1.0) gets no line in a kind 1 file; its number is skipped,
-// which a reader turns back into a gap record.
+// which a reader turns back into a gap record. Such records at the very end
+// of a block have no later line to bring them back and are not restored.
 #pragma once
 
 #include <cstdint>
