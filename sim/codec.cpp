@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "korvin_sim.h"
+#include "sim_state.h"
 
 namespace korvin::sim {
 namespace {
@@ -37,9 +37,10 @@ bool InRange(int v, int lo, int hi) {
     return v >= lo && v <= hi;
 }
 
+// A block that runs over midnight goes on into the next day.  Without a
+// date (no time set) only the time of day moves, and stays within the day.
 DateTime PlusSeconds(const DateTime& t, int seconds) {
-    // Only time of day moves here; the blocks the defaults build stay within
-    // one day.
+    if (t.year != 0) return detail::SecondsToCivil(detail::CivilToSeconds(t) + seconds);
     DateTime r = t;
     int total = t.hour * 3600 + t.minute * 60 + t.second + seconds;
     total = std::clamp(total, 0, 86399);

@@ -165,9 +165,13 @@ bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, u
     int64_t calBefore = s.calSeconds;
     std::vector<uint8_t> reply;
     const RequestShape* shape = FindShape(rec.request);
+    // Every request is a vendor request with option 0 and index 0; only
+    // REQ_SET_SETTING carries a value.
     bool ok = rec.length <= KORVIN_MAX_CONTROL_DATA && shape && rec.typeFlag &&
               shape->isOut == rec.isOut && shape->selector == rec.selector &&
-              shape->length == rec.length && (rec.isOut || outLen >= rec.length);
+              shape->length == rec.length && (rec.isOut || outLen >= rec.length) &&
+              rec.option == 0 && rec.index == 0 &&
+              (rec.request == kReqSetSetting || rec.value == 0);
     // A fault counts every arrival of its request, answered or not.
     if (FaultFires(s, FaultKind::kFailRequest, rec.request)) ok = false;
     if (ok) ok = Answer(s, rec.request, rec.value, data, reply);

@@ -195,8 +195,10 @@ bool ApplyLine(Sim& s, const std::string& key, const std::string& v, bool* stdCl
         s.faults.push_back({FaultKind::kVanishAfter, static_cast<int>(ints[0]), 0,
                             ints.size() > 1 ? std::max(1, static_cast<int>(ints[1])) : 1});
     } else if (key == "vanish_at_ms") {
+        // Counted from the load: the real clock's zero is no moment a
+        // scenario author can name.
         if (!ToInt(v, 0, 1LL << 50, &n)) return false;
-        s.vanishAtMs = n;
+        s.vanishAtMs = s.clock->NowMs() + n;
     } else {
         return false;
     }

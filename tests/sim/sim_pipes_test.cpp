@@ -50,6 +50,22 @@ TEST_F(SimTest, StandardDumpIsCountThenRecords) {
     port_->close(p);
 }
 
+// Readings one second apart run on past midnight, and the stop time takes
+// the next day's date.
+TEST_F(SimTest, RecordsOverMidnightGoIntoTheNextDay) {
+    const DateTime start{2006, 12, 31, 23, 59, 58};
+    const auto block = EncodeStdBlock(MakeStdBlock(0, start, {1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 4, block.begin() + 7),
+              (std::vector<uint8_t>{0x23, 0x59, 0x59}));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 28, block.begin() + 31),
+              (std::vector<uint8_t>{0x00, 0x00, 0x02}));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 106, block.begin() + 112),
+              (std::vector<uint8_t>{0x07, 0x01, 0x01, 0x00, 0x00, 0x02}));
+    const auto ave = EncodeSummary(MakeAveRecord(0, start, {1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(std::vector<uint8_t>(ave.begin() + 26, ave.end()),
+              (std::vector<uint8_t>{0x07, 0x01, 0x01, 0x00, 0x00, 0x01}));
+}
+
 TEST_F(SimTest, AverageDumpAndPartialReads) {
     const int settings[] = {1, 4, 8};
     std::vector<Summary> recs;

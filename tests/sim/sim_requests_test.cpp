@@ -53,7 +53,14 @@ TEST_F(SimTest, MalformedRequestsFailLikeAStall) {
         std::array<uint8_t, KORVIN_REQUEST_BLOCK_SIZE> block;
         uint32_t outLen;
     };
+    auto with = [](std::array<uint8_t, KORVIN_REQUEST_BLOCK_SIZE> b, size_t at, uint8_t v) {
+        b[at] = v;
+        return b;
+    };
     const Row rows[] = {
+        {"option byte set", with(MakeBlock(false, 0, kReqGetStatus, 0, 6, {}), 2, 1), 6},
+        {"index set", with(MakeBlock(false, 0, kReqGetStatus, 0, 6, {}), 7, 1), 6},
+        {"value on a memory selection", MakeBlock(true, 0, kReqSelectMemory, 2, 1, {2}), 0},
         {"status too short", MakeBlock(false, 0, kReqGetStatus, 0, 5, {}), 5},
         {"status too long", MakeBlock(false, 0, kReqGetStatus, 0, 7, {}), 7},
         {"probe of 15", MakeBlock(false, 2, kReqConnectProbe, 0, 15, {}), 15},

@@ -58,6 +58,17 @@ TEST_F(SimTest, ScenarioFaultsAndPresence) {
     UnsubscribeDeviceChange(id);
 }
 
+// The real clock's zero is boot time: a vanish time in a scenario file only
+// makes sense counted from the load.
+TEST_F(SimTest, ScenarioVanishTimeCountsFromTheLoad) {
+    clock_->AdvanceMs(60000);
+    ASSERT_TRUE(LoadScenarioText("vanish_at_ms = 500\n"));
+    clock_->AdvanceMs(499);
+    EXPECT_TRUE(IsPresent());
+    clock_->AdvanceMs(1);
+    EXPECT_FALSE(IsPresent());
+}
+
 TEST_F(SimTest, ScenarioStreamingAtStart) {
     ASSERT_TRUE(LoadScenarioText("interval = 0\nstreaming = 1\n"));
     EXPECT_EQ(In(kReqGetStatus, 6).data[0], 1);
