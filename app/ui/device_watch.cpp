@@ -1,5 +1,6 @@
 #include "device_watch.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <cstdlib>
@@ -13,9 +14,10 @@ DeviceChangeWatch::DeviceChangeWatch(QObject* parent) : QObject(parent) {
     if (sim && *sim) {
         QPointer<DeviceChangeWatch> self(this);
         simSubscription_ = korvin::sim::SubscribeDeviceChange([self](bool) {
-            // Runs on whichever thread changed the presence.
+            // Runs on whichever thread changed the presence; the application
+            // object outlives the subscription, this watch may not.
             QMetaObject::invokeMethod(
-                self.data(),
+                QCoreApplication::instance(),
                 [self] {
                     if (self) emit self->devicesChanged();
                 },

@@ -1,9 +1,11 @@
 // The four owner-drawn controls, rendered and probed.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 #include "app/ui/block_tab.h"
@@ -238,6 +240,29 @@ TEST(ColorCombo, ListAndItemHeights) {
     EXPECT_EQ(combo.view()->window()->height(), 192 - 24);
     EXPECT_EQ(combo.view()->visualRect(combo.model()->index(1, 0)).height(), 18);
     combo.hidePopup();
+}
+
+TEST(ColorCombo, ItemsOnFaceWhenSelectedElseWhite) {
+    QWidget parent;
+    CColorComboBox combo;
+    const Colour face = Rgb(0, 200, 0);
+    combo.Create(nullptr, Rect{0, 0, 100, 24}, &parent, 3, 5, face, kText);
+    combo.addItem(QStringLiteral("100 ms"));
+    for (bool selected : {false, true}) {
+        QImage img = test::Canvas(100, 18);
+        QStyleOptionViewItem opt;
+        opt.rect = QRect(0, 0, 100, 18);
+        opt.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        {
+            QPainter p(&img);
+            combo.itemDelegate()->paint(&p, opt, combo.model()->index(0, 0));
+        }
+        EXPECT_EQ(PixelAt(img, 2, 2), selected ? face : kWhite);
+        int ink = 0;
+        for (int x = 0; x < 100; ++x) ink += PixelAt(img, x, 9) == kText;
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(combo.itemDelegate()->sizeHint(opt, combo.model()->index(0, 0)).height(), 18);
+    }
 }
 
 TEST(TextBox, RectsAndOverrideColour) {

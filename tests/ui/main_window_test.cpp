@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/link/messages.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/confirm_save.h"
 #include "app/ui/dial_geometry.h"
 #include "app/ui/main_dlg.h"
@@ -173,11 +175,28 @@ TEST_F(MainWindowKeys, EnterDoesNothingEscapeExits) {
 
 TEST_F(MainWindowKeys, AboutResetsTheShownClockState) {
     ShownStates.syncState.store(SyncState::Failed);
-    QTimer::singleShot(0, [] {
-        if (QWidget* about = QApplication::activeModalWidget()) about->close();
+    dlg->update();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->ClockBox().Text(), QStringLiteral("Error : Time Synchronize"));
+    // Closes the About box as soon as it is up.
+    QTimer closer;
+    bool aboutShown = false;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            aboutShown = true;
+            about->accept();
+        }
     });
+    closer.start(10);
     QTest::keyClick(&dlg->ExitButton(), Qt::Key_F1);
+    closer.stop();
+    EXPECT_TRUE(aboutShown);
     EXPECT_EQ(ShownStates.syncState.load(), SyncState::Idle);
+    QApplication::processEvents();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d\d/\d\d/\d{4} \d\d:\d\d$)"))
+                    .match(dlg->ClockBox().Text())
+                    .hasMatch())
+        << dlg->ClockBox().Text().toStdString();
 }
 
 TEST_F(MainWindowKeys, ActivateRequestBringsTheWindowBack) {
