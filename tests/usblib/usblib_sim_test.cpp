@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,37 @@ TEST_F(SimulatorLibraryTest, PipeReadDeliversOneBigEndianSample) {
     EXPECT_EQ(std::memcmp(sample, ten, 4), 0);
     EXPECT_EQ(ClosePipe(), 1);
     EXPECT_EQ(sim::OpenHandleCount(), 1);
+}
+
+// Pipe faults of the instrument reach the caller as ReadPipe's results.
+TEST_F(SimulatorLibraryTest, PipeFaultsShowAsReadResults) {
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int expected;
+    } rows[] = {
+        {"whole sample", [] {}, 4},
+        {"short read", [] { sim::ShortPipeRead(0, 3, 1); }, 3},
+        {"stall", [] { sim::StallPipe(0, 1); }, -1},
+        {"vanishes while waiting", [] { sim::VanishAtMs(sim::GetClock()->NowMs() + 20); }, -1},
+    };
+    for (const auto& row : rows) {
+        sim::Reset();
+        auto clock = std::make_shared<sim::ManualClock>(0);
+        sim::SetClock(clock);
+        sim::SetStallTimeoutMs(1000);
+        ASSERT_EQ(OpenDevice(), 1) << row.name;
+        unsigned char none[1] = {};
+        ASSERT_EQ(ControlTransfer(1, 2, 0, 0, 35, 0, 0, 1, none), 1) << row.name;  // 50 ms
+        ASSERT_EQ(ControlTransfer(1, 2, 0, 0, 64, 0, 0, 0, none), 0) << row.name;
+        ASSERT_EQ(ControlTransfer(1, 2, 0, 0, 66, 0, 0, 0, none), 0) << row.name;
+        ASSERT_EQ(OpenPipe(0), 1) << row.name;
+        row.fault();
+        unsigned char sample[4] = {};
+        EXPECT_EQ(ReadPipe(4, sample), row.expected) << row.name;
+        EXPECT_EQ(ClosePipe(), 1) << row.name;
+        CloseDevice();
+    }
 }
 
 }  // namespace
