@@ -35,6 +35,10 @@ const RawRow kRawRows[] = {
     {0, 166.0f, 1, "9960.0", 1, 1},  // hysteresis band, previous row fine
     {0, 166.0f, 3, "9960", 3, 0},    // ... previous row coarse
     {0, 166.0f, 2, "9960", 3, 0},    // band equal to the previous state counts as coarse
+    // 9999.98 at one decimal rounds to six digits: over range after a fine
+    // row, although the coarse resolution would show it.
+    {0, 166.6655f, 1, "-----", 1, 0},
+    {0, 166.6655f, 3, "9999", 3, 0},
     {0, 166.7f, 1, "10002", 3, 0},
     {0, 12345.67f / 60.0f, 1, "12345", 3, 0},  // reduced resolution cuts, not rounds
     {0, -1.0f, 1, "-599", 1, 0},               // no value: negative, base-scaled
@@ -58,10 +62,11 @@ const RawRow kRawRows[] = {
     // Length settings: figures rounded to the step first.
     {6, 3.0f, 1, "2", 1, 0},  // 2.25 in
     {6, 0.0f, 1, "0", 1, 0},
-    {7, 100.0f, 1, "6.3", 1, 1},   // 6.25 ft to the 0.1 step
-    {7, 99.0f, 1, "6.2", 1, 1},    // 6.1875 ft
-    {8, 49.5f, 1, "1.04", 1, 2},   // 1.0312 yd to the 0.02 step
-    {9, 100.0f, 1, "1.90", 1, 2},  // 1.905 m to the 0.02 step
+    {6, 133331.312f, 1, "99998", 1, 0},  // full scale: 99998.48 in to the step, then cut
+    {7, 100.0f, 1, "6.3", 1, 1},         // 6.25 ft to the 0.1 step
+    {7, 99.0f, 1, "6.2", 1, 1},          // 6.1875 ft
+    {8, 49.5f, 1, "1.04", 1, 2},         // 1.0312 yd to the 0.02 step
+    {9, 100.0f, 1, "1.90", 1, 2},        // 1.905 m to the 0.02 step
     {9, 1e9f, 1, "-----", 5, 0},
 };
 
@@ -140,6 +145,31 @@ TEST(MeasValueFromRaw, ConsecutiveRowsKeepCoarseResolutionInsideTheBand) {
         v.FromRaw(raws[i], 0, range);
         range = v.RangeState();
         EXPECT_EQ(v.Format(), expected[i]) << "row " << i;
+    }
+}
+
+TEST(MeasValueFromRaw, NoValueRawInEverySetting) {
+    // The gap raw -1.0 is scaled like any figure and then cut: the CSV writer
+    // writes this text and the face checks the sign of the integer. Length
+    // settings skip the step rounding (v is negative), and in the coarse ones
+    // the cut figure is 0; in the fine ones it is -1, which shows as dashes.
+    struct Row {
+        int setting;
+        int displayInt;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, -599, "-599"}, {1, -74, "-74"}, {2, -113, "-113"}, {3, -124, "-124"}, {4, -37, "-37"},
+        {5, -44, "-44"},   {6, 0, "0"},     {7, 0, "0"},       {8, -1, "-----"},  {9, -1, "-----"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setting);
+        CMeasValue v;
+        EXPECT_EQ(v.FromRaw(-1.0f, row.setting), row.displayInt);
+        EXPECT_EQ(v.Decimals(), 0);
+        EXPECT_EQ(v.RangeState(), 1);
+        EXPECT_FALSE(v.IsOverRange());
+        EXPECT_EQ(v.Format(), row.text);
     }
 }
 
