@@ -120,6 +120,12 @@ TEST_F(PresenceTest, FindsTheDeviceByItsId) {
         {nullptr, Presence::kNoId},
         {"1a2b", Presence::kNoId},
         {"1a2b:00c3:1", Presence::kNoId},
+        // Forms the library refuses are no id here either.
+        {" 1a2b:00c3", Presence::kNoId},
+        {"-1a2:00c3", Presence::kNoId},
+        {"1a2b:00c3 ", Presence::kNoId},
+        {"01a2b:00c3", Presence::kNoId},
+        {"1a2b:", Presence::kNoId},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Check(row.id).presence, row.presence) << (row.id ? row.id : "(unset)");
