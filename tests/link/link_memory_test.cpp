@@ -224,6 +224,35 @@ TEST_P(LinkMemory, AbortWhileReading) {
     }
 }
 
+TEST_P(LinkMemory, InstrumentLostWhileReading) {
+    const Memory m = Memories(GetParam());
+    LinkHarness h;
+    h.Connect();
+    // A device change together with the download: the connection machine
+    // finds the instrument gone in the cycle the memory machine is in Reading.
+    LinkRequests.connect.store(1);
+    m.download.store(1);
+    h.Cycle(2);
+    ASSERT_EQ(m.state.load(), MemState::Reading);
+    sim::SetPresent(false);
+    h.Cycle(3);
+    const auto n = h.Take();
+    EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{1, 2, 3, 4}));
+    // The Standard machine sees the closed instrument and drops the dump
+    // quietly; the Average machine reads at once and fails to receive.
+    EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR),
+              m.kind == MemKind::Standard ? Params{} : Params{kFailReceive});
+    EXPECT_EQ(ImageCount(m.kind), 0);
+
+    // Back again: the memory pipe was closed, so a live run opens its pipe.
+    sim::SetPresent(true);
+    h.Connect();
+    LinkRequests.realStart.store(1);
+    h.Cycle(2);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Running);
+    EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, LinkMemory, ::testing::Values(MemKind::Standard, MemKind::Average),
                          [](const auto& p) { return std::string(Memories(p.param).name); });
 

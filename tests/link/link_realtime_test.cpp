@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
@@ -112,6 +113,47 @@ TEST(LinkRealtime, RunRateFollowsTheMillisecondClock) {
         EXPECT_EQ(stop[1].lparam, row.expectRecords);
         EXPECT_FALSE(sim::State().streaming);
         EXPECT_EQ(RecordCount(0), row.expectRecords);
+    }
+}
+
+TEST(LinkRealtime, UnevenCyclesKeepTheRateWithOneSamplePerCycle) {
+    struct Row {
+        const char* name;
+        int measIndex;
+        int lateMs;   // added to every 10 ms cycle
+        int stallMs;  // one cycle this much slower, halfway through
+    };
+    // However long the cycles take, the budget keeps what is left over an
+    // interval: after T ms of running there are T / interval records.  A
+    // slow cycle is made up for one sample per cycle, never several at once.
+    const Row rows[] = {
+        {"13 ms cycles, 50 ms interval", 0, 3, 0},
+        {"17 ms cycles, 100 ms interval", 1, 7, 0},
+        {"11 ms cycles, 50 ms interval, a 500 ms stall", 0, 1, 500},
+        {"10 ms cycles, 1000 ms interval, a 2500 ms stall", 3, 0, 2500},
+    };
+    constexpr int kCycles = 2000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkHarness h;
+        SetSamples({100.0f});
+        h.Connect();
+        StartRun(h, row.measIndex, 7);
+        const std::int64_t mark = h.Clock().NowMs();
+        for (int i = 0; i < kCycles; ++i) {
+            const bool stall = row.stallMs > 0 && i == kCycles / 2;
+            const int before = RecordCount(0);
+            h.Clock().AdvanceMs(stall ? row.stallMs : row.lateMs);
+            h.Cycle();
+            ASSERT_LE(RecordCount(0) - before, 1) << "cycle " << i;
+            if (stall) {
+                ASSERT_EQ(RecordCount(0) - before, 1);
+            }
+        }
+        const std::int64_t elapsed = h.Clock().NowMs() - mark;
+        EXPECT_EQ(RecordCount(0),
+                  elapsed / kMeasIntervalsMs[static_cast<std::size_t>(row.measIndex)]);
+        EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
     }
 }
 

@@ -45,6 +45,7 @@ protected:
         port_ = *korvin_sim_port();
         port_.request = &PatchedRequest;
         korvinusb::InstallPort(&port_);
+        patch = {};
         harness_ = std::make_unique<LinkHarness>();
         harness_->Connect();
         statusSeen = 0;
@@ -69,6 +70,15 @@ TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) 
     };
     const Row rows[] = {{LinkRequests.stdDownload, UWM_STD_STATE, 2},
                         {LinkRequests.aveDownload, UWM_AVE_STATE, 1}};
+    // A good download first, so that there is an image the failure must keep.
+    patch = {};
+    for (const Row& row : rows) {
+        row.download.store(1);
+        h().Cycle(4);
+    }
+    stdSaved.store(1);
+    aveSaved.store(1);
+    h().Take();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.msg);
         statusSeen = 0;
@@ -79,8 +89,8 @@ TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) 
         EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailReceive}));
         EXPECT_EQ(LinkHarness::Params(n, row.msg), (Params{1, 3, 0}));
         StoreLock lock;
-        EXPECT_EQ(StdBlockCount(), 0);
-        EXPECT_EQ(AveRecordCount(), 0);
+        EXPECT_EQ(StdBlockCount(), 3);
+        EXPECT_EQ(AveRecordCount(), 4);
         EXPECT_EQ(stdSaved.load(), 1);
         EXPECT_EQ(aveSaved.load(), 1);
     }
@@ -105,7 +115,9 @@ TEST_F(LinkStatusReply, ClearChecksTheSelectionAndTheClearedCount) {
         patch = row.patch;
         row.flag.store(1);
         h().Cycle();
-        EXPECT_EQ(LinkHarness::Msgs(h().Take()), (Params{UWM_COMM_ERROR}));
+        const auto n = h().Take();
+        EXPECT_EQ(LinkHarness::Msgs(n), (Params{UWM_COMM_ERROR}));
+        EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{row.code}));
         EXPECT_EQ(LinkStatus.stdCount.load(), 3);
         EXPECT_EQ(LinkStatus.aveCount.load(), 4);
         EXPECT_EQ(LinkStatus.stdHasData.load(), 1);
