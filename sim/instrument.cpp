@@ -207,6 +207,7 @@ InstrumentState StateLocked(Sim& s) {
 
 float SampleValueLocked(const Sim& s, int64_t k) {
     const SampleModel& m = s.model;
+    k = std::max<int64_t>(k, 0);  // there is no sample before the first
     if (!m.sequence.empty())
         return m.sequence[static_cast<size_t>(std::min<int64_t>(k, m.sequence.size() - 1))];
     int setting = s.streaming ? s.runSetting : s.setting;
