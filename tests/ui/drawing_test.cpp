@@ -278,6 +278,29 @@ TEST(ListArea, RectanglesAroundTheList) {
     EXPECT_EQ(r, (Rect{336, 24, 640, 402}));
 }
 
+TEST(ListArea, FramePartsArePlacedAndShown) {
+    QWidget w;
+    w.resize(640, 420);
+    QWidget header(&w);
+    QWidget vScroll(&w);
+    QWidget hScroll(&w);
+    const Rect list{336, 24, 622, 402};
+    PlaceListFrame(list, nullptr, &header, &vScroll, &hScroll);
+    EXPECT_EQ(header.geometry(), QRect(336, 0, 304, 24));
+    EXPECT_EQ(vScroll.geometry(), QRect(622, 24, 18, 378));
+    EXPECT_EQ(hScroll.geometry(), QRect(336, 402, 286, 18));
+    EXPECT_TRUE(header.isVisibleTo(&w) && vScroll.isVisibleTo(&w) && hScroll.isVisibleTo(&w));
+
+    MoveListFrame(Rect{336, 24, 500, 300}, &header, nullptr, &hScroll);
+    EXPECT_EQ(header.geometry(), QRect(336, 0, 182, 24));
+    EXPECT_EQ(vScroll.geometry(), QRect(622, 24, 18, 378));  // not given: stays
+    EXPECT_EQ(hScroll.geometry(), QRect(336, 300, 164, 18));
+
+    QWidget control(&w);
+    PlaceGraphControl(&control);
+    EXPECT_EQ(control.geometry(), QRect(520, 12, 60, 24));
+}
+
 TEST(ListArea, EdgeLines) {
     QImage img = test::Canvas();
     {
