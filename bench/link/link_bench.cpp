@@ -8,10 +8,17 @@
 //  BM_IdleWorkerCpu     the real worker thread, connected and idle, for
 //                       10 s of real time; counter: cpu_percent of one core
 //                       used by that thread (goal <= 0.5).
+//  BM_TwoSleepFloor     a bare thread doing nothing but the cycle's two 5 ms
+//                       sleeps, for 10 s; counter: cpu_percent.  What the
+//                       idle worker cannot go below on this machine.
+//  BM_IdleCycleWork     one connected, idle worker cycle with the sleeps
+//                       taken out (wall clock, sleeps return at once): the
+//                       cycle's own work, per cycle.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -138,6 +145,57 @@ void BM_IdleWorkerCpu(benchmark::State& state) {
     state.counters["cpu_percent"] = percent;
 }
 BENCHMARK(BM_IdleWorkerCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TwoSleepFloor(benchmark::State& state) {
+    double percent = 0.0;
+    for (auto _ : state) {
+        std::atomic<int> run{1};
+        std::thread sleeper([&run] {
+            LinkClock& clock = SystemLinkClock();
+            while (run.load() != 0) {
+                clock.Sleep(5);
+                clock.Sleep(5);
+            }
+        });
+        const double cpu0 = ThreadCpuSeconds(sleeper.native_handle());
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double cpu1 = ThreadCpuSeconds(sleeper.native_handle());
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run.store(0);
+        sleeper.join();
+        percent = 100.0 * (cpu1 - cpu0) / wall;
+    }
+    state.counters["cpu_percent"] = percent;
+}
+BENCHMARK(BM_TwoSleepFloor)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The wall clock of the worker, with sleeps that return at once.
+class NoSleepClock final : public LinkClock {
+public:
+    LinkTime Now() override { return SystemLinkClock().Now(); }
+    void Sleep(int) override {}
+};
+
+void BM_IdleCycleWork(benchmark::State& state) {
+    sim::SetClock(nullptr);
+    sim::Reset();
+    InitDataStores(300);
+    NullSink sink;
+    NoSleepClock clock;
+    NotifyWindows[kSlotMain].store(kMain);
+    CommWorker worker(clock, sink);
+    worker.Initialise();
+    while (LinkStatus.deviceOpen.load() == 0 || LinkStatus.connState.load() != ConnState::Idle ||
+           LinkStatus.stdState.load() != MemState::Ready) {
+        worker.RunCycle();
+    }
+    for (auto _ : state) worker.RunCycle();
+    NotifyWindows[kSlotMain].store(0);
+    CloseDevice();
+}
+BENCHMARK(BM_IdleCycleWork)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
