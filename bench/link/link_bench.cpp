@@ -7,7 +7,8 @@
 //                       drift = records - 72000.
 //  BM_IdleWorkerCpu     the real worker thread, connected and idle, for
 //                       10 s of real time; counter: cpu_percent of one core
-//                       used by that thread (goal <= 0.5).
+//                       used by that thread (goal <= 0.5), and awake_ns,
+//                       the mean wall time between two of its sleeps.
 //  BM_TwoSleepFloor     a bare thread doing nothing but the cycle's two 5 ms
 //                       sleeps, for 10 s; counter: cpu_percent.  What the
 //                       idle worker cannot go below on this machine.
@@ -117,32 +118,69 @@ double ThreadCpuSeconds(pthread_t thread) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The system clock, timing the worker's time awake: from the return of each
+// sleep to the start of the next one (steady clock, no system call).
+class AwakeTimingClock final : public LinkClock {
+public:
+    LinkTime Now() override { return SystemLinkClock().Now(); }
+    void Sleep(int ms) override {
+        const auto before = std::chrono::steady_clock::now();
+        if (woke_.time_since_epoch().count() != 0) {
+            awakeNs_.fetch_add(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(before - woke_).count());
+            awakes_.fetch_add(1);
+        }
+        SystemLinkClock().Sleep(ms);
+        woke_ = std::chrono::steady_clock::now();
+    }
+    void Restart() {
+        awakeNs_.store(0);
+        awakes_.store(0);
+    }
+    // Mean nanoseconds awake between two sleeps.
+    double MeanAwakeNs() const {
+        const auto n = awakes_.load();
+        return n > 0 ? static_cast<double>(awakeNs_.load()) / static_cast<double>(n) : 0.0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point woke_{};
+    std::atomic<std::int64_t> awakeNs_{0};
+    std::atomic<std::int64_t> awakes_{0};
+};
+
 void BM_IdleWorkerCpu(benchmark::State& state) {
     double percent = 0.0;
+    double awakeNs = 0.0;
     for (auto _ : state) {
         sim::SetClock(nullptr);
         sim::Reset();
         InitDataStores(300);
         NullSink sink;
+        AwakeTimingClock clock;
         NotifyWindows[kSlotMain].store(kMain);
-        std::thread worker([&sink] { CommWorkerProc(SystemLinkClock(), sink); });
+        std::thread worker([&sink, &clock] { CommWorkerProc(clock, sink); });
         while (LinkStatus.deviceOpen.load() == 0 ||
                LinkStatus.connState.load() != ConnState::Idle ||
                LinkStatus.stdState.load() != MemState::Ready) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        clock.Restart();
         const double cpu0 = ThreadCpuSeconds(worker.native_handle());
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double cpu1 = ThreadCpuSeconds(worker.native_handle());
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        awakeNs = clock.MeanAwakeNs();
         NotifyWindows[kSlotMain].store(0);
         worker.join();
         CloseDevice();
         percent = 100.0 * (cpu1 - cpu0) / wall;
     }
     state.counters["cpu_percent"] = percent;
+    // Between two sleeps: half a cycle of the loop, or its whole work.
+    state.counters["awake_ns"] = awakeNs;
 }
 BENCHMARK(BM_IdleWorkerCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
