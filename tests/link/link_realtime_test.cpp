@@ -270,23 +270,26 @@ TEST(LinkRealtime, UndeliveredSampleIsRecordedAsGap) {
     SetSamples({100.0f});
     h.Connect();
     StartRun(h, 1, 3);
+    const std::int64_t mark = h.Clock().NowMs();
     h.Cycle(20);
-    sim::ShortPipeRead(0, 2, 1);
-    h.Cycle(10);
+    ASSERT_EQ(RecordCount(0), 2);
+    // A stalled read holds the worker for the stall timeout; the samples of
+    // that time are read afterwards, one per cycle, and the record list
+    // keeps one record per interval, the stalled one a gap.
     sim::StallPipe(0, 1);
-    h.Cycle(10);
-    ASSERT_GE(RecordCount(0), 4);
-    int gaps = 0;
-    for (int i = 0; i < RecordCount(0); ++i) {
-        const float raw = RecordRaw(0, i);
-        if (raw == kGapRaw) {
-            ++gaps;
-        } else {
-            EXPECT_EQ(raw, 100.0f) << i;
-        }
+    h.Cycle(1000);
+    // A short read last: it leaves the rest of that sample in the pipe.
+    sim::ShortPipeRead(0, 2, 1);
+    const int before = RecordCount(0);
+    ASSERT_TRUE(h.CycleUntil([&] { return RecordCount(0) > before; }, 20));
+
+    const int n = RecordCount(0);
+    EXPECT_EQ(n, (h.Clock().NowMs() - mark) / 100);
+    for (int i = 0; i < n; ++i) {
+        const bool gap = i == 2 || i == n - 1;
+        EXPECT_EQ(RecordRaw(0, i), gap ? kGapRaw : 100.0f) << i;
     }
-    EXPECT_EQ(gaps, 2);
-    EXPECT_EQ(RecordRaw(0, 2), kGapRaw);
+    EXPECT_EQ(PublishedCount(0), n);
     EXPECT_EQ(LinkStatus.realState.load(), RealState::Running);
     EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
 }
