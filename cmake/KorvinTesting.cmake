@@ -38,7 +38,7 @@ endfunction()
 # A libFuzzer harness (fuzz build only, clang).  CTest runs it for a bounded
 # smoke run over its seed corpus (label `fuzz`); new inputs go to a scratch
 # folder so the committed corpus stays as it is.
-set(KORVIN_FUZZ_SECONDS 20 CACHE STRING "Length of each fuzzing smoke run")
+set(KORVIN_FUZZ_SECONDS 60 CACHE STRING "Length of each fuzzing smoke run")
 function(korvin_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT KORVIN_FUZZ)
