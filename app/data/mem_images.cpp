@@ -61,13 +61,13 @@ void ClearAveImage() {
 }
 
 void ReplaceStdImage(const StdMemImage& scratch) {
-    StoreLock lock;
+    StoreLock lock(kWorkerStep);
     stdImage = StdMemImage{};
     stdImage = scratch;
 }
 
 void ReplaceAveImage(const AveMemImage& scratch) {
-    StoreLock lock;
+    StoreLock lock(kWorkerStep);
     aveImage = AveMemImage{};
     aveImage = scratch;
 }

@@ -162,7 +162,7 @@ void AppendRecord(int block, float raw) {
 }
 
 void AppendAndPublish(int block, float raw) {
-    StoreLock lock;
+    StoreLock lock(kWorkerStep);
     if (RealBlock* b = Find(block)) {
         AppendLocked(*b, raw);
         b->view.publishedCount = static_cast<std::int32_t>(b->records.size());

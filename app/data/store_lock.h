@@ -14,22 +14,39 @@
 //    that it sees one consistent state. The lock is recursive for that reason.
 //  - Pointers and references into the stores (BlockView, the memory images)
 //    are used only while a StoreLock is held.
+//  - The worker's steps go first: while one waits, a thread that does not
+//    hold the lock yet lets it in before starting its next pass, so windows
+//    running pass after pass hold the worker up for about one pass, not for
+//    as long as they keep painting. A worker step of several calls takes
+//    StoreLock(kWorkerStep).
 // Appends never move existing records (chunked storage), so the worker's hold
 // is a few tens of nanoseconds; a reading pass lasts as long as the paint.
 #pragma once
 
 #include <mutex>
 
-// The process-wide mutex behind StoreLock.
+// The process-wide mutex behind StoreLock. Take it only through StoreLock,
+// which keeps the count of holds that lets a worker step go first.
 std::recursive_mutex& StoreMutex();
+
+// Marks a StoreLock taken for one of the worker's steps.
+struct WorkerStepTag {
+    explicit WorkerStepTag() = default;
+};
+inline constexpr WorkerStepTag kWorkerStep{};
+
+// True while a worker step waits for the lock.
+bool WorkerStepWaiting();
 
 // RAII holder of the store lock for one pass or one modification.
 class StoreLock {
 public:
-    StoreLock() : lock_(StoreMutex()) {}
+    // A window's pass or modification: waits for a worker step that is
+    // waiting for the lock, unless this thread already holds it.
+    StoreLock();
+    // One of the worker's steps: goes before passes that have not started.
+    explicit StoreLock(WorkerStepTag);
+    ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
-
-private:
-    std::lock_guard<std::recursive_mutex> lock_;
 };

@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "data/acq_settings.h"
@@ -93,6 +97,57 @@ void BM_AppendRecordUnderLock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendRecordUnderLock);
+
+// The worker's step while a window runs back-to-back reading passes over a
+// second block of state.range(0) records (a statistics pass in bulk): how
+// long the worker waits for the lock. Reports the longest single step.
+void BM_AppendAndPublishWhileReading(benchmark::State& state) {
+    FreeAllBlocks();
+    const int shown = AddBlock(0, 50, 100, 0, 0, 0);
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) AppendAndPublish(shown, static_cast<float>(i));
+    int block = AddBlock(0, 50, 100, 0, 0, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0};
+    std::thread window([&] {
+        std::vector<float> raws(1024);
+        while (!stop.load(std::memory_order_relaxed)) {
+            StoreLock lock;
+            float sum = 0.0f;
+            const int published = PublishedCount(shown);
+            for (int first = 0; first < published; first += 1024) {
+                const int got = CopyRecordRaws(shown, first, 1024, raws.data());
+                for (int i = 0; i < got; ++i) sum += raws[static_cast<std::size_t>(i)];
+            }
+            benchmark::DoNotOptimize(sum);
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    int appended = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        AppendAndPublish(block, static_cast<float>(appended));
+        longest = std::max(longest, Clock::now() - t0);
+        if (++appended == kRestartRecords) {
+            state.PauseTiming();
+            DeleteBlock(block);
+            block = AddBlock(0, 50, 100, 0, 0, 0);
+            appended = 0;
+            state.ResumeTiming();
+        }
+    }
+    stop = true;
+    window.join();
+    state.counters["longest_step_us"] = std::chrono::duration<double, std::micro>(longest).count();
+    state.counters["reading_passes"] = static_cast<double>(passes.load());
+    state.SetItemsProcessed(state.iterations());
+    FreeAllBlocks();
+}
+BENCHMARK(BM_AppendAndPublishWhileReading)->Arg(10000)->Arg(1000000)->UseRealTime();
 
 // Heap held per live record with 1,000,000 records in one block: the store's
 // own accounting and the allocator's view (mallinfo2).

@@ -109,4 +109,46 @@ TEST(StoreThreads, WindowModificationsWhileTheWorkerFillsTheNewestBlock) {
     FreeAllBlocks();
 }
 
+TEST(StoreThreads, AWaitingWorkerStepGoesBeforeTheNextPass) {
+    InitDataStores(300);
+    const int block = AddBlock(0, 50, 100, 0, 0, 0);
+    std::thread worker;
+    std::thread window;
+    int seenByNextPass = -1;
+    {
+        StoreLock pass;  // a window's pass is under way
+        worker = std::thread([&] { AppendAndPublish(block, 7.0f); });
+        while (!WorkerStepWaiting()) std::this_thread::yield();
+        // The thread in the middle of its pass keeps going: its own nested
+        // calls are not held back by the waiting step.
+        EXPECT_EQ(RecordCount(block), 0);
+        EXPECT_EQ(PublishedCount(block), 0);
+        // A pass that starts now comes after the worker's append.
+        window = std::thread([&] {
+            StoreLock next;
+            seenByNextPass = PublishedCount(block);
+        });
+    }
+    worker.join();
+    window.join();
+    EXPECT_EQ(seenByNextPass, 1);
+    EXPECT_FALSE(WorkerStepWaiting());
+
+    // The same for an image replacement.
+    StdMemImage scratch{};
+    scratch[0].summary.startTime = 5;
+    int blocksSeen = -1;
+    {
+        StoreLock pass;
+        worker = std::thread([&] { ReplaceStdImage(scratch); });
+        while (!WorkerStepWaiting()) std::this_thread::yield();
+        EXPECT_EQ(StdBlockCount(), 0);
+        window = std::thread([&] { blocksSeen = StdBlockCount(); });
+    }
+    worker.join();
+    window.join();
+    EXPECT_EQ(blocksSeen, 1);
+    FreeAllBlocks();
+}
+
 }  // namespace
