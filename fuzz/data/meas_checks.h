@@ -56,8 +56,15 @@ inline std::string CheckFormats(const CMeasValue& v) {
 }
 
 // A value with a non-negative display integer reads back from its own text
-// (narrow and wide) as the same display integer and decimals.
+// (narrow and wide) as the same display integer and decimals; the dashes of
+// no value and over range read back as over range.
 inline void CheckReadsBack(const CMeasValue& v, const std::string& text) {
+    if (v.DisplayInt() == CMeasValue::kNoValue || v.DisplayInt() == CMeasValue::kOverRange) {
+        CMeasValue dashes;
+        dashes.Parse(text.c_str(), v.Setting());
+        Check(dashes.IsOverRange(), "dashes do not read back as over range", v);
+        return;
+    }
     if (v.DisplayInt() < 0) return;
     CMeasValue back;
     back.Parse(text.c_str(), v.Setting());

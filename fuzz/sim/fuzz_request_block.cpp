@@ -155,7 +155,19 @@ void OtherCode(const KorvinDriverPort* port, const Handles& h, Input& in) {
                                 &returned);
     Check(r == 0 || r == 1, "request result not 0 or 1");
     if (code == IOCTL_CONTROL_TRANSFER) Check(r == 0, "a transfer without a block was taken");
-    if (r == 1) Check(returned <= outLen, "answer longer than the out buffer");
+    if (code != IOCTL_GET_DESCRIPTORS && code != IOCTL_RESET_DEVICE && code != IOCTL_RESET_PIPE &&
+        code != IOCTL_IS_WORKING && code != IOCTL_CONTROL_TRANSFER)
+        Check(r == 0, "an unknown control code was taken");
+    if (r != 1) return;
+    Check(returned <= outLen, "answer longer than the out buffer");
+    if (code == IOCTL_GET_DESCRIPTORS)
+        Check(returned == KORVIN_DESCRIPTOR_SET_SIZE, "descriptor set not 512 bytes");
+    if (code == IOCTL_IS_WORKING) {
+        uint32_t working = 0;
+        Check(returned == sizeof working, "working indication not 4 bytes");
+        std::memcpy(&working, outBuf.data(), sizeof working);
+        Check(working != 0, "a live handle reports the instrument not working");
+    }
 }
 
 void InjectFault(Input& in) {
