@@ -1,5 +1,7 @@
 #include "files/csv_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +231,13 @@ bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out) {
 int ReadRealBlockCsv(std::FILE* file) {
     CsvLineReader lines(file);
     RealBlockData data;
+    // A record line takes at least four bytes ("n,f" and its break); room for
+    // that many records saves growing the list step by step.
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto hint = std::min<std::int64_t>(st.st_size / 4, kMaxRestoredRecords);
+        data.raws.reserve(static_cast<std::size_t>(hint));
+    }
     if (!ParseRealBlockCsv(lines, data)) return 0;
     StoreLock lock;
     const int block = AddBlock(data.setting, data.measInterval, data.displayInterval, 1,
