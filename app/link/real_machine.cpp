@@ -1,6 +1,9 @@
 #include "app/link/real_machine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
@@ -9,12 +12,22 @@
 #include "data/meas_tables.h"
 #include "data/meas_value.h"
 #include "data/real_store.h"
+#include "data/store_lock.h"
 #include "usblib/korvinusb.h"
 
 namespace {
 
 int LastBlock() {
     return BlockCount() - 1;
+}
+
+// The window writes the display-refresh index through an atomic reference
+// too, so the worker may read it in every cycle.
+int CurrentDisplayIntervalMs() {
+    const int index = std::atomic_ref<std::int32_t>(acqSettings.displayIntervalIndex)
+                          .load(std::memory_order_relaxed);
+    return kDisplayIntervalsMs[static_cast<std::size_t>(
+        std::clamp(index, 0, int{kDisplayIntervalsMs.size()} - 1))];
 }
 
 bool IsStopState(RealState s) {
@@ -90,19 +103,18 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     sampleCount_ = 0;
     runStart_ = now.seconds;
 
-    // The run works with the settings as they are now; the window does not
-    // change them while a run goes on.
+    // The run works with the setting, intervals, trigger and limits as they
+    // are now; the window does not change them while a run goes on.  Only the
+    // display-refresh index is read again for every reading.
     const int setting = std::clamp(currentSetting.load(), 0, kSettingCount - 1);
     const int measIndex =
         std::clamp(acqSettings.measIntervalIndex, 0, int{kMeasIntervalsMs.size()} - 1);
-    const int displayIndex =
-        std::clamp(acqSettings.displayIntervalIndex, 0, int{kDisplayIntervalsMs.size()} - 1);
     run_.setting = setting;
     run_.trigger = acqSettings.triggerLevel.Raw();
     run_.upper = acqSettings.upperLimit.Raw();
     run_.lower = acqSettings.lowerLimit.Raw();
     run_.timeLimit = acqSettings.timeLimit;
-    run_.displayMs = kDisplayIntervalsMs[displayIndex];
+    run_.displayMs = CurrentDisplayIntervalMs();
     const float analog = acqSettings.analogScale.Raw();
     const std::int32_t hold = acqSettings.displayHold;
 
@@ -135,7 +147,7 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
 }
 
 void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
-    const int block = LastBlock();
+    int block = LastBlock();
     const std::int64_t passed = std::max<std::int64_t>(0, MillisBetween(mark_, now));
     mark_ = now;
     sampleBudget_ += passed;
@@ -165,7 +177,14 @@ void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
     }
 
     triggered_ = 1;
-    AppendAndPublish(block, raw);
+    // The operator may delete an older block while the pipe read waits, which
+    // moves the live block down; it is always the last one, so its index is
+    // taken again under the same hold of the lock as the append.
+    {
+        StoreLock lock(kWorkerStep);
+        block = LastBlock();
+        AppendAndPublish(block, raw);
+    }
     ++sampleCount_;
 
     if (delivered) {
@@ -174,8 +193,10 @@ void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
         if (value.DisplayInt() >= 0 && raw < run_.lower) eventBits_ |= kEventBelowLower;
     }
 
-    if (displayBudget_ >= run_.displayMs) {
-        displayBudget_ -= run_.displayMs;
+    // The display-refresh index may change at any time during a run.
+    const int displayMs = CurrentDisplayIntervalMs();
+    if (displayBudget_ >= displayMs) {
+        displayBudget_ -= displayMs;
         ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(block), sampleCount_);
     }
 }

@@ -1,0 +1,103 @@
+// A live run while the operator works in the window: an older block deleted
+// while the worker waits for a sample, and the display-refresh index changed
+// during the run.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/link/intervals.h"
+#include "app/link/messages.h"
+#include "data/acq_settings.h"
+#include "data/real_store.h"
+#include "korvinusb_internal.h"
+#include "link_harness.h"
+
+namespace sim = korvin::sim;
+
+namespace {
+
+// Runs once, on the UI side as it were, while the next pipe read waits.
+std::function<void()> duringNextRead;
+
+int ReadWithHook(KorvinHandle h, void* buf, std::uint32_t len, std::uint32_t* got) {
+    if (duringNextRead) {
+        auto hook = std::move(duringNextRead);
+        duringNextRead = nullptr;
+        hook();
+    }
+    return korvin_sim_port()->read(h, buf, len, got);
+}
+
+class LinkLiveBlock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = *korvin_sim_port();
+        port_.read = &ReadWithHook;
+        korvinusb::InstallPort(&port_);
+        duringNextRead = nullptr;
+        harness_ = std::make_unique<LinkHarness>();
+        harness_->Connect();
+    }
+    void TearDown() override {
+        harness_.reset();
+        duringNextRead = nullptr;
+        korvinusb::InstallPort(korvin_sim_port());
+    }
+    LinkHarness& h() { return *harness_; }
+
+    void StartRun(int measIndex, int displayIndex) {
+        acqSettings.measIntervalIndex = measIndex;
+        acqSettings.displayIntervalIndex = displayIndex;
+        acqSettings.timeLimit = 0;
+        acqSettings.triggerLevel.FromRaw(0.0f, 0);
+        LinkRequests.realStart.store(1);
+        h().Cycle(2);
+        ASSERT_EQ(LinkStatus.realState.load(), RealState::Running);
+        h().Take();
+    }
+
+    KorvinDriverPort port_{};
+    std::unique_ptr<LinkHarness> harness_;
+};
+
+}  // namespace
+
+TEST_F(LinkLiveBlock, OlderBlockDeletedDuringTheReadLeavesTheSampleInTheLiveBlock) {
+    currentSetting.store(0);
+    ResetAcqDefaults();
+    const int old = AddBlock(0, 100, 100, 0, 0, 0);  // a finished earlier run
+    AppendAndPublish(old, 7.0f);
+    StartRun(1, 0);  // 100 ms readings, every reading shown
+    ASSERT_EQ(BlockCount(), 2);
+
+    duringNextRead = [] { DeleteBlock(0); };
+    ASSERT_TRUE(h().CycleUntil([] { return RecordCount(BlockCount() - 1) > 0; }, 50));
+
+    ASSERT_EQ(BlockCount(), 1);
+    EXPECT_EQ(RecordCount(0), 1);
+    EXPECT_EQ(PublishedCount(0), 1);
+    const auto notices = h().Take();
+    const auto blocks = LinkHarness::Params(notices, UWM_REAL_DATA);
+    ASSERT_FALSE(blocks.empty());
+    for (std::uint32_t b : blocks) EXPECT_EQ(b, 0u) << "a notice names the deleted index";
+}
+
+TEST_F(LinkLiveBlock, DisplayRefreshIndexChangedDuringTheRunTakesEffect) {
+    currentSetting.store(0);
+    ResetAcqDefaults();
+    StartRun(0, 0);  // 50 ms readings, every reading shown
+    const auto shownOver = [&](int ms) {
+        h().Take();
+        for (int t = 0; t < ms; t += 10) h().Cycle();
+        return LinkHarness::Params(h().Take(), UWM_REAL_DATA).size();
+    };
+    const std::size_t fast = shownOver(2000);
+    EXPECT_NEAR(static_cast<double>(fast), 2000.0 / kDisplayIntervalsMs[0], 2.0);
+
+    const int slowIndex = static_cast<int>(kDisplayIntervalsMs.size()) - 1;
+    std::atomic_ref<std::int32_t>(acqSettings.displayIntervalIndex).store(slowIndex);
+    shownOver(kDisplayIntervalsMs[static_cast<std::size_t>(slowIndex)]);  // the old budget drains
+    const int span = 4 * kDisplayIntervalsMs[static_cast<std::size_t>(slowIndex)];
+    const std::size_t slow = shownOver(span);
+    EXPECT_NEAR(static_cast<double>(slow), 4.0, 1.0);
+}
