@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
@@ -25,6 +26,18 @@ void ActivateMainWindow() {
     const WindowHandle main = router->HandleOf(kSlotMain);
     // No main window yet (still loading) or no more (closing): no effect.
     if (main != 0) router->Post(main, UWM_ACTIVATE, 0, 0);
+}
+
+// A lock file whose holder nobody can find: it is empty or unreadable (the
+// holder died between creating and writing it), or names another host.  The
+// lock file's own test of a running holder cannot decide on such a file, and
+// since a running copy's lock never ages it would block every start.  The
+// holder of a live lock keeps the file locked at the system level as long as
+// it runs, so removing fails while it lives; the short wait lets a copy that
+// has just created the file take that lock first.
+bool TakeOverUnheldLock(QLockFile& lock) {
+    QThread::msleep(50);
+    return lock.removeStaleLockFile() && lock.tryLock(0);
 }
 
 }  // namespace
@@ -60,14 +73,17 @@ bool SingleInstance::Acquire() {
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) {
+            // A running copy listens from the moment it holds the lock.
+            if (RequestActivation(SocketPath()) || !TakeOverUnheldLock(*lock_)) {
+                lock_.reset();
+                first_ = false;
+                return false;
+            }
+        } else {
+            // The lock cannot be made at all (no writable folder): run
+            // without the check rather than never start.
             lock_.reset();
-            RequestActivation(SocketPath());
-            first_ = false;
-            return false;
         }
-        // The lock cannot be made at all (no writable folder): run without
-        // the check rather than never start.
-        lock_.reset();
     }
     first_ = true;
     server_ = std::make_unique<QLocalServer>();

@@ -1,8 +1,9 @@
 // One running copy per user.
 //
 // A QLockFile in the user's runtime folder marks the running copy; a lock
-// left by a copy that crashed is stale (its process is gone) and is taken
-// over, so a crash never blocks the next start.  The running copy listens on
+// left by a copy that crashed is stale (its process is gone, or it died
+// before it wrote its lock file) and is taken over, so a crash never blocks
+// the next start.  The running copy listens on
 // a per-user local socket; a second start connects to it, asks it to bring
 // its main window to the front (UWM_ACTIVATE to the window in NotifyWindows
 // slot 0, via the NoticeRouter) and ends.  While the first copy is still

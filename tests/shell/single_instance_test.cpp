@@ -85,6 +85,35 @@ TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
     Stop(third);
 }
 
+TEST(SingleInstanceTest, LeftoverLockFilesNeverBlockAStart) {
+    struct Row {
+        const char* name;
+        QByteArray content;
+    };
+    const Row rows[] = {
+        {"Empty", QByteArray()},
+        {"Garbage", QByteArray("\x01\x02 not a lock\n")},
+        {"DeadPidOfAnotherHost", QByteArray("999999\nKORVIN\nsome-other-host\n")},
+        {"DeadPid", QByteArray("999999\nKORVIN\n\n")},
+    };
+    for (const Row& row : rows) {
+        {
+            QFile f(LockPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << row.name;
+            f.write(row.content);
+        }
+        QProcess first;
+        first.start(g_probe, {});
+        EXPECT_EQ(ReadLine(first).toStdString(), "ready") << row.name;
+        // It holds the lock now: a later start is the second copy.
+        QProcess second;
+        second.start(g_probe, {});
+        ASSERT_TRUE(second.waitForFinished(kWaitMs)) << row.name;
+        EXPECT_EQ(second.exitCode(), 3) << row.name;
+        Stop(first);
+    }
+}
+
 TEST(SingleInstanceTest, StartWhileTheFirstIsLoadingEndsWithoutEffect) {
     QProcess loading;
     loading.start(g_probe, {QStringLiteral("--no-window")});
