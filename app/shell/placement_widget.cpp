@@ -60,6 +60,18 @@ private:
     PlacementRect rect_;
 };
 
+// What a tracked window records: its outer rectangle; a fixed-size window
+// (the main window) only moves, so it keeps the record's size, whatever its
+// frame adds to it.
+void RecordOuterRect(WindowPlacement& record, const QWidget* w) {
+    PlacementRect r = OuterRect(w);
+    if (IsFixedSize(w)) {
+        r.right = r.left + record.right - record.left;
+        r.bottom = r.top + record.bottom - record.top;
+    }
+    SetPlacementRect(record, r);
+}
+
 }  // namespace
 
 std::optional<PlacementRect> PrimaryWorkArea() {
@@ -94,16 +106,12 @@ void ApplyPlacement(WindowPlacement& record, QWidget* window) {
 void TrackSize(WindowPlacement& record, QWidget* window) {
     if (!record.tracking) return;
     window->update();
-    if (!window->isMinimized() && !window->isMaximized()) {
-        SetPlacementRect(record, OuterRect(window));
-    }
+    if (!window->isMinimized() && !window->isMaximized()) RecordOuterRect(record, window);
 }
 
 void TrackMove(WindowPlacement& record, QWidget* window) {
     if (!record.tracking) return;
-    if (!window->isMinimized() && !window->isMaximized()) {
-        SetPlacementRect(record, OuterRect(window));
-    }
+    if (!window->isMinimized() && !window->isMaximized()) RecordOuterRect(record, window);
 }
 
 void EndPlacement(WindowPlacement& record, QWidget* window) {

@@ -23,7 +23,9 @@ PlacementRect OuterRect(const QWidget* window);
 // during initialisation, after setting the title.
 void ApplyPlacement(WindowPlacement& record, QWidget* window);
 // From resizeEvent / moveEvent: while tracking, record the outer rectangle
-// unless minimised or maximised (TrackSize also repaints the window).
+// unless minimised or maximised (TrackSize also repaints the window).  A
+// fixed-size window records only its new position and keeps the record's
+// size (the main window's 640 x 450).
 void TrackSize(WindowPlacement& record, QWidget* window);
 void TrackMove(WindowPlacement& record, QWidget* window);
 // When closing: stop tracking and note whether the window is maximised.

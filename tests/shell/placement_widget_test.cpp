@@ -90,21 +90,25 @@ TEST(PlacementWidgetTest, NothingIsRecordedBeforeApplyOrAfterEnd) {
 }
 
 TEST(PlacementWidgetTest, FixedSizeMainWindowIsOnlyMoved) {
+    // The outer size differs from the record's, as a window frame makes it:
+    // the record keeps its 640 x 450 and takes only the new position.
     WindowPlacement record;
     SetPlacementRect(record, FixedMainWindowRect({120, 80, 2000, 2000}));
     QDialog main;
-    main.setFixedSize(640, 450);
+    main.setFixedSize(600, 420);
     ApplyPlacement(record, &main);
     main.show();
     Settle();
-    EXPECT_EQ(main.size(), QSize(640, 450));
+    EXPECT_EQ(main.size(), QSize(600, 420));
     EXPECT_EQ(OuterRect(&main).left, 120);
     EXPECT_EQ(OuterRect(&main).top, 80);
     main.move(300, 200);
     Settle();
     TrackMove(record, &main);
-    EXPECT_EQ(GetPlacementRect(record), OuterRect(&main));
-    EXPECT_EQ(GetPlacementRect(record).left, 300);
+    EXPECT_EQ(GetPlacementRect(record), (PlacementRect{300, 200, 940, 650}));
+    main.move(310, 210);
+    TrackSize(record, &main);
+    EXPECT_EQ(GetPlacementRect(record), (PlacementRect{310, 210, 950, 660}));
 }
 
 TEST(PlacementWidgetTest, MinimumSizeAndWorkArea) {
