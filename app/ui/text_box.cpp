@@ -29,6 +29,9 @@ void CTextBox::Draw(QPainter& p, Colour backOverride) const {
     FillSolid(p, rect_, fill);
     if (border_) Draw3dFrame(p, rect_, shadowColour_, highlightColour_);
     if (font_) p.setFont(*font_);
+    // A text longer than the box ends at the box's edge, never on the
+    // neighbouring control.
+    p.setClipRect(rect_.ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     DrawTextLine(p, GetTextRect(), text_, HorizontalAlignment(format_), textColour_, fill);
 }
 

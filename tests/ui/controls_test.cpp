@@ -318,5 +318,32 @@ TEST(TextBox, TextFollowsAlignment) {
     }
 }
 
+TEST(TextBox, LongTextStaysInsideTheTextArea) {
+    // A translated text longer than its box is cut at the box's edge: the
+    // neighbouring control's pixels are left alone.
+    CTextBox box;
+    QFont f;
+    f.setPixelSize(14);
+    box.Create(&f, Rect{20, 0, 60, 24}, QStringLiteral("WWWWWWWWWWWWWWWW"), false, 0, kWhite,
+               kBlack);
+    QImage img = test::Canvas(120, 24);
+    {
+        QPainter p(&img);
+        box.Draw(p);
+    }
+    int inside = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const Colour px = PixelAt(img, x, y);
+            if (x >= 60) {
+                ASSERT_EQ(px, test::kCanvas) << x << "," << y;
+            } else if (x >= 22 && px != kWhite && px != test::kCanvas) {
+                ++inside;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+}
+
 }  // namespace
 }  // namespace korvin::ui

@@ -250,6 +250,29 @@ TEST(MainWindowModes, ButtonsNeedAWindowAndOpenItWhileHidden) {
     korvin::UnregisterNoticeWindow(kSlotMain);
 }
 
+TEST(MainWindowModes, FirstEnabledButtonTakesTheFocusAtStart) {
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    InitDataStores(300);
+    for (ModeWindow m :
+         {ModeWindow::UsbMode, ModeWindow::StandardMemory, ModeWindow::AverageMemory}) {
+        SetModeWindowFactory(m, [](QWidget* parent) { return std::make_unique<QDialog>(parent); });
+    }
+    {
+        CMainDlg dlg;
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        EXPECT_EQ(QApplication::focusWidget(), &dlg.UsbModeButton());
+        EXPECT_FALSE(dlg.DialLocked());
+        korvin::UnregisterNoticeWindow(kSlotMain);
+    }
+    for (ModeWindow m :
+         {ModeWindow::UsbMode, ModeWindow::StandardMemory, ModeWindow::AverageMemory}) {
+        SetModeWindowFactory(m, {});
+    }
+}
+
 // ---- Against the simulated instrument --------------------------------------
 
 struct MainWindowOnSimulator : ::testing::Test {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/link/link_state.h"
@@ -226,6 +229,57 @@ TEST_F(NoticeFixture, RepaintAreas) {
     // An unchanged connection repaints nothing.
     HandleWorkerNotice(UWM_CONNECTION, 0, 0, &w, nullptr, true, &count, nullptr);
     EXPECT_TRUE(w.Flush().isEmpty());
+}
+
+// The message boxes the program shows: buttons, icon, title and the answer
+// each button gives back.
+TEST(AppMessageBox, ButtonsIconsAndAnswers) {
+    ResetTexts();
+    const struct {
+        int number;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton press;
+        int answer;
+    } rows[] = {
+        {kMsgClearRealMem, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning,
+         QMessageBox::Ok, kIdOk},
+        {kMsgClearStdMem, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning,
+         QMessageBox::Cancel, kIdCancel},
+        {kMsgNotSavedStd, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Warning, QMessageBox::Yes, kIdYes},
+        {kMsgNotDownloadedAve, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Warning, QMessageBox::No, kIdNo},
+        {kMsgNotSavedReal, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Warning, QMessageBox::Cancel, kIdCancel},
+        {kMsgFailSend, QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok, kIdOk},
+        {kMsgFailRecv, QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok, kIdOk},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number);
+        QMessageBox::StandardButtons seenButtons;
+        QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+        QString seenTitle;
+        QString seenText;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            seenButtons = box->standardButtons();
+            seenIcon = box->icon();
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            if (QAbstractButton* b = box->button(row.press)) b->click();
+        });
+        answer.start(5);
+        EXPECT_EQ(ShowAppMessage(nullptr, row.number, QStringLiteral("Block No. 1")), row.answer);
+        EXPECT_EQ(seenButtons, row.buttons);
+        EXPECT_EQ(seenIcon, row.icon);
+        EXPECT_EQ(seenTitle, QStringLiteral("KORVIN"));
+        EXPECT_EQ(seenText, FormatAppMessage(row.number, QStringLiteral("Block No. 1"), QString(),
+                                             QString()));
+    }
 }
 
 }  // namespace
