@@ -14,6 +14,10 @@
 namespace korvin {
 namespace {
 
+// Set on windows whose minimum is an outer size: it is worked out again
+// once the frame is known.
+constexpr char kOuterMinimumProperty[] = "korvinOuterMinimum";
+
 QMargins FrameMargins(const QWidget* w) {
     const QWindow* handle = w->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
@@ -46,7 +50,9 @@ public:
             QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
             const PlacementRect rect = rect_;
             QTimer::singleShot(0, w, [w, rect] {
-                if (w && !w->isMaximized() && !w->isMinimized() && OuterRect(w) != rect) {
+                if (!w) return;
+                if (w->property(kOuterMinimumProperty).toBool()) ApplyMinimumSize(w);
+                if (!w->isMaximized() && !w->isMinimized() && OuterRect(w) != rect) {
                     PlaceOuter(w, rect);
                 }
             });
@@ -120,6 +126,7 @@ void EndPlacement(WindowPlacement& record, QWidget* window) {
 }
 
 void ApplyMinimumSize(QWidget* window) {
+    window->setProperty(kOuterMinimumProperty, true);
     const QMargins m = FrameMargins(window);
     window->setMinimumSize(std::max(0, kMinWindowWidth - m.left() - m.right()),
                            std::max(0, kMinWindowHeight - m.top() - m.bottom()));

@@ -30,7 +30,8 @@ void TrackSize(WindowPlacement& record, QWidget* window);
 void TrackMove(WindowPlacement& record, QWidget* window);
 // When closing: stop tracking and note whether the window is maximised.
 void EndPlacement(WindowPlacement& record, QWidget* window);
-// The 640 x 450 outer minimum of the resizable windows.
+// The 640 x 450 outer minimum of the resizable windows (worked out again
+// with the real frame when a window placed by ApplyPlacement is first shown).
 void ApplyMinimumSize(QWidget* window);
 // Paints the application icon centred in the window's client area.
 void PaintMinimizedIcon(QWidget* window, QPainter& painter);
