@@ -22,6 +22,7 @@ endif()
 if(KORVIN_FUZZ)
   # Everything is instrumented for coverage; only the harnesses link the
   # libFuzzer driver (korvin_add_fuzzer).
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
