@@ -284,6 +284,11 @@ void CMainDlg::ShowAbout() {
 
 void CMainDlg::moveEvent(QMoveEvent* e) {
     QDialog::moveEvent(e);
+    // Some window systems tell the frame only after the first show, and the
+    // window moves when they put it on: fix the size then, not at the next
+    // show (which would shrink the window on the way back from a
+    // measurement window).
+    FixOuterSize();
     if (placement_) TrackMove(*placement_, this);
 }
 

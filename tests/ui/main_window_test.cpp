@@ -126,6 +126,21 @@ TEST_F(MainWindowKeys, ArrowsTurnTheDialExceptInTheEdit) {
     currentSetting.store(0);
 }
 
+TEST_F(MainWindowKeys, EveryFullScaleSurvivesTheEditFilter) {
+    // The edit filters every text it is given, the full scale it shows
+    // included: each setting's full scale must come through whole.
+    for (int s = 0; s < kSettingCount; ++s) {
+        currentSetting.store(s);
+        dlg->ShowAnalogOutputScale();
+        EXPECT_EQ(dlg->AnalogEdit().text(), FullScale(s)) << s;
+        EXPECT_EQ(
+            dlg->AnalogUnitBox().Text(),
+            QString::fromLatin1(kUnitNames[kMeasSettings[s].unitIndex]) + QStringLiteral(" / 1V"))
+            << s;
+    }
+    currentSetting.store(0);
+}
+
 TEST_F(MainWindowKeys, ClicksOnTheDialSelect) {
     QTest::mouseClick(dlg.get(), Qt::LeftButton, {}, QPoint(118, 350));
     EXPECT_EQ(currentSetting.load(), 5);
