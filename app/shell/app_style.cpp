@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvin {
 namespace {
@@ -69,21 +70,24 @@ void CreateAppFont(QFont& font, const QString& face, int height, int width, bool
     if (height != 0) {
         // A positive height is the character cell (ascent plus descent), a
         // negative one the em height, as the classic font mapper reads them.
-        const int target = std::abs(height);
+        const int target = height == std::numeric_limits<int>::min()
+                               ? std::numeric_limits<int>::max()
+                               : std::abs(height);
         f.setPixelSize(target);
         if (height > 0) {
             const int cell = QFontMetrics(f).height();
             if (cell > 0 && cell != target) {
                 const double scaled = static_cast<double>(target) * target / cell;
-                f.setPixelSize(std::max(1, static_cast<int>(std::lround(scaled))));
+                f.setPixelSize(static_cast<int>(
+                    std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int>::max()))));
             }
         }
     }
     if (width > 0) {
         const int average = QFontMetrics(f).averageCharWidth();
         if (average > 0) {
-            const long stretch = std::lround(100.0 * width / average);
-            f.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
+            const double stretch = std::round(100.0 * width / average);
+            f.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
         }
     }
     font = f;

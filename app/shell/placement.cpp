@@ -81,13 +81,16 @@ void SetPlacementRect(WindowPlacement& record, const PlacementRect& rect) {
 }
 
 PlacementRect FixedMainWindowRect(const PlacementRect& rect) {
-    return PlacementRect{rect.left, rect.top, rect.left + kMinWindowWidth,
-                         rect.top + kMinWindowHeight};
+    return PlacementRect{rect.left, rect.top, SaturatingSum(rect.left, kMinWindowWidth),
+                         SaturatingSum(rect.top, kMinWindowHeight)};
 }
 
 void LimitSizing(const WindowPlacement& /*record*/, PlacementRect& sizing) {
-    if (sizing.Width() < kMinWindowWidth) sizing.right = sizing.left + kMinWindowWidth;
-    if (sizing.Height() < kMinWindowHeight) sizing.bottom = sizing.top + kMinWindowHeight;
+    if (sizing.Width() < kMinWindowWidth)
+        sizing.right = SaturatingSum(sizing.left, kMinWindowWidth);
+    if (sizing.Height() < kMinWindowHeight) {
+        sizing.bottom = SaturatingSum(sizing.top, kMinWindowHeight);
+    }
 }
 
 }  // namespace korvin

@@ -9,17 +9,27 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace korvin {
+
+// a + b, held at the ends of the int range instead of overflowing: stored
+// rectangles come from the profile unchecked.
+constexpr int SaturatingSum(long long a, long long b) {
+    const long long sum = a + b;
+    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(sum);
+}
 
 struct PlacementRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    constexpr int Width() const { return right - left; }
-    constexpr int Height() const { return bottom - top; }
+    constexpr int Width() const { return SaturatingSum(right, -static_cast<long long>(left)); }
+    constexpr int Height() const { return SaturatingSum(bottom, -static_cast<long long>(top)); }
     friend constexpr bool operator==(const PlacementRect&, const PlacementRect&) = default;
 };
 

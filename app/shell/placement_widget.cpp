@@ -27,15 +27,31 @@ bool IsFixedSize(const QWidget* w) {
     return w->minimumSize() == w->maximumSize();
 }
 
+constexpr int kMaxPosition = QWIDGETSIZE_MAX;
+
+// The largest outer size a window is given: like the window system, none
+// grows beyond the whole desktop, whatever the profile says.
+QSize MaxOuterSize(const QWidget* w) {
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->virtualSize() : QSize();
+    return desktop.expandedTo(QSize(kMinWindowWidth, kMinWindowHeight));
+}
+
 // Sizes the window so that its outer rectangle is rect, with the frame
 // margins known now.
 void PlaceOuter(QWidget* w, const PlacementRect& rect) {
     const QMargins m = FrameMargins(w);
     if (!IsFixedSize(w)) {
-        w->resize(std::max(0, rect.Width() - m.left() - m.right()),
-                  std::max(0, rect.Height() - m.top() - m.bottom()));
+        const QSize most = MaxOuterSize(w);
+        const int width = std::clamp(rect.Width(), 0, most.width());
+        const int height = std::clamp(rect.Height(), 0, most.height());
+        w->resize(std::max(0, width - m.left() - m.right()),
+                  std::max(0, height - m.top() - m.bottom()));
     }
-    w->move(rect.left, rect.top);
+    // Positions are held to the range the window system can place a window
+    // in; inside it an off-screen position is applied as it is.
+    w->move(std::clamp(rect.left, -kMaxPosition, kMaxPosition),
+            std::clamp(rect.top, -kMaxPosition, kMaxPosition));
 }
 
 // The frame of a window is known only once it is on screen: the first time
@@ -72,8 +88,9 @@ private:
 void RecordOuterRect(WindowPlacement& record, const QWidget* w) {
     PlacementRect r = OuterRect(w);
     if (IsFixedSize(w)) {
-        r.right = r.left + record.right - record.left;
-        r.bottom = r.top + record.bottom - record.top;
+        const PlacementRect kept = GetPlacementRect(record);
+        r.right = SaturatingSum(r.left, kept.Width());
+        r.bottom = SaturatingSum(r.top, kept.Height());
     }
     SetPlacementRect(record, r);
 }
@@ -85,7 +102,7 @@ std::optional<PlacementRect> PrimaryWorkArea() {
     if (!screen) return std::nullopt;
     const QRect r = screen->availableGeometry();
     if (r.isEmpty()) return std::nullopt;
-    return PlacementRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return PlacementRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 void LoadPlacements() {
@@ -94,7 +111,8 @@ void LoadPlacements() {
 
 PlacementRect OuterRect(const QWidget* window) {
     const QRect r = window->frameGeometry();
-    return PlacementRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return PlacementRect{r.left(), r.top(), SaturatingSum(r.right(), 1),
+                         SaturatingSum(r.bottom(), 1)};
 }
 
 void ApplyPlacement(WindowPlacement& record, QWidget* window) {

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPalette>
+#include <limits>
 
 #include "app/shell/profile.h"
 
@@ -47,6 +48,13 @@ TEST_F(AppStyleTest, CreateAppFontHeightWidthAndPitch) {
     CreateAppFont(wide, QStringLiteral("DejaVu Sans"), 20, 16, false);
     EXPECT_LT(narrow.stretch(), wide.stretch());
     EXPECT_LT(QFontMetrics(narrow).averageCharWidth(), QFontMetrics(wide).averageCharWidth());
+
+    // Heights from an unchecked profile, down to the most negative number.
+    for (const int height : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        QFont extreme;
+        CreateAppFont(extreme, QStringLiteral("DejaVu Sans"), height, height, false);
+        EXPECT_GT(extreme.pixelSize(), 0) << height;
+    }
 
     QFont longName;
     CreateAppFont(longName, QString(40, QLatin1Char('F')), 16, -1, false);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/shell/profile.h"
 
 namespace korvin {
@@ -51,6 +53,22 @@ TEST(PlacementRulesTest, MainWindowKeepsOnlyItsPosition) {
     EXPECT_EQ(FixedMainWindowRect({-5, -6, 0, 0}), (PlacementRect{-5, -6, 635, 444}));
     EXPECT_EQ(MaximizedFromStored(1), 1);
     for (int stored : {0, 2, -1, 255}) EXPECT_EQ(MaximizedFromStored(stored), 0) << stored;
+}
+
+TEST(PlacementRulesTest, StoredRectanglesAtTheEndsOfTheRangeDoNotOverflow) {
+    // The profile is not validated: any 32-bit values can come back from it.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ((PlacementRect{kMin, 0, kMax, 0}).Width(), kMax);
+    EXPECT_EQ((PlacementRect{0, kMax, 0, kMin}).Height(), kMin);
+    EXPECT_EQ(FixedMainWindowRect({kMax - 10, kMax, 0, 0}),
+              (PlacementRect{kMax - 10, kMax, kMax, kMax}));
+    EXPECT_EQ(FixedMainWindowRect({kMin, kMin, 0, 0}),
+              (PlacementRect{kMin, kMin, kMin + 640, kMin + 450}));
+    const WindowPlacement record;
+    PlacementRect sizing{kMax - 100, kMax - 100, kMin, kMin};
+    LimitSizing(record, sizing);
+    EXPECT_EQ(sizing, (PlacementRect{kMax - 100, kMax - 100, kMax, kMax}));
 }
 
 class PlacementProfileTest : public ::testing::Test {

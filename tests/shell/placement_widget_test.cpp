@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <limits>
 
 namespace korvin {
 namespace {
@@ -109,6 +111,26 @@ TEST(PlacementWidgetTest, FixedSizeMainWindowIsOnlyMoved) {
     main.move(310, 210);
     TrackSize(record, &main);
     EXPECT_EQ(GetPlacementRect(record), (PlacementRect{310, 210, 950, 660}));
+}
+
+TEST(PlacementWidgetTest, AnyStoredRectangleIsApplied) {
+    // Inverted and far-off rectangles are applied as they are, never refused.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const PlacementRect rows[] = {
+        {kMin, kMin, kMax, kMax}, {500, 400, 100, 50}, {kMax, kMax, kMin, kMin}};
+    for (const PlacementRect& rect : rows) {
+        WindowPlacement record;
+        SetPlacementRect(record, rect);
+        TrackedWindow w(record);
+        w.show();
+        Settle();
+        EXPECT_EQ(record.tracking, 1);
+        // No window is made larger than the desktop.
+        const QSize desktop = w.screen()->virtualSize().expandedTo(QSize(640, 450));
+        EXPECT_LE(w.frameGeometry().width(), desktop.width());
+        EXPECT_LE(w.frameGeometry().height(), desktop.height());
+    }
 }
 
 TEST(PlacementWidgetTest, MinimumSizeAndWorkArea) {
