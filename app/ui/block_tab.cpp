@@ -77,11 +77,17 @@ void CBlockTabCtrl::paintEvent(QPaintEvent*) {
         p.drawControl(QStyle::CE_TabBarTabShape, opt);
         const bool selected = i == currentIndex();
         const Rect r = Rect::FromQRect(tabRect(i));
-        const Colour back = selected ? kWhite : faceColour_;
-        if (selected) FillSolid(p, r.Inset(2, 2), kWhite);
         PainterState keep(p);
         if (font_) p.setFont(*font_);
-        DrawTextLine(p, r, TabText(i), Qt::AlignHCenter, TabColour(i), back);
+        if (selected) {
+            FillSolid(p, r.Inset(2, 2), kWhite);
+            DrawTextLine(p, r, TabText(i), Qt::AlignHCenter, TabColour(i), kWhite);
+        } else {
+            // An unselected tab keeps the style's own shading (the system
+            // face of the classic tab): its text lies on it without a box of
+            // another shade around it.
+            DrawTextLineOver(p, r, TabText(i), Qt::AlignHCenter, TabColour(i));
+        }
     }
 }
 

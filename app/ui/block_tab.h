@@ -49,7 +49,7 @@ protected:
 private:
     std::optional<QFont> font_;
     [[maybe_unused]] Colour textColour_;
-    Colour faceColour_;
+    [[maybe_unused]] Colour faceColour_;
     [[maybe_unused]] Colour highlightColour_;
     [[maybe_unused]] Colour shadowColour_;
     std::vector<Colour> colours_;

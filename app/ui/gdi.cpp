@@ -98,6 +98,17 @@ void DrawTextLine(QPainter& p, const Rect& r, const QString& text, Qt::Alignment
                text);
 }
 
+void DrawTextLineOver(QPainter& p, const Rect& r, const QString& text, Qt::Alignment hAlign,
+                      Colour textColour) {
+    if (text.isEmpty()) return;
+    p.setPen(ToQColor(textColour));
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.drawText(r.ToQRect(),
+               static_cast<int>(hAlign | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip |
+                   Qt::TextShowMnemonic,
+               text);
+}
+
 void TextOutAt(QPainter& p, int x, int y, const QString& text, Colour textColour, Colour back) {
     if (text.isEmpty()) return;
     const QFontMetrics fm(p.font());

@@ -55,6 +55,10 @@ Qt::Alignment HorizontalAlignment(unsigned format);
 void DrawTextLine(QPainter& p, const Rect& r, const QString& text, Qt::Alignment hAlign,
                   Colour textColour, Colour back);
 
+// The same on a transparent background: the text lies on what is there.
+void DrawTextLineOver(QPainter& p, const Rect& r, const QString& text, Qt::Alignment hAlign,
+                      Colour textColour);
+
 // Text with its left-top corner at (x, y), opaque background of back.
 void TextOutAt(QPainter& p, int x, int y, const QString& text, Colour textColour, Colour back);
 

@@ -209,6 +209,19 @@ TEST(BlockTab, RendersTextInBlockColourAndSelectedTabWhite) {
     EXPECT_EQ(countColour(1, colours[0]), 0);
     const QRect sel = tabs.tabRect(0);
     EXPECT_EQ(PixelAt(img, sel.left() + 4, sel.top() + 4), kWhite);
+
+    // An unselected tab's text lies on the tab's own shade, without a box
+    // of another colour around it.
+    const QRect un = tabs.tabRect(1).adjusted(4, 4, -4, -4);
+    const Colour shade = PixelAt(img, un.left(), un.top());
+    int boxed = 0;
+    for (int x = un.left(); x <= un.right(); ++x) {
+        for (int y = un.top(); y <= un.bottom(); ++y) {
+            const Colour px = PixelAt(img, x, y);
+            boxed += px != shade && px == SysColour(SysRole::ButtonFace);
+        }
+    }
+    EXPECT_EQ(boxed, 0);
 }
 
 TEST(BlockTab, TracksFocus) {
