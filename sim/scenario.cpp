@@ -2,6 +2,7 @@
 // The keys are listed in sim/README.md.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "sim_state.h"
@@ -100,7 +101,7 @@ bool ToInts(const std::string& t, size_t minCount, size_t maxCount, std::vector<
     for (const std::string& p : Split(t, ' ')) {
         if (p.empty()) continue;
         long long v = 0;
-        if (!ToInt(p, 0, 1LL << 40, &v)) return false;
+        if (!ToInt(p, 0, std::numeric_limits<int>::max(), &v)) return false;
         out->push_back(v);
     }
     return out->size() >= minCount && out->size() <= maxCount;

@@ -96,6 +96,8 @@ TEST_F(SimTest, BadScenarioLinesAreRefusedWithTheirNumber) {
         "samples = 1 two 3",
         "descriptors = 09 zz",
         "fail_request = 300",
+        "fail_request = 16 4294967297",  // a count past int would wrap
+        "vanish_after = 16 2147483648",
         "fail_request =",
         "stall_read = 3",
         "short_reply = 16",
