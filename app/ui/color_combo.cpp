@@ -1,10 +1,12 @@
 #include "color_combo.h"
 
 #include <QAbstractItemView>
+#include <QLayout>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "gdi.h"
 
@@ -76,10 +78,22 @@ void CColorComboBox::Show(QWidget* insertAfter) {
 
 void CColorComboBox::showPopup() {
     QComboBox::showPopup();
-    // The list takes the rest of the opened control's height.
+    // The list takes the rest of the opened control's height, shortened to
+    // whole items (no half item at the bottom) and to the items there are.
     QWidget* popup = view()->window();
-    if (popup && popup != window()) {
-        popup->setFixedHeight(DroppedHeight() - rect_.Height());
+    if (!popup || popup == window()) return;
+    const int itemHeight = std::max(1, ItemHeight());
+    int height = DroppedHeight() - rect_.Height();
+    if (count() > 0) height = std::min(height, popup->height());
+    // The style may put edges and scroll arrows around the list, which show
+    // only once the height is set: measure the list then and take off the
+    // part item.
+    for (int pass = 0; pass < 2; ++pass) {
+        popup->setFixedHeight(height);
+        if (popup->layout()) popup->layout()->activate();
+        const int part = view()->viewport()->height() % itemHeight;
+        if (part == 0 || height - part < itemHeight) break;
+        height -= part;
     }
 }
 

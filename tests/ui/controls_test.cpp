@@ -250,9 +250,24 @@ TEST(ColorCombo, ListAndItemHeights) {
     parent.show();
     combo.Show(nullptr);
     combo.showPopup();
-    EXPECT_EQ(combo.view()->window()->height(), 192 - 24);
+    // The list below the closed box takes the rest of the 192 pixels, in
+    // whole items.
+    const int listHeight = combo.view()->viewport()->height();
+    EXPECT_LE(combo.view()->window()->height(), 192 - 24);
+    EXPECT_EQ(listHeight % 18, 0) << listHeight;
+    EXPECT_GE(listHeight, 6 * 18) << listHeight;
     EXPECT_EQ(combo.view()->visualRect(combo.model()->index(1, 0)).height(), 18);
     combo.hidePopup();
+
+    // Two items open a list of two.
+    CColorComboBox shortList;
+    shortList.Create(nullptr, Rect{10, 50, 110, 74}, &parent, 4, 7, Rgb(0, 200, 0));
+    shortList.addItem(QStringLiteral("1"));
+    shortList.addItem(QStringLiteral("2"));
+    shortList.Show(nullptr);
+    shortList.showPopup();
+    EXPECT_EQ(shortList.view()->viewport()->height(), 2 * 18);
+    shortList.hidePopup();
 }
 
 TEST(ColorCombo, ItemsOnFaceWhenSelectedElseWhite) {
