@@ -124,6 +124,46 @@ int CMeasValue::FromRaw(float raw, int setting, int prevRange) {
     return displayInt_;
 }
 
+namespace {
+
+// std::pow(0.1, d) for the decimals a display form can carry, as the library
+// computes it (not the nearest doubles to 10^-d, which differ from d = 2 on):
+// the raw figure FromDisplay gives must not depend on whether the table or
+// the library was used. Other exponents go to the library.
+constexpr double kTenthPowers[] = {
+    0x1p+0,
+    0x1.999999999999ap-4,
+    0x1.47ae147ae147cp-7,
+    0x1.0624dd2f1a9fdp-10,
+    0x1.a36e2eb1c432ep-14,
+    0x1.4f8b588e368f2p-17,
+    0x1.0c6f7a0b5ed8fp-20,
+    0x1.ad7f29abcaf4bp-24,
+    0x1.5798ee2308c3dp-27,
+    0x1.12e0be826d697p-30,
+    0x1.b7cdfd9d7bdbfp-34,
+    0x1.5fd7fe1796499p-37,
+    0x1.19799812dea14p-40,
+    0x1.c25c268497687p-44,
+    0x1.6849b86a12bap-47,
+    0x1.203af9ee7561ap-50,
+    0x1.cd2b297d889c3p-54,
+    0x1.70ef54646d49dp-57,
+    0x1.2725dd1d243b1p-60,
+    0x1.d83c94fb6d2b5p-64,
+    0x1.79ca10c92422bp-67,
+    0x1.2e3b40a0e9b56p-70,
+    0x1.e392010175efp-74,
+};
+
+double TenthPower(int decimals) {
+    constexpr int kCount = static_cast<int>(sizeof kTenthPowers / sizeof kTenthPowers[0]);
+    if (decimals >= 0 && decimals < kCount) return kTenthPowers[decimals];
+    return std::pow(0.1, decimals);
+}
+
+}  // namespace
+
 void CMeasValue::FromDisplay(int displayInt, int decimals, int setting) {
     const MeasSetting& row = RowOf(setting);
     displayInt_ = displayInt;
@@ -134,7 +174,7 @@ void CMeasValue::FromDisplay(int displayInt, int decimals, int setting) {
         raw_ = row.displayMax + 1.0f;
         return;
     }
-    double v = static_cast<double>(displayInt) * std::pow(0.1, decimals);
+    double v = static_cast<double>(displayInt) * TenthPower(decimals);
     const double step = static_cast<double>(row.step);
     if (row.kind == kKindLength && v > 0.0) {
         const double t = v / step + 0.5;

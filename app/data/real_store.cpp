@@ -161,6 +161,15 @@ void AppendRecord(int block, float raw) {
     if (RealBlock* b = Find(block)) AppendLocked(*b, raw);
 }
 
+void AppendRecords(int block, const float* raws, int count) {
+    if (raws == nullptr || count <= 0) return;
+    StoreLock lock;
+    RealBlock* b = Find(block);
+    if (b == nullptr) return;
+    b->records.append(raws, static_cast<std::size_t>(count));
+    if (b->restored == 0) b->stopTime = StoreNow();
+}
+
 void AppendAndPublish(int block, float raw) {
     StoreLock lock(kWorkerStep);
     if (RealBlock* b = Find(block)) {

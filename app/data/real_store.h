@@ -50,6 +50,9 @@ public:
         return chunks_[i / kChunkRecords][i % kChunkRecords];
     }
     void push_back(const RealRecord& r);
+    // Appends count records with these raw figures and empty rectangles. All
+    // chunks needed are allocated first: when that fails nothing is added.
+    void append(const float* raws, std::size_t count);
     // Keeps the first n records and frees the chunks no longer needed.
     void truncate(std::size_t n);
     void clear() { truncate(0); }
@@ -118,6 +121,10 @@ void SetPublishedCount(int block, int count);
 // Appends one record (empty rectangle); a live block's stop time becomes now.
 // Does not change the published count.
 void AppendRecord(int block, float raw);
+// AppendRecord for each of the count figures of raws, in order, under one
+// hold of the lock: a live block's stop time becomes now, a restored block's
+// stays. Nothing happens for an invalid block, a null raws or count <= 0.
+void AppendRecords(int block, const float* raws, int count);
 // The worker's step: AppendRecord and published count = record count, under
 // one hold of the lock.
 void AppendAndPublish(int block, float raw);

@@ -1,4 +1,5 @@
 // Chunked record storage with its own allocation accounting.
+#include <algorithm>
 #include <atomic>
 
 #include "data/real_store.h"
@@ -29,6 +30,37 @@ void RealRecordList::push_back(const RealRecord& r) {
     }
     (*this)[size_] = r;
     ++size_;
+}
+
+void RealRecordList::append(const float* raws, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t capacity = chunks_.size() * kChunkRecords;
+    const std::size_t end = size_ + count;
+    if (end > capacity) {
+        // Allocate every new chunk before touching the list, so a failed
+        // allocation leaves it as it was.
+        const std::size_t oldCapacity = chunks_.capacity();
+        const std::size_t needed = (end + kChunkRecords - 1) / kChunkRecords;
+        std::vector<std::unique_ptr<RealRecord[]>> fresh;
+        fresh.reserve(needed - chunks_.size());
+        for (std::size_t i = chunks_.size(); i < needed; ++i)
+            fresh.emplace_back(new RealRecord[kChunkRecords]);
+        chunks_.reserve(needed);
+        for (auto& chunk : fresh) chunks_.push_back(std::move(chunk));
+        storageBytes.fetch_add(
+            fresh.size() * kChunkBytes + (chunks_.capacity() - oldCapacity) * kSlotBytes,
+            std::memory_order_relaxed);
+    }
+    std::size_t i = size_;
+    while (i < end) {
+        RealRecord* chunk = chunks_[i / kChunkRecords].get();
+        const std::size_t from = i % kChunkRecords;
+        const std::size_t n = std::min(kChunkRecords - from, end - i);
+        for (std::size_t k = 0; k < n; ++k)
+            chunk[from + k] = RealRecord{raws[i - size_ + k], RealRect{}};
+        i += n;
+    }
+    size_ = end;
 }
 
 void RealRecordList::truncate(std::size_t n) {

@@ -242,7 +242,7 @@ int ReadRealBlockCsv(std::FILE* file) {
     StoreLock lock;
     const int block = AddBlock(data.setting, data.measInterval, data.displayInterval, 1,
                                data.startTime, data.stopTime);
-    for (float raw : data.raws) AppendRecord(block, raw);
+    AppendRecords(block, data.raws.data(), static_cast<int>(data.raws.size()));
     SetPublishedCount(block, RecordCount(block));
     return 1;
 }

@@ -117,6 +117,8 @@ TEST_F(RealStore, InvalidIndexesGiveFixedResults) {
         SetPublishedCount(bad, 5);
         SetRecordRect(bad, 0, RealRect{9, 9, 9, 9});
         AppendRecord(bad, 1.0f);
+        const float raws[2] = {1.0f, 2.0f};
+        AppendRecords(bad, raws, 2);
         AppendAndPublish(bad, 1.0f);
         KeepSelection(bad);
         DeleteBlock(bad);
@@ -147,6 +149,72 @@ TEST_F(RealStore, AppendMovesStopTimeOfLiveBlocksOnly) {
     EXPECT_EQ(StopTime(restored), 20);
     EXPECT_EQ(RecordRaw(liveNow, 0), 1.5f);
     EXPECT_EQ(RecordRaw(restored, 0), 2.5f);
+}
+
+// The bulk append against the same figures appended one by one, from list
+// lengths around chunk ends and with runs that fill, cross and span chunks:
+// same records, empty rectangles, same storage, and the list goes on growing
+// correctly afterwards.
+TEST_F(RealStore, BulkAppendMatchesRecordByRecord) {
+    constexpr int kChunk = static_cast<int>(RealRecordList::kChunkRecords);
+    const struct {
+        int before, count;
+    } rows[] = {{0, 1},          {0, kChunk},    {0, kChunk + 1},     {kChunk - 1, 1},
+                {kChunk - 1, 2}, {kChunk, 1},    {3, 3 * kChunk + 5}, {kChunk + 7, kChunk - 7},
+                {5, 0},          {kChunk - 3, 6}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.before << " + " << row.count);
+        std::vector<float> raws(static_cast<std::size_t>(row.count));
+        for (int i = 0; i < row.count; ++i)
+            raws[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(i) - 1.0f;
+
+        const int one = LiveBlock(0, row.before);
+        SetRecordRect(one, row.before - 1, RealRect{1, 1, 1, 1});
+        const std::size_t bytesBefore = RecordStorageBytes();
+        for (float raw : raws) AppendRecord(one, raw);
+        AppendRecord(one, 99.0f);
+        const std::size_t bytesOne = RecordStorageBytes() - bytesBefore;
+
+        const int bulk = LiveBlock(0, row.before);
+        SetRecordRect(bulk, row.before - 1, RealRect{1, 1, 1, 1});
+        const std::size_t bytesMid = RecordStorageBytes();
+        AppendRecords(bulk, raws.data(), row.count);
+        AppendRecord(bulk, 99.0f);
+        EXPECT_EQ(RecordStorageBytes() - bytesMid, bytesOne);
+
+        const int n = row.before + row.count + 1;
+        ASSERT_EQ(RecordCount(bulk), n);
+        ASSERT_EQ(RecordCount(one), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(RecordRaw(bulk, i), RecordRaw(one, i)) << i;
+            ASSERT_EQ(RecordRect(bulk, i), RecordRect(one, i)) << i;
+        }
+        EXPECT_EQ(PublishedCount(bulk), 0);
+        FreeAllBlocks();
+    }
+}
+
+TEST_F(RealStore, BulkAppendStopTimeRules) {
+    const int live = LiveBlock(0);
+    AddBlock(0, 100, 100, 1, 10, 20);
+    const int liveNow = live + 1;
+    const float raws[3] = {1.0f, -1.0f, 3.0f};
+    fakeNow = 1007;
+    AppendRecords(liveNow, raws, 3);
+    AppendRecords(0, raws, 3);
+    EXPECT_EQ(StopTime(liveNow), 1007);
+    EXPECT_EQ(StartTime(liveNow), 1000);
+    EXPECT_EQ(StopTime(0), 20);
+    EXPECT_EQ(StartTime(0), 10);
+    EXPECT_EQ(RecordRaw(0, 1), -1.0f);
+
+    // Nothing to append: no record, and a live block's stop time stays.
+    fakeNow = 2000;
+    AppendRecords(liveNow, raws, 0);
+    AppendRecords(liveNow, raws, -4);
+    AppendRecords(liveNow, nullptr, 3);
+    EXPECT_EQ(RecordCount(liveNow), 3);
+    EXPECT_EQ(StopTime(liveNow), 1007);
 }
 
 TEST_F(RealStore, PublishedCountIsTheWritersChoice) {
