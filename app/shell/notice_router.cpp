@@ -37,7 +37,8 @@ const WorkerNoticeEvent* WorkerNoticeEvent::From(const QEvent* e) {
     if (!e) return nullptr;
     const auto t = static_cast<std::uint32_t>(e->type());
     if (t < UWM_CLOCK || t > UWM_COMM_ERROR) return nullptr;
-    return static_cast<const WorkerNoticeEvent*>(e);
+    // Only a real notice: some other event may carry one of these numbers.
+    return dynamic_cast<const WorkerNoticeEvent*>(e);
 }
 
 NoticeRouter::NoticeRouter(QObject* parent) : QObject(parent) {

@@ -58,6 +58,9 @@ TEST_F(NoticeRouterTest, EventTypesAreTheNoticeNumbers) {
     EXPECT_EQ(WorkerNoticeEvent::From(&e), &e);
     QEvent other(QEvent::User);
     EXPECT_EQ(WorkerNoticeEvent::From(&other), nullptr);
+    // An event of another kind that happens to carry a notice number.
+    QEvent plain(WorkerNoticeEvent::TypeOf(UWM_ACTIVATE));
+    EXPECT_EQ(WorkerNoticeEvent::From(&plain), nullptr);
 }
 
 TEST_F(NoticeRouterTest, WorkerThreadNoticesArriveInOrderOnTheUiThread) {
