@@ -33,6 +33,9 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 450;
 constexpr Rect kAnalogEditRect{346, 202, 346 + 70, 202 + 18};
+// Right edge of the column of the instrument face, the clock line and the
+// dial (the buttons start there).
+constexpr int kLeftColumnRight = 234;
 
 }  // namespace
 
@@ -311,7 +314,7 @@ void CMainDlg::FixOuterSize() {
     }
 }
 
-void CMainDlg::paintEvent(QPaintEvent*) {
+void CMainDlg::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     if (isMinimized()) {
         PaintMinimizedIcon(this, p);
@@ -322,11 +325,19 @@ void CMainDlg::paintEvent(QPaintEvent*) {
     p.setPen(Gdi().blackPen);
     p.setBrush(Gdi().whiteBrush);
 
-    const CMeasValue noValue(-1.0f, currentSetting.load());
-    DrawInstrument(p, noValue, bg);
+    // The instrument face and the dial fill the column left of the buttons
+    // and are the costly part: a repaint to the right of it (the edit's
+    // caret, a count box) leaves them out, the clip would drop them anyway.
+    const bool leftColumn = e->rect().left() < kLeftColumnRight;
+    if (leftColumn) {
+        const CMeasValue noValue(-1.0f, currentSetting.load());
+        DrawInstrument(p, noValue, bg);
+    }
     UpdateClockText(clockBox_);
-    DrawFunctionDial(p);
-    clockBox_.Draw(p);
+    if (leftColumn) {
+        DrawFunctionDial(p);
+        clockBox_.Draw(p);
+    }
 
     const Colour warn = ColourOf(ColourId::W_MAIN_COLOR_WARN);
     stdCountBox_.SetText(QString::number(LinkStatus.stdCount.load()));

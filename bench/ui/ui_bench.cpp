@@ -82,6 +82,21 @@ void BM_MainWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
 
+// The repaint of the analog-output edit alone (its caret blinks twice a
+// second while it has the focus).
+void BM_MainWindowEditRepaint(benchmark::State& state) {
+    CMainDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    QImage img(dlg.size(), QImage::Format_RGB32);
+    const QRegion edit(dlg.AnalogEdit().geometry());
+    for (auto _ : state) {
+        dlg.render(&img, QPoint(), edit);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_MainWindowEditRepaint)->Unit(benchmark::kMicrosecond);
+
 void BM_DrawInstrumentAndDial(benchmark::State& state) {
     QImage img(640, 450, QImage::Format_RGB32);
     const CMeasValue value(123.4f, 0);
