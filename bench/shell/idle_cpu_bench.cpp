@@ -14,9 +14,10 @@
 
 namespace {
 
-// User plus system time of pid in seconds, from /proc; -1 when unknown.
-double CpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+// User plus system time in seconds from a /proc stat file (of a process or
+// of one of its threads); -1 when unknown.
+double CpuSecondsOf(const QString& statPath) {
+    QFile f(statPath);
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray stat = f.readAll();
     // Fields after the command name, which is in parentheses.
@@ -24,6 +25,14 @@ double CpuSeconds(qint64 pid) {
     if (fields.size() < 13) return -1;
     const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double CpuSeconds(qint64 pid) {
+    return CpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+// The user-interface thread is the process's first thread.
+double UiThreadCpuSeconds(qint64 pid) {
+    return CpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
 void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
@@ -45,10 +54,12 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
         }
         QThread::sleep(2);  // start-up and connection
         const double before = CpuSeconds(korvin.processId());
+        const double uiBefore = UiThreadCpuSeconds(korvin.processId());
         QElapsedTimer wall;
         wall.start();
         QThread::sleep(static_cast<unsigned long>(seconds));
         const double after = CpuSeconds(korvin.processId());
+        const double uiAfter = UiThreadCpuSeconds(korvin.processId());
         const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
         korvin.kill();
         korvin.waitForFinished(5000);
@@ -58,6 +69,10 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
         }
         state.SetIterationTime(elapsed);
         state.counters["cpu_percent_of_one_core"] = 100.0 * (after - before) / elapsed;
+        // The rest is the communication worker's (and the library's).
+        if (uiBefore >= 0 && uiAfter >= 0) {
+            state.counters["ui_thread_percent"] = 100.0 * (uiAfter - uiBefore) / elapsed;
+        }
     }
 }
 BENCHMARK(BM_IdleCpuConnectedToSimulator)
