@@ -6,7 +6,7 @@
 
 enum class CsvSaveStatus {
     kSaved,        // the file now holds the whole data set
-    kOpenFailed,   // the file could not be created; nothing was changed
+    kOpenFailed,   // the file or its temporary file could not be created; nothing changed
     kWriteFailed,  // writing, flushing or closing failed; an existing file is unchanged
 };
 

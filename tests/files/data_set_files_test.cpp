@@ -12,55 +12,17 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "csv_test_util.h"
+#include "data_set_fixture.h"
 #include "files/csv_data.h"
 
 namespace {
-
-class ScriptedUi : public CsvFileUi {
-public:
-    QString ChooseFile(QWidget*, const CsvFileRequest& request) override {
-        requests.push_back(request);
-        return answer;
-    }
-    void ShowWriteFailure(QWidget*, const QString& path, const QString& reason) override {
-        failures.push_back({path, reason});
-    }
-
-    QString answer;
-    std::vector<CsvFileRequest> requests;
-    std::vector<std::pair<QString, QString>> failures;
-};
-
-QSettings Profile() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
-}
-
-class DataSetFilesTest : public testing::Test {
-protected:
-    void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
-        ResetStores();
-        Profile().clear();
-        char pattern[] = "/tmp/korvin-ds-XXXXXX";
-        dir_ = QString::fromLocal8Bit(mkdtemp(pattern));
-        SetCsvFileUi(&ui_);
-    }
-    void TearDown() override {
-        SetCsvFileUi(nullptr);
-        QDir(dir_).removeRecursively();
-        Profile().clear();
-        ResetStores();
-    }
-    std::string Path(const char* name) const { return (dir_ + "/" + name).toStdString(); }
-
-    ScriptedUi ui_;
-    QString dir_;
-};
 
 TEST_F(DataSetFilesTest, SaveAsksWithTheRememberedFolder) {
     ui_.answer = "";
@@ -118,11 +80,35 @@ TEST_F(DataSetFilesTest, FailedWriteKeepsTheFileAndTellsTheOperator) {
     EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), dir_ + "/*.csv");
 }
 
-TEST_F(DataSetFilesTest, FileThatCannotBeCreatedFailsQuietly) {
-    ui_.answer = dir_ + "/missing/x.csv";
-    EXPECT_EQ(SaveDataSet(nullptr, kCsvStdMem, -1), 0);
-    EXPECT_TRUE(ui_.failures.empty());
-    EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+// Targets where neither the file nor its temporary file can be created. The
+// tests run as root, whom permissions do not stop, so the unwritable folder
+// is one that takes no new files at all: /proc/self holds existing, writable
+// regular files (comm), as a read-only folder would.
+TEST_F(DataSetFilesTest, FileThatCannotBeCreatedIsShownWithTheReason) {
+    QDir().mkpath(dir_ + "/folder.csv");
+    const struct {
+        QString path;
+        bool existing;  // a file whose content must stay
+        int error;
+    } rows[] = {
+        {dir_ + "/missing/x.csv", false, ENOENT},
+        {dir_ + "/folder.csv", false, EISDIR},  // a folder: not openable as a file
+        {"/proc/self/comm", true, ENOENT},      // the temporary file cannot be made
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        const std::string before = row.existing ? ReadWholeFile(row.path.toStdString()) : "";
+        ui_.failures.clear();
+        ui_.answer = row.path;
+        EXPECT_EQ(SaveDataSet(nullptr, kCsvStdMem, -1), 0);
+        ASSERT_EQ(ui_.failures.size(), 1u);
+        EXPECT_EQ(ui_.failures[0].first, row.path);
+        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
+        if (row.existing) {
+            EXPECT_EQ(ReadWholeFile(row.path.toStdString()), before);
+        }
+        EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+    }
 }
 
 TEST_F(DataSetFilesTest, RestoreRemembersTheFolderOfEveryOpenedFile) {
@@ -208,9 +194,8 @@ TEST(CsvFolderPatternTest, CutsTheFileName) {
 }
 
 TEST(FillMessageTextTest, FillsEachPlaceholderInOrder) {
-    EXPECT_EQ(
-        FillMessageText(kFailWriteDefault, {"/x/y.csv", "No space left on device"}),
-        "Could not write the file /x/y.csv (No space left on device). The data is not saved.");
+    EXPECT_EQ(FillMessageText(kFailWriteDefault, {"/x/y.csv", "No space left on device"}),
+              "The file /x/y.csv could not be written.\nNo space left on device");
     EXPECT_EQ(FillMessageText("%s and %s and %s", {"a"}), "a and  and ");
     EXPECT_EQ(FillMessageText("100% sure", {}), "100% sure");
 }

@@ -105,14 +105,15 @@ int SaveDataSet(QWidget* owner, int kind, int block) {
     const QString path = ui.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
     if (path.isEmpty()) return 0;
     const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
-    if (result.status == CsvSaveStatus::kOpenFailed) return 0;
-    Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
-    if (result.status == CsvSaveStatus::kWriteFailed) {
-        ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
-                            QString::fromLocal8Bit(DescribeFileError(result.error)));
-        return 0;
-    }
-    return 1;
+    if (result.status != CsvSaveStatus::kOpenFailed)
+        Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
+    if (result.status == CsvSaveStatus::kSaved) return 1;
+    // Whatever step failed, the operator chose this file and must learn that
+    // the data set is not in it: the temporary file beside it may be what
+    // could not be created, which a plain open of the file would not show.
+    ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
+                        QString::fromLocal8Bit(DescribeFileError(result.error)));
+    return 0;
 }
 
 int RestoreDataSet(QWidget* owner, int kind) {

@@ -29,11 +29,11 @@ public:
     virtual void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) = 0;
 };
 
-// Catalogue entry of the write-failure message (section MESSAGE); the two
-// %s are the file and the reason.
+// Catalogue entry of the write-failure message (section MESSAGE) and its
+// English default, the same as the program's catalogue; the two %s are the
+// file and the reason.
 inline constexpr char kFailWriteKey[] = "FAIL_WRITE";
-inline constexpr char kFailWriteDefault[] =
-    "Could not write the file %s (%s). The data is not saved.";
+inline constexpr char kFailWriteDefault[] = "The file %s could not be written.\n%s";
 
 // The built-in side: a QFileDialog, and an error box titled "KORVIN" with
 // the given message text (printf-style, two %s).
@@ -65,9 +65,11 @@ QString CsvFolderPattern(const QString& path);
 
 // Asks for a file name and writes the data set of the kind (block for kind
 // 1, else -1). Returns 1 when the file was written, 0 when the operator
-// cancelled, the file could not be created, or writing it failed (then the
-// operator is told, and an existing file is unchanged). The folder is
-// remembered once the file could be created.
+// cancelled or the save failed at any step: the file or its temporary file
+// could not be created, or writing, flushing, closing or replacing failed.
+// A failed save is always shown to the operator with the file and the
+// reason, and leaves an existing file unchanged. The folder is remembered
+// once the file could be created.
 int SaveDataSet(QWidget* owner, int kind, int block);
 
 // Asks for a file and reads the data set of the kind from it. Returns 1 when
