@@ -163,6 +163,20 @@ TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
     Stop(third);
 }
 
+TEST_F(KorvinProgramTest, AnArgumentThatIsNoReadableFileIsIgnored) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList tails[] = {{dir.filePath(QStringLiteral("missing.reg"))}, {dir.path()}};
+    for (const QStringList& tail : tails) {
+        QProcess run;
+        StartKorvin(run, tail);
+        // The program runs on as if started without an argument.
+        EXPECT_TRUE(LockHeldBy(run.processId())) << tail.join(' ').toStdString();
+        EXPECT_FALSE(run.waitForFinished(500));
+        Stop(run);
+    }
+}
+
 TEST_F(KorvinProgramTest, ImportRunCopiesTheFileAndEnds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
