@@ -86,8 +86,9 @@ PlacementRect FixedMainWindowRect(const PlacementRect& rect) {
 }
 
 void LimitSizing(const WindowPlacement& /*record*/, PlacementRect& sizing) {
-    if (sizing.Width() < kMinWindowWidth)
+    if (sizing.Width() < kMinWindowWidth) {
         sizing.right = SaturatingSum(sizing.left, kMinWindowWidth);
+    }
     if (sizing.Height() < kMinWindowHeight) {
         sizing.bottom = SaturatingSum(sizing.top, kMinWindowHeight);
     }
