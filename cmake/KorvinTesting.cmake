@@ -33,14 +33,16 @@ function(korvin_add_test name)
   endif()
 endfunction()
 
-# korvin_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SECONDS n])
+# korvin_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [REGRESSIONS <dir>] [SECONDS n])
 #
 # A libFuzzer harness (fuzz build only, clang).  CTest runs it for a bounded
 # smoke run over its seed corpus (label `fuzz`); new inputs go to a scratch
-# folder so the committed corpus stays as it is.
+# folder so the committed corpus stays as it is.  Kept crash inputs in the
+# REGRESSIONS folder are replayed once by a test of their own.
 set(KORVIN_FUZZ_SECONDS 60 CACHE STRING "Length of each fuzzing smoke run")
+set(KORVIN_FUZZ_ENV "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 function(korvin_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;REGRESSIONS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT KORVIN_FUZZ)
     return()
   endif()
@@ -49,11 +51,21 @@ function(korvin_add_fuzzer name)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}
            COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS}
                    -timeout=10 -rss_limit_mb=2048 ${scratch} ${F_CORPUS})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${KORVIN_FUZZ_ENV}")
+  if(F_REGRESSIONS)
+    file(GLOB kept CONFIGURE_DEPENDS ${F_REGRESSIONS}/*)
+    if(kept)
+      add_test(NAME ${name}_regressions
+               COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> ${kept})
+      set_tests_properties(${name}_regressions PROPERTIES
+        LABELS fuzz TIMEOUT 300 ENVIRONMENT "${KORVIN_FUZZ_ENV}")
+    endif()
+  endif()
 endfunction()
