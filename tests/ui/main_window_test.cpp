@@ -165,9 +165,17 @@ TEST_F(MainWindowKeys, EditKeepsOnlyANumberAndFeedsTheScale) {
 }
 
 TEST_F(MainWindowKeys, EnterDoesNothingEscapeExits) {
+    // Enter does nothing wherever the focus is (no button is the default).
+    const QString scale = dlg->AnalogEdit().text();
+    for (QWidget* focus : std::initializer_list<QWidget*>{&dlg->ExitButton(), &dlg->AnalogEdit()}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(port.boxes.empty());
+    }
+    EXPECT_EQ(dlg->AnalogEdit().text(), scale);
     dlg->ExitButton().setFocus();
-    QTest::keyClick(dlg.get(), Qt::Key_Return);
-    EXPECT_TRUE(dlg->isVisible());
 
     // Unsaved data and Cancel keep the window open.
     StdMemImage img{};
