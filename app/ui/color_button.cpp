@@ -1,8 +1,6 @@
 #include "color_button.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include "gdi.h"
 
@@ -56,6 +54,17 @@ void CColorButton::Show(QWidget* insertAfter) {
     show();
 }
 
+void DrawFocusFrame(QPainter& p, const Rect& r, Colour colour) {
+    if (r.Width() < 2 || r.Height() < 2) return;
+    PainterState keep(p);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen dots(ToQColor(colour), 0);
+    dots.setDashPattern({1.0, 1.0});
+    p.setPen(dots);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
+}
+
 ButtonLook CColorButton::LookFor(bool enabled, bool pressed) const {
     if (!enabled) {
         return {SysColour(SysRole::ButtonFace), shadowColour_, highlightColour_, true};
@@ -71,13 +80,7 @@ void CColorButton::paintEvent(QPaintEvent*) {
     const Rect item{0, 0, width(), height()};
     FillSolid(p, item, look.fill);
     Draw3dFrame(p, item, look.topLeft, look.bottomRight);
-    if (hasFocus()) {
-        QStyleOptionFocusRect opt;
-        opt.initFrom(this);
-        opt.rect = item.Inset(3, 3).ToQRect();
-        opt.backgroundColor = ToQColor(look.fill);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
-    }
+    if (hasFocus()) DrawFocusFrame(p, item.Inset(3, 3), textColour_);
     if (font_) p.setFont(*font_);
     DrawTextLine(p, item, Caption(), Qt::AlignHCenter, textColour_, look.fill);
 }

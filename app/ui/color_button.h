@@ -4,6 +4,7 @@
 #define KORVIN_UI_COLOR_BUTTON_H
 
 #include <QFont>
+#include <QPainter>
 #include <QPushButton>
 #include <QString>
 #include <optional>
@@ -20,6 +21,10 @@ struct ButtonLook {
     bool sunken;
     friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };
+
+// The focus frame of the controls: a dotted 1-pixel line on the border of
+// r (the classic focus rectangle; the style's own one tints the face).
+void DrawFocusFrame(QPainter& p, const Rect& r, Colour colour);
 
 class CColorButton : public QPushButton {
     Q_OBJECT

@@ -88,6 +88,30 @@ TEST_F(ButtonFixture, DisabledKeepsItsTextColour) {
     EXPECT_TRUE(textSeen);
 }
 
+TEST_F(ButtonFixture, FocusShowsADottedFrameThreePixelsIn) {
+    parent.show();
+    QApplication::setActiveWindow(&parent);
+    button.setFocus();
+    ASSERT_TRUE(button.hasFocus());
+    const QImage img = Grab(button);
+    // Dots on the frame 3 pixels in, every other pixel; the face around and
+    // inside it untouched.
+    int dots = 0;
+    int gaps = 0;
+    for (int x = 4; x < img.width() - 4; ++x) {
+        const Colour px = PixelAt(img, x, 3);
+        dots += px == kText;
+        gaps += px == kFace;
+    }
+    EXPECT_GT(dots, 40);
+    EXPECT_GT(gaps, 40);
+    EXPECT_EQ(PixelAt(img, 2, 2), kFace);
+    EXPECT_EQ(PixelAt(img, 5, 5), kFace);
+
+    button.clearFocus();
+    EXPECT_EQ(PixelAt(Grab(button), 6, 3), kFace);
+}
+
 TEST_F(ButtonFixture, ToggleShowsLatchedTextAndColourWithSunkenEdge) {
     button.MakeToggle(QStringLiteral("&Stop"), Rgb(5, 5, 150));
     EXPECT_EQ(button.Caption(), QStringLiteral("&Start"));
