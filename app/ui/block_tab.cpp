@@ -5,6 +5,7 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
+#include "color_button.h"
 #include "gdi.h"
 
 namespace korvin::ui {
@@ -82,6 +83,8 @@ void CBlockTabCtrl::paintEvent(QPaintEvent*) {
         if (selected) {
             FillSolid(p, r.Inset(2, 2), kWhite);
             DrawTextLine(p, r, TabText(i), Qt::AlignHCenter, TabColour(i), kWhite);
+            // The strip marks the keyboard focus on the selected tab.
+            if (hasFocus()) DrawFocusFrame(p, r.Inset(3, 3), SysColour(SysRole::ButtonText));
         } else {
             // An unselected tab keeps the style's own shading (the system
             // face of the classic tab): its text lies on it without a box of

@@ -248,6 +248,36 @@ TEST(BlockTab, RendersTextInBlockColourAndSelectedTabWhite) {
     EXPECT_EQ(boxed, 0);
 }
 
+TEST(BlockTab, FocusIsMarkedOnTheSelectedTab) {
+    QWidget parent;
+    parent.resize(400, 100);
+    CBlockTabCtrl tabs;
+    const Colour colours[] = {Rgb(255, 0, 0)};
+    tabs.Create(nullptr, Rect{0, 0, 300, 28}, &parent, 5, 60, colours, 1);
+    tabs.SetBlockCount(2);
+    tabs.setCurrentIndex(1);
+    CColorButton other;
+    other.Create(nullptr, QStringLiteral("x"), Rect{0, 40, 80, 64}, &parent, 6, kFace, kPressed);
+    other.Show(nullptr);
+    parent.show();
+    QApplication::setActiveWindow(&parent);
+    other.setFocus();
+    auto dotsOnTop = [&](int tab) {
+        const QImage img = Grab(tabs);
+        const QRect r = tabs.tabRect(tab);
+        int n = 0;
+        for (int x = r.left() + 4; x < r.right() - 4; ++x) {
+            n += PixelAt(img, x, r.top() + 3) == SysColour(SysRole::ButtonText);
+        }
+        return n;
+    };
+    EXPECT_EQ(dotsOnTop(1), 0);
+    tabs.setFocus();
+    ASSERT_TRUE(tabs.hasFocus());
+    EXPECT_GT(dotsOnTop(1), 10);
+    EXPECT_EQ(dotsOnTop(0), 0);
+}
+
 TEST(BlockTab, TracksFocus) {
     QWidget parent;
     CBlockTabCtrl tabs;
