@@ -250,6 +250,54 @@ TEST(Dial, SelectionOutlineInUselColour) {
     }
 }
 
+// Colours met along a line of pixels, runs of one colour counted once.
+std::vector<Colour> Runs(const QImage& img, QPoint from, QPoint step, int n) {
+    std::vector<Colour> runs;
+    for (int i = 0; i < n; ++i, from += step) {
+        const Colour c = PixelAt(img, from.x(), from.y());
+        if (runs.empty() || runs.back() != c) runs.push_back(c);
+    }
+    return runs;
+}
+
+TEST(Dial, PlateRingsRaysAndTicks) {
+    QImage img = test::Canvas();
+    {
+        QPainter p(&img);
+        // Position 4's outline lies clear of the probes below.
+        DrawFunctionDial(p, 4, Rgb(255, 0, 128), QStringLiteral("Arial"));
+    }
+    const std::vector<Colour> rings{kWhite, kBlack, kWhite, kBlack, kWhite, kBlack};
+    // Up from the centre: the three circles, then the white plate.
+    std::vector<Colour> up = rings;
+    up.push_back(kWhite);
+    EXPECT_EQ(Runs(img, QPoint(118, 292), QPoint(0, -1), 58), up);
+    // Right from the centre, just above the tick: the circles, then the dial.
+    EXPECT_EQ(Runs(img, QPoint(119, 290), QPoint(1, 0), 80), rings);
+
+    const struct {
+        int x, y;
+        Colour c;
+        const char* what;
+    } probes[] = {
+        {25, 205, kWhite, "plate"},
+        {25, 220, kWhite, "plate, bottom"},
+        {25, 227, kBlack, "below the plate"},
+        {175, 297, kWhite, "tick to P3"},
+        {188, 297, kBlack, "past the tick to P3 (two thirds)"},
+        {60, 297, kWhite, "tick to P8"},
+        {48, 297, kBlack, "past the tick to P8"},
+        {190, 249, kWhite, "4-pixel ray to P2"},
+        {89, 374, kWhite, "4-pixel ray to P6"},
+        {18, 300, kBlack, "dial square, left edge"},
+        {217, 300, kBlack, "dial square, right edge"},
+        {218, 300, test::kCanvas, "between square and frame"},
+        {220, 300, SysColour(SysRole::ButtonHighlight), "frame, right"},
+        {118, 194, SysColour(SysRole::ButtonShadow), "frame, top"},
+    };
+    for (const auto& pr : probes) EXPECT_EQ(PixelAt(img, pr.x, pr.y), pr.c) << pr.what;
+}
+
 TEST(ClockText, LineBySyncState) {
     const std::int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
     const QString done = QStringLiteral("done");
