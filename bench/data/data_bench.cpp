@@ -98,6 +98,33 @@ void BM_AppendRecordUnderLock(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendRecordUnderLock);
 
+// A restore's step: a million figures into a restored block, one at a time
+// under one hold of the lock (arg 0) or in one bulk append (arg 1); time per
+// record.
+void BM_RestoreAppendPerRecord(benchmark::State& state) {
+    constexpr int kRecords = 1'000'000;
+    std::vector<float> raws(kRecords);
+    for (int i = 0; i < kRecords; ++i)
+        raws[static_cast<std::size_t>(i)] = static_cast<float>(i % 1600);
+    const bool bulk = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreeAllBlocks();
+        state.ResumeTiming();
+        StoreLock lock;
+        const int block = AddBlock(0, 50, 50, 1, 0, 0);
+        if (bulk) {
+            AppendRecords(block, raws.data(), kRecords);
+        } else {
+            for (float raw : raws) AppendRecord(block, raw);
+        }
+        SetPublishedCount(block, RecordCount(block));
+    }
+    FreeAllBlocks();
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RestoreAppendPerRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The worker's step while a window runs back-to-back reading passes over a
 // second block of state.range(0) records (a statistics pass in bulk): how
 // long the worker waits for the lock. Reports the longest single step.
