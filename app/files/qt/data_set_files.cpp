@@ -89,6 +89,10 @@ void SetCsvFileUi(CsvFileUi* ui) {
     installedUi = ui;
 }
 
+CsvFileUi* InstalledCsvFileUi() {
+    return installedUi;
+}
+
 QStringList CsvFileFilters() {
     return {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")};
 }

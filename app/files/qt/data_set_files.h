@@ -53,6 +53,9 @@ QString FillMessageText(const QString& text, const QStringList& arguments);
 // Installs the operator's side used by SaveDataSet and RestoreDataSet; the
 // object must live while it is installed. nullptr restores the built-in one.
 void SetCsvFileUi(CsvFileUi* ui);
+// The installed operator's side; nullptr while the built-in one is used. A
+// caller that installs its own for a while puts this one back afterwards.
+CsvFileUi* InstalledCsvFileUi();
 
 // Profile keys (section APP) of the remembered folders.
 inline constexpr char kFileSaveDirKey[] = "APP/FILE_SAVE_DIR";
