@@ -4,28 +4,20 @@
 #include <QFile>
 #include <QStringList>
 
+#include "app/data/acq_settings.h"
+#include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
 #include "app/shell/settings_import.h"
 #include "app/shell/single_instance.h"
-#include "app/shell/standin_main_dlg.h"
-
-#if defined(KORVIN_HAVE_DATA) && __has_include("app/data/acq_settings.h")
-#include "app/data/acq_settings.h"
-#define KORVIN_USE_DATA 1
-#endif
-#if defined(KORVIN_HAVE_WORKER) && __has_include("app/link/comm_worker.h")
-#include "app/link/comm_worker.h"
-#define KORVIN_USE_WORKER 1
-#endif
-#if defined(KORVIN_HAVE_UI) && __has_include("app/ui/main_dlg.h")
 #include "app/ui/main_dlg.h"
-#define KORVIN_USE_UI 1
-#endif
-#if defined(KORVIN_USE_UI) && defined(KORVIN_HAVE_WINDOWS) && \
-    __has_include("app/windows/mode_windows_install.h")
+#include "app/ui/program_icon.h"
+
+// The measurement windows register themselves with the main window when
+// they are built in.
+#if defined(KORVIN_HAVE_WINDOWS) && __has_include("app/windows/mode_windows_install.h")
 #include "app/windows/mode_windows_install.h"
 #define KORVIN_USE_WINDOWS 1
 #endif
@@ -49,9 +41,7 @@ QString CommandLineTail(int argc, char** argv) {
 void LoadRunState() {
     LoadSettings();
     LoadPlacements();
-#ifdef KORVIN_USE_DATA
     InitDataStores(AppNumber(NumberId::APP_DEF_LIMIT));
-#endif
     CreateSharedFonts();
 }
 
@@ -62,11 +52,7 @@ void InstallModeWindows() {
 }
 
 std::unique_ptr<QDialog> MakeMainWindow() {
-#ifdef KORVIN_USE_UI
     return std::make_unique<CMainDlg>();
-#else
-    return std::make_unique<StandInMainDlg>();
-#endif
 }
 
 int RunKorvin(int& argc, char** argv) {
@@ -79,6 +65,7 @@ int RunKorvin(int& argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setWindowIcon(ProgramIcon());
         tail = CommandLineTail(argc, argv);
     }
 
@@ -96,9 +83,7 @@ int RunKorvin(int& argc, char** argv) {
     InstallModeWindows();
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 
-#ifdef KORVIN_USE_WORKER
     const bool workerStarted = StartCommWorker(router);
-#endif
 
     mainWindow->exec();
 
@@ -106,9 +91,7 @@ int RunKorvin(int& argc, char** argv) {
     // The main window empties its slot when it ends; make sure of it, or
     // the worker would never end.
     UnregisterNoticeWindow(kSlotMain);
-#ifdef KORVIN_USE_WORKER
     if (workerStarted) JoinCommWorker();
-#endif
     instance.Release();
     mainWindow.reset();
     return 0;
