@@ -12,6 +12,7 @@
 #include "app/shell/placement_widget.h"
 #include "app/shell/settings_import.h"
 #include "app/shell/single_instance.h"
+#include "app/ui/app_file_ui.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/program_icon.h"
 
@@ -80,6 +81,7 @@ int RunKorvin(int& argc, char** argv) {
     NoticeRouter router;
 
     LoadRunState();
+    InstallAppCsvFileUi();
     InstallModeWindows();
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 

@@ -13,6 +13,8 @@ namespace {
 class WatchingFileUi : public CsvFileUi {
 public:
     explicit WatchingFileUi(CsvFileUi* inner) : inner_(inner ? inner : &builtIn_) {}
+    WatchingFileUi(const WatchingFileUi&) = delete;
+    WatchingFileUi& operator=(const WatchingFileUi&) = delete;
 
     QString ChooseFile(QWidget* owner, const CsvFileRequest& request) override {
         chosen = inner_->ChooseFile(owner, request);
@@ -34,10 +36,13 @@ private:
 }  // namespace
 
 SaveOutcome CsvDataSetSaver::Save(QWidget* owner, int kind, int block) {
-    WatchingFileUi ui(fileUi_);
+    // Watches the program's own side (or the one given) for this save and
+    // puts it back afterwards.
+    CsvFileUi* const installed = InstalledCsvFileUi();
+    WatchingFileUi ui(fileUi_ ? fileUi_ : installed);
     SetCsvFileUi(&ui);
     const int saved = SaveDataSet(owner, kind, block);
-    SetCsvFileUi(nullptr);
+    SetCsvFileUi(installed);
     if (saved) return SaveOutcome::Saved;
     if (ui.chosen.isEmpty()) return SaveOutcome::Cancelled;
     // A file was chosen but not written: make sure the operator knows.

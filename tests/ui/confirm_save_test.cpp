@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "app/files/qt/data_set_files.h"
+#include "app/shell/catalogue.h"
+#include "app/ui/app_file_ui.h"
 #include "app/ui/notice.h"
 #include "data/acq_settings.h"
 #include "data/mem_images.h"
@@ -181,6 +183,34 @@ TEST_F(ConfirmSaveFixture, FailedCsvSaveAfterYesKeepsTheProgramOpen) {
     port.answers = {kIdYes};
     EXPECT_EQ(ConfirmSaveAll(nullptr, csv), 0);
     EXPECT_EQ(stdSaved.load(), 0);
+}
+
+// The program's own file side with the dialog answered by the test.
+struct ScriptedAppFileUi : AppCsvFileUi {
+    QString path;
+    QString ChooseFile(QWidget*, const CsvFileRequest&) override { return path; }
+};
+
+TEST_F(ConfirmSaveFixture, ProgramFileSideShowsTheSiteTextAndStaysInstalled) {
+    QTemporaryDir dir;
+    ScriptedAppFileUi files;
+    files.path = dir.filePath(QStringLiteral("missing/std.csv"));
+    SetCsvFileUi(&files);
+    const QString before = AppText(TextId::MESSAGE_FAIL_WRITE);
+    SetAppText(TextId::MESSAGE_FAIL_WRITE, QStringLiteral("Kein Schreiben: %s (%s)"));
+
+    CsvDataSetSaver csv;
+    EXPECT_EQ(csv.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Failed);
+    ASSERT_EQ(port.boxes.size(), 1u);
+    EXPECT_EQ(port.boxes[0].title, QStringLiteral("KORVIN"));
+    EXPECT_TRUE(port.boxes[0].text.startsWith(QStringLiteral("Kein Schreiben: ") + files.path))
+        << port.boxes[0].text.toStdString();
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
+    // The exit check watched the save through the program's side and put it back.
+    EXPECT_EQ(InstalledCsvFileUi(), &files);
+
+    SetAppText(TextId::MESSAGE_FAIL_WRITE, before);
+    SetCsvFileUi(nullptr);
 }
 
 }  // namespace
