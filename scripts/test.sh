@@ -20,6 +20,12 @@ run_ctest() {  # dir, extra ctest args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
 }
 
+echo "== source formatting"
+if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
+  echo "Some sources are not formatted: run clang-format -i on them."
+  status=1
+fi
+
 mkdir -p build
 echo "== release build"
 configure_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -45,9 +45,9 @@ typedef intptr_t KorvinHandle;
 
 /* Results of enumerate(). */
 enum KorvinEnumResult {
-    KORVIN_ENUM_OK = 0,      /* member found, path written */
-    KORVIN_ENUM_FAILED = 1,  /* this member could not be read; go on with the next index */
-    KORVIN_ENUM_NO_MORE = 2  /* no member with this index: the list is at its end */
+    KORVIN_ENUM_OK = 0,     /* member found, path written */
+    KORVIN_ENUM_FAILED = 1, /* this member could not be read; go on with the next index */
+    KORVIN_ENUM_NO_MORE = 2 /* no member with this index: the list is at its end */
 };
 
 typedef struct KorvinDriverPort {

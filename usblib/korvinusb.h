@@ -8,13 +8,13 @@
 #define KORVINUSB_H
 
 #if defined(_WIN32)
-#  if defined(KORVINUSB_BUILDING)
-#    define KORVINUSB_API __declspec(dllexport)
-#  else
-#    define KORVINUSB_API __declspec(dllimport)
-#  endif
+#if defined(KORVINUSB_BUILDING)
+#define KORVINUSB_API __declspec(dllexport)
 #else
-#  define KORVINUSB_API __attribute__((visibility("default")))
+#define KORVINUSB_API __declspec(dllimport)
+#endif
+#else
+#define KORVINUSB_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

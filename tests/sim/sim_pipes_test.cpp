@@ -136,7 +136,7 @@ TEST_F(SimTest, LateReaderGetsTheOwedSamplesBackToBack) {
     for (int i = 0; i < 100; ++i) m.sequence.push_back(static_cast<float>(i));
     SetSampleModel(m);
     EXPECT_EQ(SampleValue(-3), 0.0f);  // no index before the sequence's start
-    StartStream(1);  // 100 ms
+    StartStream(1);                    // 100 ms
     KorvinHandle p = OpenPipe(0);
     clock_->AdvanceMs(1050);  // ten samples owed
     const int64_t late = clock_->NowMs();
