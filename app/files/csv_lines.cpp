@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "data/calendar_time.h"
 #include "data/meas_tables.h"
 
 namespace {
@@ -145,25 +146,6 @@ bool ValidTimeOfDay(std::int32_t h, std::int32_t mi, std::int32_t s) {
     return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59;
 }
 
-// The calendar time of a local date and time; daylight saving time as the
-// zone rules say. Nothing when the platform cannot represent it.
-std::optional<std::int64_t> LocalCalendarTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) {
-        // -1 is also one second before the epoch, which is rejected anyway.
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(t);
-}
-
 }  // namespace
 
 std::optional<CsvDateTime> ParseCsvDateTime(std::string_view text) {
@@ -188,9 +170,8 @@ std::optional<std::int64_t> ParseCsvTime(std::string_view text, std::int64_t day
     ReadTokens(
         text, [](unsigned char c) { return c == ':'; }, v, 3);
     if (!ValidTimeOfDay(v[0], v[1], v[2])) return std::nullopt;
-    std::time_t t = static_cast<std::time_t>(day);
     std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
+    if (!LocalFields(day, tm)) return std::nullopt;
     auto result = LocalCalendarTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, v[0], v[1], v[2]);
     if (!result || *result <= 0) return std::nullopt;
     return result;

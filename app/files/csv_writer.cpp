@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "data/calendar_time.h"
 #include "data/meas_tables.h"
 #include "data/meas_value.h"
 #include "data/real_store.h"
@@ -87,11 +88,6 @@ private:
     bool ok_ = true;
 };
 
-bool LocalTime(std::int64_t time, std::tm& out) {
-    std::time_t t = static_cast<std::time_t>(time);
-    return localtime_r(&t, &out) != nullptr;
-}
-
 void Put2(char*& p, int v) {
     // Two digits at least, like "%02d"; negative and large values in full.
     char tmp[16];
@@ -109,7 +105,7 @@ bool ValidSetting(int s) {
 std::string FormatCsvDateTime(std::int64_t time) {
     std::tm tm{};
     int mo = 0, d = 0, y = 0, h = -1, mi = -1, s = -1;
-    if (LocalTime(time, tm)) {
+    if (LocalFields(time, tm)) {
         mo = tm.tm_mon + 1;
         d = tm.tm_mday;
         y = tm.tm_year + 1900;
@@ -125,7 +121,7 @@ std::string FormatCsvDateTime(std::int64_t time) {
 std::string FormatCsvTime(std::int64_t time) {
     std::tm tm{};
     int h = -1, mi = -1, s = -1;
-    if (LocalTime(time, tm)) {
+    if (LocalFields(time, tm)) {
         h = tm.tm_hour;
         mi = tm.tm_min;
         s = tm.tm_sec;

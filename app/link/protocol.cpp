@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "data/calendar_time.h"
 #include "usblib/korvinusb.h"
 
 namespace {
@@ -68,15 +69,7 @@ std::uint8_t ToBcd(int v) {
 }
 
 std::int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
+    return LocalCalendarTime(year, month, day, hour, minute, second).value_or(-1);
 }
 
 std::int64_t BcdToTime(const std::uint8_t* bcd) {
@@ -91,9 +84,8 @@ std::int64_t BcdToTime(const std::uint8_t* bcd) {
 }
 
 std::array<std::uint8_t, kBcdTimeSize> TimeToBcd(std::int64_t t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    localtime_r(&tt, &tm);
+    LocalFields(t, tm);
     return {ToBcd((tm.tm_year + 1900) % 100),
             ToBcd(tm.tm_mon + 1),
             ToBcd(tm.tm_mday),

@@ -3,15 +3,15 @@
 #include <ctime>
 
 #include "app/link/link_state.h"
+#include "data/calendar_time.h"
 #include "text_box.h"
 #include "ui_globals.h"
 
 namespace korvin::ui {
 
 QString LocalClockLine(std::int64_t t) {
-    const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    if (!localtime_r(&tt, &tm)) return QString();
+    if (!LocalFields(t, tm)) return QString();
     return QString::asprintf("%02d/%02d/%04d %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
                              tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
 }
