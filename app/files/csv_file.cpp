@@ -62,6 +62,19 @@ int CreateTemporary(const std::string& target, std::string& tempPath) {
     return -1;
 }
 
+// Whether the target itself could be opened for writing, tried without
+// changing it: an existing file is opened without truncating it, a new one
+// is created and removed again. errno says why not.
+bool TargetOpens(const std::string& target, bool exists) {
+    errno = 0;
+    const int flags = exists ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    const int fd = open(target.c_str(), flags, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    if (!exists) unlink(target.c_str());
+    return true;
+}
+
 // Writes the data set into an open stream and closes it; errno of the first
 // failure, or 0.
 int WriteAndClose(FilePtr file, int kind, int block, bool sync) {
@@ -97,9 +110,19 @@ CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block) {
     const bool exists = stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, kind, block);
 
+    // A file the operator may not write is not replaced either.
+    if (exists && !TargetOpens(target, true)) return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
     std::string tempPath;
     int fd = CreateTemporary(target, tempPath);
-    if (fd < 0) return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
+    if (fd < 0) {
+        const int error = ErrnoOr(EIO);
+        // Only a target that cannot be opened itself is an open failure; one
+        // that could be written but has no room for a temporary file beside
+        // it (a folder that takes no new files) is a failed write.
+        if (!exists && !TargetOpens(target, false))
+            return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
+        return {CsvSaveStatus::kWriteFailed, error};
+    }
     if (exists) (void)fchmod(fd, existing.st_mode & 07777);
     FilePtr file(fdopen(fd, "wb"));
     if (!file) {

@@ -6,8 +6,9 @@
 
 enum class CsvSaveStatus {
     kSaved,        // the file now holds the whole data set
-    kOpenFailed,   // the file or its temporary file could not be created; nothing changed
-    kWriteFailed,  // writing, flushing or closing failed; an existing file is unchanged
+    kOpenFailed,   // the file could not be opened for writing; nothing changed
+    kWriteFailed,  // creating the temporary file, writing, flushing, closing or replacing
+                   // failed; an existing file is unchanged
 };
 
 struct CsvSaveResult {

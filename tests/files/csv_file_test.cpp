@@ -130,6 +130,18 @@ TEST_F(CsvFileTest, FolderThatCannotTakeTheFileIsAnOpenFailure) {
     EXPECT_EQ(r.error, ENOENT);
 }
 
+TEST_F(CsvFileTest, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const std::string path = dir_ + "/readonly.csv";
+    WriteWholeFile(path, "keep");
+    chmod(path.c_str(), 0444);
+    const CsvSaveResult r = SaveCsvFile(path, kCsvStdMem, -1);
+    EXPECT_EQ(r.status, CsvSaveStatus::kOpenFailed);
+    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(ReadWholeFile(path), "keep");
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"readonly.csv"});
+}
+
 TEST_F(CsvFileTest, DataSetThatCannotBeWrittenLeavesTheTarget) {
     const std::string path = dir_ + "/block.csv";
     WriteWholeFile(path, "keep");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -80,34 +81,47 @@ TEST_F(DataSetFilesTest, FailedWriteKeepsTheFileAndTellsTheOperator) {
     EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), dir_ + "/*.csv");
 }
 
-// Targets where neither the file nor its temporary file can be created. The
-// tests run as root, whom permissions do not stop, so the unwritable folder
-// is one that takes no new files at all: /proc/self holds existing, writable
-// regular files (comm), as a read-only folder would.
-TEST_F(DataSetFilesTest, FileThatCannotBeCreatedIsShownWithTheReason) {
+// Targets that cannot be opened for writing return 0 without a message and
+// without remembering the folder; a target that could be opened but has no
+// room for the temporary file beside it is a failed write, shown with the
+// reason. The tests run as root, whom permissions do not stop, so the
+// folders that take no new files are system ones: /proc/self holds existing,
+// writable regular files (comm), as a read-only folder would, and sysfs has
+// regular files that refuse writing even to root.
+TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsNoWriteFailure) {
     QDir().mkpath(dir_ + "/folder.csv");
     const struct {
         QString path;
-        bool existing;  // a file whose content must stay
+        bool shown;  // shown as a failed write, with this reason
         int error;
     } rows[] = {
-        {dir_ + "/missing/x.csv", false, ENOENT},
-        {dir_ + "/folder.csv", false, EISDIR},  // a folder: not openable as a file
-        {"/proc/self/comm", true, ENOENT},      // the temporary file cannot be made
+        {dir_ + "/missing/x.csv", false, 0},
+        {dir_ + "/folder.csv", false, 0},  // a folder: not openable as a file
+        {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", false, 0},
+        {"/proc/self/comm", true, ENOENT},  // the temporary file cannot be made
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
-        const std::string before = row.existing ? ReadWholeFile(row.path.toStdString()) : "";
+        struct stat st {};
+        const bool existing = stat(row.path.toLocal8Bit().constData(), &st) == 0;
+        if (row.path.startsWith("/sys/") && !existing) continue;
+        const std::string before = existing ? ReadWholeFile(row.path.toStdString()) : "";
+        Profile().clear();
         ui_.failures.clear();
         ui_.answer = row.path;
         EXPECT_EQ(SaveDataSet(nullptr, kCsvStdMem, -1), 0);
-        ASSERT_EQ(ui_.failures.size(), 1u);
-        EXPECT_EQ(ui_.failures[0].first, row.path);
-        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
-        if (row.existing) {
+        if (row.shown) {
+            ASSERT_EQ(ui_.failures.size(), 1u);
+            EXPECT_EQ(ui_.failures[0].first, row.path);
+            EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
+            EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), CsvFolderPattern(row.path));
+        } else {
+            EXPECT_TRUE(ui_.failures.empty());
+            EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+        }
+        if (existing && S_ISREG(st.st_mode)) {
             EXPECT_EQ(ReadWholeFile(row.path.toStdString()), before);
         }
-        EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
     }
 }
 

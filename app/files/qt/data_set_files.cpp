@@ -109,12 +109,12 @@ int SaveDataSet(QWidget* owner, int kind, int block) {
     const QString path = ui.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
     if (path.isEmpty()) return 0;
     const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
-    if (result.status != CsvSaveStatus::kOpenFailed)
-        Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
+    // A file that cannot be opened is left to the caller, without a message.
+    if (result.status == CsvSaveStatus::kOpenFailed) return 0;
+    Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
     if (result.status == CsvSaveStatus::kSaved) return 1;
-    // Whatever step failed, the operator chose this file and must learn that
-    // the data set is not in it: the temporary file beside it may be what
-    // could not be created, which a plain open of the file would not show.
+    // The file could be opened, so the operator takes the data set as saved
+    // unless told otherwise: say which file did not get it and why.
     ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
                         QString::fromLocal8Bit(DescribeFileError(result.error)));
     return 0;

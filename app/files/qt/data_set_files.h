@@ -68,11 +68,11 @@ QString CsvFolderPattern(const QString& path);
 
 // Asks for a file name and writes the data set of the kind (block for kind
 // 1, else -1). Returns 1 when the file was written, 0 when the operator
-// cancelled or the save failed at any step: the file or its temporary file
-// could not be created, or writing, flushing, closing or replacing failed.
-// A failed save is always shown to the operator with the file and the
-// reason, and leaves an existing file unchanged. The folder is remembered
-// once the file could be created.
+// cancelled, the file could not be opened for writing (no message), or the
+// save failed after that: the temporary file could not be created, or
+// writing, flushing, closing or replacing failed. Such a failure is shown to
+// the operator with the file and the reason and leaves an existing file
+// unchanged. The folder is remembered once the file could be opened.
 int SaveDataSet(QWidget* owner, int kind, int block);
 
 // Asks for a file and reads the data set of the kind from it. Returns 1 when
