@@ -14,10 +14,16 @@
 namespace korvin {
 namespace {
 
-// Set on windows whose minimum is an outer size: it is worked out again
-// once the frame is known.
+// Set on windows whose minimum is an outer size, and on windows whose
+// fixed size is an outer size: both are worked out again once the frame
+// is known.
 constexpr char kOuterMinimumProperty[] = "korvinOuterMinimum";
+constexpr char kFixedOuterSizeProperty[] = "korvinFixedOuterSize";
 
+// The frame as the window system tells it now.  The widget's own frame
+// geometry is only brought up to date when the window moves or is resized,
+// and a window manager that frames a window where it was asked to put it
+// does neither: the platform window is asked instead.
 QMargins FrameMargins(const QWidget* w) {
     const QWindow* handle = w->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
@@ -37,49 +43,107 @@ QSize MaxOuterSize(const QWidget* w) {
     return desktop.expandedTo(QSize(kMinWindowWidth, kMinWindowHeight));
 }
 
+QSize ClientSizeFor(const QSize& outer, const QMargins& m) {
+    return QSize(std::max(0, outer.width() - m.left() - m.right()),
+                 std::max(0, outer.height() - m.top() - m.bottom()));
+}
+
 // Sizes the window so that its outer rectangle is rect, with the frame
-// margins known now.
+// margins known now.  A window that has no platform window yet takes the
+// position as its frame's (the window system puts the frame there), one
+// that has is moved by its frame's position.
 void PlaceOuter(QWidget* w, const PlacementRect& rect) {
     const QMargins m = FrameMargins(w);
     if (!IsFixedSize(w)) {
         const QSize most = MaxOuterSize(w);
         const int width = std::clamp(rect.Width(), 0, most.width());
         const int height = std::clamp(rect.Height(), 0, most.height());
-        w->resize(std::max(0, width - m.left() - m.right()),
-                  std::max(0, height - m.top() - m.bottom()));
+        w->resize(ClientSizeFor(QSize(width, height), m));
     }
     // Positions are held to the range the window system can place a window
     // in; inside it an off-screen position is applied as it is.
-    w->move(std::clamp(rect.left, -kMaxPosition, kMaxPosition),
-            std::clamp(rect.top, -kMaxPosition, kMaxPosition));
+    const int left = std::clamp(rect.left, -kMaxPosition, kMaxPosition);
+    const int top = std::clamp(rect.top, -kMaxPosition, kMaxPosition);
+    if (w->windowHandle() && w->windowHandle()->handle()) {
+        // The widget's idea of its frame may be stale (see FrameMargins).
+        w->move(
+            std::clamp(left + m.left(), -kMaxPosition, kMaxPosition) - (w->geometry().x() - w->x()),
+            std::clamp(top + m.top(), -kMaxPosition, kMaxPosition) - (w->geometry().y() - w->y()));
+    } else {
+        w->move(left, top);
+    }
 }
 
-// The frame of a window is known only once it is on screen: the first time
-// it is shown, the placement is applied once more with the real margins so
-// that the outer rectangle is the recorded one.
-class FrameFixer : public QObject {
+// Sizes set as outer sizes, again with the frame known now.
+void ApplyOuterSizes(QWidget* w) {
+    const QMargins m = FrameMargins(w);
+    if (w->property(kOuterMinimumProperty).toBool()) {
+        w->setMinimumSize(ClientSizeFor(QSize(kMinWindowWidth, kMinWindowHeight), m));
+    }
+    const QVariant fixed = w->property(kFixedOuterSizeProperty);
+    if (fixed.isValid()) w->setFixedSize(ClientSizeFor(fixed.toSize(), m));
+}
+
+// The frame of a window is known only once the window manager has framed
+// it, which is after the window is shown and tells no widget event.  The
+// watcher looks at the frame whenever the platform window is exposed (and
+// once more after the show): when it has changed, the outer sizes are
+// worked out again, and the first time a frame is seen the window is put
+// at its recorded outer rectangle once more.  A frame of nothing (a window
+// being unmapped, no window manager) changes nothing.
+class FrameWatcher : public QObject {
 public:
-    FrameFixer(QWidget* w, const PlacementRect& rect) : QObject(w), rect_(rect) {}
+    explicit FrameWatcher(QWidget* w) : QObject(w), widget_(w) {
+        setObjectName(QStringLiteral("korvinFrameWatcher"));
+        w->installEventFilter(this);
+    }
+
+    static FrameWatcher* Of(QWidget* w) {
+        auto* watcher = w->findChild<FrameWatcher*>(QStringLiteral("korvinFrameWatcher"),
+                                                    Qt::FindDirectChildrenOnly);
+        return watcher ? watcher : new FrameWatcher(w);
+    }
+
+    void SetPendingRect(const PlacementRect& rect) { pending_ = rect; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
-            const PlacementRect rect = rect_;
-            QTimer::singleShot(0, w, [w, rect] {
-                if (!w) return;
-                if (w->property(kOuterMinimumProperty).toBool()) ApplyMinimumSize(w);
-                if (!w->isMaximized() && !w->isMinimized() && OuterRect(w) != rect) {
-                    PlaceOuter(w, rect);
-                }
-            });
-            watched->removeEventFilter(this);
-            deleteLater();
+        if (watched == widget_ && event->type() == QEvent::Show) {
+            WatchHandle();
+            QTimer::singleShot(0, this, [this] { Check(); });
+        } else if (watched == window_ && event->type() == QEvent::Expose) {
+            Check();
         }
         return false;
     }
 
 private:
-    PlacementRect rect_;
+    void WatchHandle() {
+        QWindow* handle = widget_->windowHandle();
+        if (!handle || handle == window_) return;
+        if (window_) window_->removeEventFilter(this);
+        window_ = handle;
+        window_->installEventFilter(this);
+    }
+
+    void Check() {
+        const QMargins m = FrameMargins(widget_);
+        if (m.isNull() || m == applied_) {
+            if (!m.isNull()) pending_.reset();
+            return;
+        }
+        applied_ = m;
+        ApplyOuterSizes(widget_);
+        if (pending_ && !widget_->isMaximized() && !widget_->isMinimized() &&
+            OuterRect(widget_) != *pending_) {
+            PlaceOuter(widget_, *pending_);
+        }
+        pending_.reset();
+    }
+
+    QWidget* widget_;
+    QPointer<QWindow> window_;
+    QMargins applied_;
+    std::optional<PlacementRect> pending_;
 };
 
 // What a tracked window records: its outer rectangle; a fixed-size window
@@ -110,18 +174,16 @@ void LoadPlacements() {
 }
 
 PlacementRect OuterRect(const QWidget* window) {
-    const QRect r = window->frameGeometry();
+    const QRect r = window->isWindow() ? window->geometry().marginsAdded(FrameMargins(window))
+                                       : window->frameGeometry();
     return PlacementRect{r.left(), r.top(), SaturatingSum(r.right(), 1),
                          SaturatingSum(r.bottom(), 1)};
 }
 
 void ApplyPlacement(WindowPlacement& record, QWidget* window) {
     const PlacementRect rect = GetPlacementRect(record);
-    // The platform window tells its frame once it exists (some window
-    // systems only once it is on screen: the fixer below covers those).
-    if (window->isWindow()) window->winId();
     PlaceOuter(window, rect);
-    if (!window->isVisible()) window->installEventFilter(new FrameFixer(window, rect));
+    if (!window->isVisible()) FrameWatcher::Of(window)->SetPendingRect(rect);
     if (record.maximized) window->setWindowState(window->windowState() | Qt::WindowMaximized);
     window->update();
     record.tracking = 1;
@@ -145,9 +207,14 @@ void EndPlacement(WindowPlacement& record, QWidget* window) {
 
 void ApplyMinimumSize(QWidget* window) {
     window->setProperty(kOuterMinimumProperty, true);
-    const QMargins m = FrameMargins(window);
-    window->setMinimumSize(std::max(0, kMinWindowWidth - m.left() - m.right()),
-                           std::max(0, kMinWindowHeight - m.top() - m.bottom()));
+    ApplyOuterSizes(window);
+    FrameWatcher::Of(window);
+}
+
+void SetFixedOuterSize(QWidget* window, const QSize& outer) {
+    window->setProperty(kFixedOuterSizeProperty, outer);
+    ApplyOuterSizes(window);
+    FrameWatcher::Of(window);
 }
 
 void PaintMinimizedIcon(QWidget* window, QPainter& painter) {

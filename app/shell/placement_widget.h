@@ -20,7 +20,8 @@ PlacementRect OuterRect(const QWidget* window);
 
 // Moves the window to the record's rectangle (a fixed-size window is only
 // moved), maximises it when the record says so, and starts tracking.  Call
-// during initialisation, after setting the title.
+// during initialisation, after setting the title.  A window not shown yet
+// is put at the rectangle again once its frame is known.
 void ApplyPlacement(WindowPlacement& record, QWidget* window);
 // From resizeEvent / moveEvent: while tracking, record the outer rectangle
 // unless minimised or maximised (TrackSize also repaints the window).  A
@@ -33,6 +34,9 @@ void EndPlacement(WindowPlacement& record, QWidget* window);
 // The 640 x 450 outer minimum of the resizable windows (worked out again
 // with the real frame when a window placed by ApplyPlacement is first shown).
 void ApplyMinimumSize(QWidget* window);
+// A fixed outer size (the main window's 640 x 450): the client area takes
+// what the frame leaves, worked out again when the frame becomes known.
+void SetFixedOuterSize(QWidget* window, const QSize& outer);
 // Paints the application icon centred in the window's client area.
 void PaintMinimizedIcon(QWidget* window, QPainter& painter);
 

@@ -44,7 +44,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setFixedSize(kWidth, kHeight);
+    // 640 x 450 with the frame; the client area takes what the frame leaves.
+    SetFixedOuterSize(this, QSize(kWidth, kHeight));
     InitDialog();
 }
 
@@ -287,31 +288,7 @@ void CMainDlg::ShowAbout() {
 
 void CMainDlg::moveEvent(QMoveEvent* e) {
     QDialog::moveEvent(e);
-    // Some window systems tell the frame only after the first show, and the
-    // window moves when they put it on: fix the size then, not at the next
-    // show (which would shrink the window on the way back from a
-    // measurement window).
-    FixOuterSize();
     if (placement_) TrackMove(*placement_, this);
-}
-
-void CMainDlg::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FixOuterSize();
-}
-
-void CMainDlg::FixOuterSize() {
-    // The 640 x 450 is the outer size; once the frame is known the client
-    // area takes what the frame leaves.
-    if (sizeFixed_) return;
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const int extraW = frame.width() - client.width();
-    const int extraH = frame.height() - client.height();
-    if (extraW > 0 || extraH > 0) {
-        sizeFixed_ = true;
-        setFixedSize(kWidth - extraW, kHeight - extraH);
-    }
 }
 
 void CMainDlg::paintEvent(QPaintEvent* e) {

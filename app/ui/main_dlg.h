@@ -74,7 +74,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 #ifdef Q_OS_WIN
     // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED sets the connect request.
@@ -94,7 +93,6 @@ public:
 private:
     void UpdateTimeSyncEnabled();
     void BringToFront();
-    void FixOuterSize();
 
     CColorButton timeSyncButton_;
     CColorButton usbModeButton_;
@@ -114,7 +112,6 @@ private:
     WindowPlacement* placement_ = nullptr;
     int dialLocked_ = 0;
     bool registered_ = false;
-    bool sizeFixed_ = false;
     DataSetSaver* saver_ = nullptr;
     DeviceChangeWatch* deviceWatch_ = nullptr;
 };
