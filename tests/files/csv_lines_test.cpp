@@ -67,6 +67,78 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"two_full_pieces", k511 + k511, {k511, k511}}),
     [](const testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
+// The splitting rules in their plainest form, byte by byte.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+    auto ends = [](unsigned char c) { return c == '\r' || c == '\n' || c == 0 || c >= 128; };
+    std::vector<std::string> lines;
+    std::string current;
+    std::size_t i = 0;
+    auto consumeBreak = [&] {
+        const unsigned char c = static_cast<unsigned char>(bytes[i++]);
+        if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+    };
+    while (i < bytes.size()) {
+        if (ends(static_cast<unsigned char>(bytes[i]))) {
+            consumeBreak();
+            lines.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += bytes[i++];
+        if (current.size() == kCsvLinePiece) {
+            if (i < bytes.size() && ends(static_cast<unsigned char>(bytes[i]))) consumeBreak();
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
+
+std::vector<std::string> FileLines(const std::string& bytes) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    CsvLineReader reader(f);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(line)) lines.emplace_back(line);
+    std::fclose(f);
+    return lines;
+}
+
+// Files of a few hundred kilobytes cross the reader's buffer refills at
+// every kind of place: inside a CR LF, inside a long line, at a piece end.
+TEST(LineSplitLargeTest, BufferRefillsChangeNoLine) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fffu;
+    };
+    const char kBytes[] = {'a', ',', '1', '\r', '\n', '\0', '\x80'};
+    for (int seed = 0; seed < 40; ++seed) {
+        std::string bytes;
+        const std::size_t size = 150'000 + next() % 50'000;
+        while (bytes.size() < size) {
+            const unsigned r = next();
+            if (r % 64 == 0) {
+                bytes.append(kCsvLinePiece - 2 + next() % 5, 'b');  // around a piece
+            } else if (r % 64 == 1) {
+                bytes += "\r\n";
+            } else {
+                bytes += kBytes[r % sizeof(kBytes)];
+            }
+        }
+        // The same text shifted over the refill boundaries.
+        for (std::size_t shift : {0u, 1u, 2u}) {
+            const std::string shifted = std::string(shift, 'z') + bytes;
+            const std::vector<std::string> want = ReferenceLines(shifted);
+            ASSERT_EQ(SplitLines(shifted), want) << "seed " << seed << " shift " << shift;
+            ASSERT_EQ(FileLines(shifted), want) << "seed " << seed << " shift " << shift;
+        }
+    }
+}
+
 TEST(CsvFieldTest, CutsAtCommasKeepingQuotes) {
     const std::string_view line = "1,\"RPM\",,x";
     EXPECT_EQ(CsvField(line, 0), "1");

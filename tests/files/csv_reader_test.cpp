@@ -157,7 +157,7 @@ TEST_F(CsvReaderTest, RealBlockRejectionsKeepThePreviousRestoredBlock) {
         RealFile("\"RPM\"", "100", "10000001,60.0\r\n"),  // more records than a block may hold
         kRealHeader,
         "",
-        " " + RealFile("\"RPM\"", "100", ""),
+        std::string(" ").append(RealFile("\"RPM\"", "100", "")),
     };
     for (const std::string& text : bad) {
         EXPECT_EQ(ReadReal(text), 0) << text;
