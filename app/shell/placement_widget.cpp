@@ -87,10 +87,11 @@ void ApplyOuterSizes(QWidget* w) {
 // The frame of a window is known only once the window manager has framed
 // it, which is after the window is shown and tells no widget event.  The
 // watcher looks at the frame whenever the platform window is exposed (and
-// once more after the show): when it has changed, the outer sizes are
-// worked out again, and the first time a frame is seen the window is put
-// at its recorded outer rectangle once more.  A frame of nothing (a window
-// being unmapped, no window manager) changes nothing.
+// once more after the show, and after a change of the window state): when
+// it has changed, the outer sizes are worked out again, and until the
+// window has been at its recorded outer rectangle in the normal state it
+// is put there once more.  A frame of nothing (a window being unmapped, no
+// window manager) changes nothing.
 class FrameWatcher : public QObject {
 public:
     explicit FrameWatcher(QWidget* w) : QObject(w), widget_(w) {
@@ -110,6 +111,10 @@ public:
         if (watched == widget_ && event->type() == QEvent::Show) {
             WatchHandle();
             QTimer::singleShot(0, this, [this] { Check(); });
+        } else if (watched == widget_ && event->type() == QEvent::WindowStateChange) {
+            // Back to the normal state: the window system gives the window
+            // its size from before, after this event.
+            if (pending_) QTimer::singleShot(0, this, [this] { Check(); });
         } else if (watched == window_ && event->type() == QEvent::Expose) {
             Check();
         }
@@ -126,23 +131,32 @@ private:
     }
 
     void Check() {
+        // The frame of a maximised or minimised window is not the one of
+        // the normal state (and a window opened maximised gets its recorded
+        // rectangle when it is first back in the normal state).
+        if (widget_->isMaximized() || widget_->isMinimized()) return;
         const QMargins m = FrameMargins(widget_);
-        if (m.isNull() || m == applied_) {
-            if (!m.isNull()) pending_.reset();
+        if (m.isNull()) return;
+        if (m != applied_) {
+            applied_ = m;
+            ApplyOuterSizes(widget_);
+        }
+        if (!pending_) return;
+        // Placed once with each frame seen: the window system may still be
+        // changing the frame (back from maximised), or keep the window
+        // where it wants it.
+        if (OuterRect(widget_) == *pending_ || placedWith_ == m) {
+            pending_.reset();
             return;
         }
-        applied_ = m;
-        ApplyOuterSizes(widget_);
-        if (pending_ && !widget_->isMaximized() && !widget_->isMinimized() &&
-            OuterRect(widget_) != *pending_) {
-            PlaceOuter(widget_, *pending_);
-        }
-        pending_.reset();
+        placedWith_ = m;
+        PlaceOuter(widget_, *pending_);
     }
 
     QWidget* widget_;
     QPointer<QWindow> window_;
     QMargins applied_;
+    QMargins placedWith_;
     std::optional<PlacementRect> pending_;
 };
 

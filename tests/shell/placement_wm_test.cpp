@@ -240,6 +240,22 @@ TEST_F(PlacementWmTest, MovedWindowRecordsItsFrameAndComesBackThere) {
         << XFrameRect(&again).Width() << "x" << XFrameRect(&again).Height();
 }
 
+TEST_F(PlacementWmTest, WindowOpenedMaximisedIsRestoredToItsRecordedFrame) {
+    WindowPlacement record;
+    SetPlacementRect(record, {60, 70, 860, 670});
+    record.maximized = 1;
+    TrackedWindow w(record, false);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isMaximized() && XFrameRect(&w).Width() > 1000; }));
+    w.showNormal();
+    EXPECT_TRUE(WaitFor([&] {
+        return XFrameRect(&w) == PlacementRect{60, 70, 860, 670};
+    })) << XFrameRect(&w).left
+        << "," << XFrameRect(&w).top << " " << XFrameRect(&w).Width() << "x"
+        << XFrameRect(&w).Height();
+    EXPECT_EQ(GetPlacementRect(record), (PlacementRect{60, 70, 860, 670}));
+}
+
 }  // namespace
 }  // namespace korvin
 
