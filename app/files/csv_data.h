@@ -25,11 +25,14 @@ inline constexpr std::string_view kCsvLineBreak = "\r\n";
 // readings more often than this.
 inline constexpr int kMinDisplayIntervalMs = 50;
 
-// A restored block holds at most this many records, gap records included
-// (more than five days of readings at the fastest interval), so that a
-// record number in a damaged file cannot make the reader allocate without
-// bound.
-inline constexpr std::int64_t kMaxRestoredRecords = 10'000'000;
+// A kind 1 file may ask for at most this many gap records in all (more than
+// five days without a reading at the fastest interval), so that a record
+// number in a damaged file cannot make the reader allocate without bound.
+// Records with a line of their own are bounded by the file's size only, so
+// every block the program writes, however long, can be restored.
+inline constexpr std::int64_t kMaxRestoredGaps = 10'000'000;
+// The most records a block can count.
+inline constexpr std::int64_t kMaxRestoredRecords = INT32_MAX;
 
 // One real-time block as a kind 1 file carries it.
 struct RealBlockData {

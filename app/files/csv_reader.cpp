@@ -147,14 +147,18 @@ bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
         if (!lines.Next(line)) return !lines.Failed();
     }
     std::int64_t previous = 0;
+    std::int64_t allGaps = 0;
     while (lines.Next(line)) {
         std::int32_t parsedNumber = 0;
         const float raw = ParseRecordLine(line, setting, parsedNumber);
         const std::int64_t number = parsedNumber;
         const std::int64_t gaps = number > previous + 1 ? number - previous - 1 : 0;
-        if (static_cast<std::int64_t>(out.raws.size()) + gaps + 1 > kMaxRestoredRecords)
-            return false;
-        if (gaps > 0) out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
+        if (gaps > 0) {
+            allGaps += gaps;
+            if (allGaps > kMaxRestoredGaps) return false;
+            out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
+        }
+        if (static_cast<std::int64_t>(out.raws.size()) >= kMaxRestoredRecords) return false;
         out.raws.push_back(raw);
         previous = number;
     }
@@ -232,10 +236,12 @@ int ReadRealBlockCsv(std::FILE* file) {
     CsvLineReader lines(file);
     RealBlockData data;
     // A record line takes at least four bytes ("n,f" and its break); room for
-    // that many records saves growing the list step by step.
+    // that many records (up to a sensible bound) saves growing the list step
+    // by step.
+    constexpr std::int64_t kMostReserved = 16'000'000;
     struct stat st {};
     if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const auto hint = std::min<std::int64_t>(st.st_size / 4, kMaxRestoredRecords);
+        const auto hint = std::min<std::int64_t>(st.st_size / 4, kMostReserved);
         data.raws.reserve(static_cast<std::size_t>(hint));
     }
     if (!ParseRealBlockCsv(lines, data)) return 0;

@@ -9,8 +9,8 @@
 // that is no real local time, a kind 3 file with more than 24 blocks, more
 // than 10 records in a block or a record line before the first block line,
 // a kind 4 file with more than 30 records, a kind 1 file whose record
-// numbers ask for more than kMaxRestoredRecords records, and a file that
-// cannot be read.
+// numbers ask for more than kMaxRestoredGaps gap records or more than
+// kMaxRestoredRecords records in all, and a file that cannot be read.
 #pragma once
 
 #include <cstdio>

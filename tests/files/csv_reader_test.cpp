@@ -154,7 +154,9 @@ TEST_F(CsvReaderTest, RealBlockRejectionsKeepThePreviousRestoredBlock) {
         RealFile("\"RPM\"", "100", "1,60.0\r\n", ",12/31/2006 23:59:58,"),
         RealFile("\"RPM\"", "100", "1,60.0\r\n", "12/31/1969 23:59:58,01/01/2007 00:00:00,"),
         RealFile("\"RPM\"", "100", "1,60.0\r\n", "02/30/2006 10:00:00,01/01/2007 00:00:00,"),
-        RealFile("\"RPM\"", "100", "10000001,60.0\r\n"),  // more records than a block may hold
+        // More gap records in all than a file may ask for.
+        RealFile("\"RPM\"", "100", "10000002,60.0\r\n"),
+        RealFile("\"RPM\"", "100", "6000001,60.0\r\n12000003,60.0\r\n"),
         kRealHeader,
         "",
         std::string(" ").append(RealFile("\"RPM\"", "100", "")),
@@ -172,6 +174,16 @@ TEST_F(CsvReaderTest, RealBlockRejectionsKeepThePreviousRestoredBlock) {
     EXPECT_EQ(BlockSetting(0), 0);
     EXPECT_EQ(DisplayInterval(0), 50);
     EXPECT_EQ(RecordCount(0), 2);
+}
+
+// Only the gap records a file asks for are bounded, not the records it has
+// lines for: a block longer than the gap bound still restores.
+TEST_F(CsvReaderTest, GapBoundLeavesRecordsWithLinesAlone) {
+    ASSERT_EQ(ReadReal(RealFile("\"RPM\"", "100", "10000001,60.0\r\n10000002,120.0\r\n")), 1);
+    ASSERT_EQ(RecordCount(0), 10'000'002);
+    EXPECT_EQ(RecordRaw(0, 9'999'999), -1.0f);
+    EXPECT_FLOAT_EQ(RecordRaw(0, 10'000'000), 1.0f);
+    EXPECT_FLOAT_EQ(RecordRaw(0, 10'000'001), 2.0f);
 }
 
 TEST_F(CsvReaderTest, HeaderMayLackItsClosingQuote) {
