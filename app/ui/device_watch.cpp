@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <cstdlib>
 
 #include "korvin_sim.h"
 
 namespace korvin::ui {
+
+namespace {
+constexpr int kSimPollMs = 100;
+}  // namespace
 
 DeviceChangeWatch::DeviceChangeWatch(QObject* parent) : QObject(parent) {
     const char* sim = std::getenv("KORVIN_SIMULATOR");
@@ -23,6 +28,14 @@ DeviceChangeWatch::DeviceChangeWatch(QObject* parent) : QObject(parent) {
                 },
                 Qt::QueuedConnection);
         });
+        // A real unplug is announced by the system whether or not anyone is
+        // talking to the device; the simulator only notices its own timed
+        // events (an instrument that vanishes after a while) when it is
+        // called.  Look at it regularly so an idle link still hears of it.
+        auto* poll = new QTimer(this);
+        poll->setInterval(kSimPollMs);
+        connect(poll, &QTimer::timeout, this, [] { (void)korvin::sim::IsPresent(); });
+        poll->start();
     } else {
         system_ = StartSystemDeviceMonitor(
             this, [](QObject* receiver) { static_cast<DeviceChangeWatch*>(receiver)->Notify(); });

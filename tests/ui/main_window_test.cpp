@@ -363,5 +363,33 @@ TEST_F(MainWindowOnSimulator, ConnectsShowsCountsAndNoticesUnplug) {
     EXPECT_EQ(workerRunning.load(), 0);
 }
 
+TEST_F(MainWindowOnSimulator, TimedVanishIsNoticedOnAnIdleLink) {
+    // Once connected nothing talks to the instrument; its going away must
+    // still reach the window, as a system unplug notice would.
+    auto clock = std::make_shared<korvin::sim::RealClock>();
+    korvin::sim::SetClock(clock);
+    // What an earlier run left shown must not pass for this connection.
+    ShownStates.connection.store(0);
+    LinkStatus.stdCount.store(0);
+    NoticeRouter router;
+    CMainDlg dlg;
+    dlg.SetSaver(&saver);
+    dlg.show();
+    ASSERT_TRUE(StartCommWorker(router));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TimeSyncButton().isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 3; }));
+    QTest::qWait(200);
+    ASSERT_TRUE(dlg.TimeSyncButton().isEnabled());
+
+    korvin::sim::VanishAtMs(clock->NowMs() + 200);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.TimeSyncButton().isEnabled(); }, 5000));
+    EXPECT_EQ(ShownStates.connection.load(), 0);
+    EXPECT_EQ(PixelAt(Grab(dlg), 180, 72), Rgb(255, 255, 0));
+
+    dlg.reject();
+    JoinCommWorker();
+    korvin::sim::SetClock(nullptr);
+}
+
 }  // namespace
 }  // namespace korvin::ui
