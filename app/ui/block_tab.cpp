@@ -7,6 +7,7 @@
 
 #include "color_button.h"
 #include "gdi.h"
+#include "ui_fonts.h"
 
 namespace korvin::ui {
 
@@ -35,12 +36,7 @@ CBlockTabCtrl::CBlockTabCtrl(QWidget* parent)
 bool CBlockTabCtrl::Create(const QFont* font, const Rect& rect, QWidget* parent, int id,
                            int minTabWidth, const Colour* colours, int colourCount) {
     id_ = id;
-    if (font) {
-        font_ = *font;
-        setFont(*font_);
-    } else {
-        font_.reset();
-    }
+    AdoptOwnFont(*this, font_, font);
     colours_.clear();
     for (int i = 0; colours && i < colourCount; ++i) colours_.push_back(colours[i]);
     setParent(parent);

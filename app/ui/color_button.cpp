@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "gdi.h"
+#include "ui_fonts.h"
 
 namespace korvin::ui {
 
@@ -23,12 +24,7 @@ bool CColorButton::Create(const QFont* font, const QString& text, const Rect& re
     textColour_ = Resolve(textColour, SysRole::ButtonText);
     highlightColour_ = Resolve(highlightColour, SysRole::ButtonHighlight);
     shadowColour_ = Resolve(shadowColour, SysRole::ButtonShadow);
-    if (font) {
-        font_ = *font;
-        setFont(*font_);
-    } else {
-        font_.reset();
-    }
+    AdoptOwnFont(*this, font_, font);
     hide();
     setParent(parent);
     setText(text_);

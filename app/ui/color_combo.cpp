@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "gdi.h"
+#include "ui_fonts.h"
 
 namespace korvin::ui {
 namespace {
@@ -55,12 +56,7 @@ bool CColorComboBox::Create(const QFont* font, const Rect& rect, QWidget* parent
     visibleItems_ = visibleItems < 0 ? 0 : visibleItems;
     faceColour_ = Resolve(faceColour, SysRole::ButtonFace);
     textColour_ = Resolve(textColour, SysRole::ButtonText);
-    if (font) {
-        font_ = *font;
-        setFont(*font_);
-    } else {
-        font_.reset();
-    }
+    AdoptOwnFont(*this, font_, font);
     hide();
     setParent(parent);
     setMaxVisibleItems(visibleItems_ > 0 ? visibleItems_ : 1);
