@@ -11,31 +11,10 @@
 #include <QScreen>
 #include <limits>
 
+#include "tracked_window.h"
+
 namespace korvin {
 namespace {
-
-// A measurement-window-like dialog that tracks its record.
-class TrackedWindow : public QDialog {
-public:
-    explicit TrackedWindow(WindowPlacement& record) : record_(record) {
-        ApplyMinimumSize(this);
-        ApplyPlacement(record_, this);
-    }
-    ~TrackedWindow() override { EndPlacement(record_, this); }
-
-protected:
-    void moveEvent(QMoveEvent* e) override {
-        QDialog::moveEvent(e);
-        TrackMove(record_, this);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QDialog::resizeEvent(e);
-        TrackSize(record_, this);
-    }
-
-private:
-    WindowPlacement& record_;
-};
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

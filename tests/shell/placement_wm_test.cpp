@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/shell/placement_widget.h"
+#include "tracked_window.h"
 
 extern char** environ;
 
@@ -143,33 +144,6 @@ bool WaitFor(const std::function<bool()>& condition) {
 bool Framed(const QWidget* w) {
     return XFrameRect(w).Width() > w->width();
 }
-
-class TrackedWindow : public QDialog {
-public:
-    TrackedWindow(WindowPlacement& record, bool fixed) : record_(record) {
-        if (fixed) {
-            SetFixedOuterSize(this, QSize(kMinWindowWidth, kMinWindowHeight));
-            SetPlacementRect(record_, FixedMainWindowRect(GetPlacementRect(record_)));
-        } else {
-            ApplyMinimumSize(this);
-        }
-        ApplyPlacement(record_, this);
-    }
-    ~TrackedWindow() override { EndPlacement(record_, this); }
-
-protected:
-    void moveEvent(QMoveEvent* e) override {
-        QDialog::moveEvent(e);
-        TrackMove(record_, this);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QDialog::resizeEvent(e);
-        TrackSize(record_, this);
-    }
-
-private:
-    WindowPlacement& record_;
-};
 
 class PlacementWmTest : public ::testing::Test {
 protected:
