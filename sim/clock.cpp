@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 namespace korvin::sim {
 

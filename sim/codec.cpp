@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim {
 namespace {

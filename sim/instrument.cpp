@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim {
 namespace detail {

@@ -16,10 +16,10 @@
  * mutex guards the simulator's state and is never held while a pipe read
  * sleeps or while a callback runs.
  */
-#ifndef KORVIN_SIM_H
-#define KORVIN_SIM_H
+#pragma once
 
-#include "../usblib/driver_port.h"
+#include "usblib/driver_port.h"
+#include "usblib/vendor_requests.h"
 
 #if defined(_WIN32)
 #define KORVINSIM_API __declspec(dllexport)
@@ -46,25 +46,6 @@ KORVINSIM_API const KorvinDriverPort* korvin_sim_port(void);
 #include <vector>
 
 namespace korvin::sim {
-
-/* ---- Vendor request codes the simulated instrument answers ---- */
-enum RequestCode : uint8_t {
-    kReqConnectProbe = 0,   // IN 16, selector 2
-    kReqGetStatus = 16,     // IN 6
-    kReqConnectQuery = 17,  // IN 3
-    kReqSetSetting = 32,    // OUT 0, value = setting 0..9
-    kReqSelectMemory = 33,  // OUT 1: 1 Standard, 2 Average
-    kReqSetAnalogOut = 34,  // OUT 4: big-endian float
-    kReqSetInterval = 35,   // OUT 1: interval index 0..4
-    kReqSetHold = 36,       // OUT 4: big-endian int32 ms
-    kReqSetClock = 48,      // OUT 6: BCD date and time
-    kReqRtStart1 = 64,      // OUT 0
-    kReqRtStop = 65,        // OUT 0
-    kReqRtStart2 = 66,      // OUT 0
-    kReqConnect = 67,       // OUT 0
-    kReqReadMemory = 81,    // OUT 0: the selected memory follows on pipe 1
-    kReqClearMemory = 82,   // OUT 0: clears the selected memory
-};
 
 /* Measurement intervals of the interval indexes 0..4, in milliseconds. */
 inline constexpr std::array<int, 5> kSimIntervalsMs = {50, 100, 500, 1000, 5000};
@@ -314,5 +295,3 @@ inline constexpr const char* kDevicePath = "\\\\?\\sim#korvin#0";
 }  // namespace korvin::sim
 
 #endif /* __cplusplus */
-
-#endif /* KORVIN_SIM_H */

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim::detail {
 namespace {

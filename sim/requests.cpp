@@ -2,8 +2,9 @@
 // as the instrument does.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim::detail {
 namespace {
@@ -16,15 +17,32 @@ struct RequestShape {
 };
 
 constexpr RequestShape kShapes[] = {
-    {kReqConnectProbe, false, 2, 16}, {kReqGetStatus, false, 0, 6},
-    {kReqConnectQuery, false, 0, 3},  {kReqSetSetting, true, 0, 0},
-    {kReqSelectMemory, true, 0, 1},   {kReqSetAnalogOut, true, 0, 4},
-    {kReqSetInterval, true, 0, 1},    {kReqSetHold, true, 0, 4},
-    {kReqSetClock, true, 0, 6},       {kReqRtStart1, true, 0, 0},
-    {kReqRtStop, true, 0, 0},         {kReqRtStart2, true, 0, 0},
-    {kReqConnect, true, 0, 0},        {kReqReadMemory, true, 0, 0},
-    {kReqClearMemory, true, 0, 0},
+    {REQ_CONNECT_PROBE, false, 2, 16}, {REQ_GET_STATUS, false, 0, 6},
+    {REQ_CONNECT_QUERY, false, 0, 3},  {REQ_SET_SETTING, true, 0, 0},
+    {REQ_SELECT_MEMORY, true, 0, 1},   {REQ_SET_ANALOG_OUT, true, 0, 4},
+    {REQ_SET_INTERVAL, true, 0, 1},    {REQ_SET_HOLD, true, 0, 4},
+    {REQ_SET_CLOCK, true, 0, 6},       {REQ_RT_START_1, true, 0, 0},
+    {REQ_RT_STOP, true, 0, 0},         {REQ_RT_START_2, true, 0, 0},
+    {REQ_CONNECT, true, 0, 0},         {REQ_READ_MEMORY, true, 0, 0},
+    {REQ_CLEAR_MEMORY, true, 0, 0},
 };
+
+// The simulated instrument answers exactly the requests of the shared
+// vocabulary, with the directions and data lengths it gives.
+constexpr bool ShapesAgreeWithVocabulary() {
+    for (DeviceRequest code : kAllRequests) {
+        int found = 0;
+        for (const RequestShape& s : kShapes) {
+            if (s.request != code) continue;
+            ++found;
+            if (s.isOut != RequestIsOut(code) || s.length != RequestDataLength(code)) return false;
+            if (s.selector != (code == REQ_CONNECT_PROBE ? kProbeSelector : 0)) return false;
+        }
+        if (found != 1) return false;
+    }
+    return std::size(kShapes) == std::size(kAllRequests);
+}
+static_assert(ShapesAgreeWithVocabulary(), "the simulator disagrees with the request vocabulary");
 
 const RequestShape* FindShape(uint8_t request) {
     for (const RequestShape& s : kShapes)
@@ -61,12 +79,12 @@ void AppendDump(Sim& s) {
 bool Answer(Sim& s, uint8_t request, uint16_t value, const uint8_t* data,
             std::vector<uint8_t>& reply) {
     switch (request) {
-        case kReqConnectProbe: {
+        case REQ_CONNECT_PROBE: {
             const char id[] = "TAVELCO KORVIN\x01\x00";
             reply.assign(id, id + 16);
             return true;
         }
-        case kReqGetStatus:
+        case REQ_GET_STATUS:
             reply = {static_cast<uint8_t>(s.streaming ? 1 : 0),
                      s.selectedMemory,
                      0,
@@ -74,40 +92,40 @@ bool Answer(Sim& s, uint8_t request, uint16_t value, const uint8_t* data,
                      static_cast<uint8_t>(std::min<size_t>(s.stdMem.size(), 255)),
                      static_cast<uint8_t>(std::min<size_t>(s.aveMem.size(), 255))};
             return true;
-        case kReqConnectQuery:
+        case REQ_CONNECT_QUERY:
             reply = {0x4B, 0x01, 0x00};
             return true;
-        case kReqSetSetting:
+        case REQ_SET_SETTING:
             if (value > 9) return false;
             s.setting = value;
             return true;
-        case kReqSelectMemory:
+        case REQ_SELECT_MEMORY:
             if (data[0] != 1 && data[0] != 2) return false;
             s.selectedMemory = data[0];
             return true;
-        case kReqSetAnalogOut: {
+        case REQ_SET_ANALOG_OUT: {
             uint32_t u = Be32(data);
             std::memcpy(&s.analogOut, &u, sizeof u);
             return true;
         }
-        case kReqSetInterval:
+        case REQ_SET_INTERVAL:
             if (data[0] >= kSimIntervalsMs.size()) return false;
             s.interval = data[0];
             return true;
-        case kReqSetHold:
+        case REQ_SET_HOLD:
             s.holdMs = static_cast<int32_t>(Be32(data));
             return true;
-        case kReqSetClock: {
+        case REQ_SET_CLOCK: {
             DateTime t;
             if (!DecodeBcdDateTime(data, &t)) return false;
             s.calSeconds = t == DateTime{} ? -1 : CivilToSeconds(t);
             s.calSetAtMs = s.clock->NowMs();
             return true;
         }
-        case kReqRtStart1:
+        case REQ_RT_START_1:
             s.rtArmed = true;
             return true;
-        case kReqRtStart2:
+        case REQ_RT_START_2:
             if (s.rtArmed) {
                 s.rtArmed = false;
                 s.streaming = true;
@@ -118,17 +136,17 @@ bool Answer(Sim& s, uint8_t request, uint16_t value, const uint8_t* data,
                 s.pipe0Pending.clear();
             }
             return true;
-        case kReqRtStop:
+        case REQ_RT_STOP:
             s.rtArmed = false;
             s.streaming = false;
             s.pipe0Pending.clear();
             return true;
-        case kReqConnect:
+        case REQ_CONNECT:
             return true;
-        case kReqReadMemory:
+        case REQ_READ_MEMORY:
             AppendDump(s);
             return true;
-        case kReqClearMemory:
+        case REQ_CLEAR_MEMORY:
             if (s.selectedMemory == 1)
                 s.stdMem.clear();
             else
@@ -171,7 +189,7 @@ bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, u
               shape->isOut == rec.isOut && shape->selector == rec.selector &&
               shape->length == rec.length && (rec.isOut || outLen >= rec.length) &&
               rec.option == 0 && rec.index == 0 &&
-              (rec.request == kReqSetSetting || rec.value == 0);
+              (rec.request == REQ_SET_SETTING || rec.value == 0);
     // A fault counts every arrival of its request, answered or not.
     if (FaultFires(s, FaultKind::kFailRequest, rec.request)) ok = false;
     if (ok) ok = Answer(s, rec.request, rec.value, data, reply);
@@ -195,7 +213,7 @@ bool HandleControlLocked(Sim& s, const uint8_t* b, void* out, uint32_t outLen, u
     s.log.push_back(rec);
     if (ok) {
         InstrumentState after = StateLocked(s);
-        if (!SameState(before, after) || s.calSeconds != calBefore || rec.request == kReqSetClock)
+        if (!SameState(before, after) || s.calSeconds != calBefore || rec.request == REQ_SET_CLOCK)
             s.stateLog.push_back(after);
         if (FaultFires(s, FaultKind::kVanishAfter, rec.request)) SetPresentLocked(s, false);
     }

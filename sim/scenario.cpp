@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim::detail {
 namespace {

@@ -1,13 +1,12 @@
 // The simulator's shared state and its lock; private to the simulator.
-#ifndef KORVIN_SIM_STATE_H
-#define KORVIN_SIM_STATE_H
+#pragma once
 
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 namespace korvin::sim::detail {
 
@@ -117,5 +116,3 @@ bool HandleControlLocked(Sim& s, const uint8_t* block, void* out, uint32_t outLe
                          uint32_t* returned);
 
 }  // namespace korvin::sim::detail
-
-#endif

@@ -5,17 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "korvinusb.h"
-#include "usb_presence.h"
+#include "tools/usb_presence.h"
+#include "usblib/korvinusb.h"
+#include "usblib/vendor_requests.h"
 
 namespace {
 
-// Vendor requests of the connection handshake.
-constexpr int kReqConnectProbe = 0;
-constexpr int kReqGetStatus = 16;
-constexpr int kReqConnectQuery = 17;
-constexpr int kReqRtStop = 65;
-constexpr int kReqConnect = 67;
 constexpr int kVendor = 2;
 
 // One vendor request; true when it moved exactly the length asked for.
@@ -116,11 +111,12 @@ void ExplainAbsence() {
 bool Handshake() {
     unsigned char buf[64] = {};
     std::printf("Handshake:\n");
-    if (!Request("REQ_CONNECT_PROBE", 0, 2, kReqConnectProbe, 16, buf)) return false;
-    if (!Request("REQ_CONNECT_QUERY", 0, 0, kReqConnectQuery, 3, buf)) return false;
-    if (!Request("REQ_CONNECT", 1, 0, kReqConnect, 0, buf)) return false;
-    unsigned char status[6] = {};
-    if (!Request("REQ_GET_STATUS", 0, 0, kReqGetStatus, 6, status)) return false;
+    if (!Request("REQ_CONNECT_PROBE", 0, kProbeSelector, REQ_CONNECT_PROBE, kProbeReplySize, buf))
+        return false;
+    if (!Request("REQ_CONNECT_QUERY", 0, 0, REQ_CONNECT_QUERY, kQueryReplySize, buf)) return false;
+    if (!Request("REQ_CONNECT", 1, 0, REQ_CONNECT, 0, buf)) return false;
+    unsigned char status[kStatusSize] = {};
+    if (!Request("REQ_GET_STATUS", 0, 0, REQ_GET_STATUS, kStatusSize, status)) return false;
     std::printf("Status:\n");
     std::printf("  streaming          %s\n", status[0] == 1 ? "yes" : "no");
     std::printf("  selected memory    %s\n", status[1] == 1   ? "Standard"
@@ -129,7 +125,7 @@ bool Handshake() {
     std::printf("  battery            %s\n", status[3] == 1 ? "low" : "ok");
     std::printf("  Standard memory    %d block(s)\n", status[4]);
     std::printf("  Average memory     %d record(s)\n", status[5]);
-    if (status[0] == 1 && !Request("REQ_RT_STOP", 1, 0, kReqRtStop, 0, buf)) return false;
+    if (status[0] == 1 && !Request("REQ_RT_STOP", 1, 0, REQ_RT_STOP, 0, buf)) return false;
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "usb_presence.h"
+#include "tools/usb_presence.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,7 +1,6 @@
 // Why an instrument named by KORVIN_USB_ID does not open: looks the id up in
 // the system's own device list (Linux sysfs), without going through USB.
-#ifndef KORVIN_USB_PRESENCE_H
-#define KORVIN_USB_PRESENCE_H
+#pragma once
 
 #include <string>
 
@@ -26,5 +25,3 @@ PresenceReport CheckPresence(const char* usbId, const std::string& sysRoot = "/s
                              const std::string& devRoot = "/dev");
 
 }  // namespace korvinprobe
-
-#endif  // KORVIN_USB_PRESENCE_H

@@ -1,4 +1,4 @@
-#include "backend_libusb.h"
+#include "usblib/backend_libusb.h"
 
 #include <libusb.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "request_block.h"
+#include "usblib/request_block.h"
 
 namespace korvinusb {
 namespace {

@@ -48,10 +48,9 @@
 // (LIBUSB_ERROR_NO_DEVICE) fails every request and read.
 //
 // libusb is initialised the first time the backend needs it, never at load.
-#ifndef KORVIN_BACKEND_LIBUSB_H
-#define KORVIN_BACKEND_LIBUSB_H
+#pragma once
 
-#include "driver_port.h"
+#include "usblib/driver_port.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,5 +67,3 @@ constexpr unsigned kDefaultPipeReadTimeoutMs = 6000;
 void SetLibusbPipeReadTimeoutMs(unsigned ms);
 }  // namespace korvinusb
 #endif
-
-#endif  // KORVIN_BACKEND_LIBUSB_H

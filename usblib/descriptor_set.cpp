@@ -1,4 +1,4 @@
-#include "descriptor_set.h"
+#include "usblib/descriptor_set.h"
 
 #include <cstring>
 

@@ -5,12 +5,11 @@
 // Every walk stays inside the 512 bytes: a position or field beyond the end
 // counts as "not found" (a damaged set can never make the library read past
 // its cache).
-#ifndef KORVIN_DESCRIPTOR_SET_H
-#define KORVIN_DESCRIPTOR_SET_H
+#pragma once
 
 #include <cstdint>
 
-#include "driver_port.h"
+#include "usblib/driver_port.h"
 
 namespace korvinusb {
 
@@ -31,5 +30,3 @@ int InterfaceQuery(const DescriptorSet& set, int interfaceNumber, int kind);
 int EndpointQuery(const DescriptorSet& set, int interfaceNumber, int endpointNumber, int kind);
 
 }  // namespace korvinusb
-
-#endif  // KORVIN_DESCRIPTOR_SET_H

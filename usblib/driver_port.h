@@ -14,8 +14,7 @@
  * Every function may be called from one thread at a time only (the library
  * takes no lock), except where a backend documents more.
  */
-#ifndef KORVIN_DRIVER_PORT_H
-#define KORVIN_DRIVER_PORT_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -104,5 +103,3 @@ typedef struct KorvinDriverPort {
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* KORVIN_DRIVER_PORT_H */

@@ -4,8 +4,7 @@
  * integers (0 or -1 on failure, see each function).  The library keeps
  * process-wide state and takes no lock: call it from one thread at a time.
  */
-#ifndef KORVINUSB_H
-#define KORVINUSB_H
+#pragma once
 
 #if defined(_WIN32)
 #if defined(KORVINUSB_BUILDING)
@@ -39,5 +38,3 @@ KORVINUSB_API int GetEndpointDescriptor(int interfaceNumber, int endpointNumber,
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* KORVINUSB_H */

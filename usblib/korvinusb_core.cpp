@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "descriptor_set.h"
-#include "korvinusb.h"
-#include "korvinusb_internal.h"
-#include "request_block.h"
+#include "usblib/descriptor_set.h"
+#include "usblib/korvinusb.h"
+#include "usblib/korvinusb_internal.h"
+#include "usblib/request_block.h"
 
 namespace korvinusb {
 

@@ -4,10 +4,9 @@
 // shared library installs a provider that picks the backend the first time a
 // port is needed; unit tests link the library's logic statically and install
 // a port of their own.
-#ifndef KORVINUSB_INTERNAL_H
-#define KORVINUSB_INTERNAL_H
+#pragma once
 
-#include "driver_port.h"
+#include "usblib/driver_port.h"
 
 namespace korvinusb {
 
@@ -26,5 +25,3 @@ void InstallPort(const KorvinDriverPort* port);
 extern const char kLoadBanner[];
 
 }  // namespace korvinusb
-
-#endif  // KORVINUSB_INTERNAL_H

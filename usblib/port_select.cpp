@@ -5,11 +5,11 @@
 // instrument at all.
 #include <cstdlib>
 
-#include "backend_libusb.h"
-#include "korvinusb_internal.h"
+#include "usblib/backend_libusb.h"
+#include "usblib/korvinusb_internal.h"
 
 #ifdef KORVINUSB_HAVE_SIMULATOR
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 #endif
 
 namespace {

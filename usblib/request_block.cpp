@@ -1,4 +1,4 @@
-#include "request_block.h"
+#include "usblib/request_block.h"
 
 #include <cstring>
 

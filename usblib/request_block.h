@@ -10,13 +10,12 @@
 //   8     2    length, low byte first
 //  10     2    0
 //  12    64    host-to-instrument: the data to send (length bytes); else 0
-#ifndef KORVIN_REQUEST_BLOCK_H
-#define KORVIN_REQUEST_BLOCK_H
+#pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "driver_port.h"
+#include "usblib/driver_port.h"
 
 namespace korvinusb {
 
@@ -45,5 +44,3 @@ struct DecodedRequest {
 DecodedRequest DecodeRequestBlock(const uint8_t* block);
 
 }  // namespace korvinusb
-
-#endif  // KORVIN_REQUEST_BLOCK_H

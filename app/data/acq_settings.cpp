@@ -1,8 +1,8 @@
 // Acquisition defaults and the start-up reset.
-#include "data/acq_settings.h"
+#include "app/data/acq_settings.h"
 
-#include "data/mem_images.h"
-#include "data/real_store.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 
 AcqSettings acqSettings;
 std::atomic<int> currentSetting{0};

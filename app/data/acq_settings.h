@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 // What the operator sets up for an acquisition; edited by the USB Mode window
 // (and the analog-output scale by the main window), read by the worker at the

@@ -1,4 +1,4 @@
-#include "data/calendar_time.h"
+#include "app/data/calendar_time.h"
 
 #include <ctime>
 

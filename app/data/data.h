@@ -1,9 +1,9 @@
 // Everything of the measurement data in one include.
 #pragma once
 
-#include "data/acq_settings.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
-#include "data/store_lock.h"
+#include "app/data/acq_settings.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"

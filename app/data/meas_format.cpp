@@ -3,7 +3,7 @@
 // figures and no thousands separator.
 #include <string>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Conversions between raw samples, display figures and typed text.
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 #include <climits>
 #include <cmath>

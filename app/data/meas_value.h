@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "data/meas_tables.h"
+#include "app/data/meas_tables.h"
 
 class CMeasValue {
 public:

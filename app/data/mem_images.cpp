@@ -1,5 +1,5 @@
 // The two memory images, their counts and their whole-image replacement.
-#include "data/mem_images.h"
+#include "app/data/mem_images.h"
 
 StdMemImage stdImage{};
 AveMemImage aveImage{};

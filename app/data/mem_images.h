@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "data/store_lock.h"
+#include "app/data/store_lock.h"
 
 inline constexpr int kStdBlocks = 24;
 inline constexpr int kStdRecordsPerBlock = 10;

@@ -1,5 +1,5 @@
 // The process-wide list of real-time blocks and its operations.
-#include "data/real_store.h"
+#include "app/data/real_store.h"
 
 #include <algorithm>
 #include <atomic>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/store_lock.h"
+#include "app/data/store_lock.h"
 
 // The rectangle where the USB Mode list last drew a record's row; all zero
 // (the empty rectangle) when it was not drawn.

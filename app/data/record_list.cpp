@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "data/real_store.h"
+#include "app/data/real_store.h"
 
 namespace {
 

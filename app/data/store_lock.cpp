@@ -1,5 +1,5 @@
 // The store lock, with precedence for the worker's steps.
-#include "data/store_lock.h"
+#include "app/data/store_lock.h"
 
 #include <atomic>
 #include <thread>

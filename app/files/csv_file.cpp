@@ -1,4 +1,4 @@
-#include "files/csv_file.h"
+#include "app/files/csv_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "files/csv_reader.h"
-#include "files/csv_writer.h"
+#include "app/files/csv_reader.h"
+#include "app/files/csv_writer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "files/csv_lines.h"
+#include "app/files/csv_lines.h"
 
 #include <cstring>
 #include <ctime>
 
-#include "data/calendar_time.h"
-#include "data/meas_tables.h"
+#include "app/data/calendar_time.h"
+#include "app/data/meas_tables.h"
 
 namespace {
 

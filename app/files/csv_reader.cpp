@@ -1,4 +1,4 @@
-#include "files/csv_reader.h"
+#include "app/files/csv_reader.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/meas_value.h"
-#include "data/real_store.h"
-#include "data/store_lock.h"
+#include "app/data/meas_value.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <cstdio>
 
-#include "data/mem_images.h"
-#include "files/csv_data.h"
-#include "files/csv_lines.h"
+#include "app/data/mem_images.h"
+#include "app/files/csv_data.h"
+#include "app/files/csv_lines.h"
 
 // Parsing alone, into the caller's data; true when the file was accepted.
 // The output is complete only when true is returned.

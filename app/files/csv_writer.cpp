@@ -1,15 +1,15 @@
-#include "files/csv_writer.h"
+#include "app/files/csv_writer.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
-#include "data/calendar_time.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "data/real_store.h"
-#include "data/store_lock.h"
+#include "app/data/calendar_time.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 
 namespace {
 

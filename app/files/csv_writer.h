@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <string>
 
-#include "data/mem_images.h"
-#include "files/csv_data.h"
+#include "app/data/mem_images.h"
+#include "app/files/csv_data.h"
 
 // "MM/DD/YYYY hh:mm:ss," of a calendar time in local time, with the comma
 // that separates it from the next field. A time that cannot be converted

@@ -3,13 +3,13 @@
 #include <mutex>
 #include <thread>
 
+#include "app/data/real_store.h"
 #include "app/link/conn_machine.h"
 #include "app/link/maintenance.h"
 #include "app/link/mem_machine.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
-#include "data/real_store.h"
 
 struct CommWorker::Machines {
     SyncMachine sync;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 namespace {
 constexpr int kSummaryKindOffset = 18;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/data/mem_images.h"
 #include "app/link/protocol.h"
-#include "data/mem_images.h"
 
 // A 32-byte memory summary (an Average record, or bytes 80..111 of a
 // Standard record).

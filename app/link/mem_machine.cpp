@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "app/data/mem_images.h"
 #include "app/link/mem_decode.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
-#include "data/mem_images.h"
 #include "usblib/korvinusb.h"
 
 MemMachine::MemMachine(MemKind kind)

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "data/calendar_time.h"
+#include "app/data/calendar_time.h"
 #include "usblib/korvinusb.h"
 
 namespace {

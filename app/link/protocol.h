@@ -6,42 +6,7 @@
 #include <array>
 #include <cstdint>
 
-enum DeviceRequest : int {
-    REQ_CONNECT_PROBE = 0,    // IN 16, selector 2
-    REQ_GET_STATUS = 16,      // IN 6
-    REQ_CONNECT_QUERY = 17,   // IN 3
-    REQ_SET_SETTING = 32,     // OUT, value = setting index
-    REQ_SELECT_MEMORY = 33,   // OUT 1: memory selector
-    REQ_SET_ANALOG_OUT = 34,  // OUT 4: float, big-endian
-    REQ_SET_INTERVAL = 35,    // OUT 1: measurement interval index
-    REQ_SET_HOLD = 36,        // OUT 4: int32, big-endian
-    REQ_SET_CLOCK = 48,       // OUT 6: BCD date and time
-    REQ_RT_START_1 = 64,
-    REQ_RT_STOP = 65,
-    REQ_RT_START_2 = 66,
-    REQ_CONNECT = 67,
-    REQ_READ_MEMORY = 81,
-    REQ_CLEAR_MEMORY = 82,
-};
-
-// Memory selectors of REQ_SELECT_MEMORY (and status byte 1).
-inline constexpr int kSelectStdMemory = 1;
-inline constexpr int kSelectAveMemory = 2;
-
-// Bulk pipes.
-inline constexpr int kSamplePipe = 0;
-inline constexpr int kMemoryPipe = 1;
-
-// Wire sizes.
-inline constexpr int kProbeReplySize = 16;
-inline constexpr int kQueryReplySize = 3;
-inline constexpr int kStatusSize = 6;
-inline constexpr int kSampleSize = 4;
-inline constexpr int kCountSize = 2;
-inline constexpr int kSummarySize = 32;
-inline constexpr int kStdRecordSize = 128;
-inline constexpr int kAveRecordSize = 32;
-inline constexpr int kBcdTimeSize = 6;
+#include "usblib/vendor_requests.h"
 
 // The 6-byte status reply.
 struct DeviceStatus {

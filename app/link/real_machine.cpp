@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/data/acq_settings.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
-#include "data/acq_settings.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "data/real_store.h"
-#include "data/store_lock.h"
 #include "usblib/korvinusb.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "about_dlg.h"
+#include "app/ui/about_dlg.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 // The About box of the main window.
-#ifndef KORVIN_UI_ABOUT_DLG_H
-#define KORVIN_UI_ABOUT_DLG_H
+#pragma once
 
 #include <QDialog>
 
@@ -17,5 +16,3 @@ public:
 };
 
 }  // namespace korvin::ui
-
-#endif

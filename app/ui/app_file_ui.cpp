@@ -1,8 +1,8 @@
-#include "app_file_ui.h"
+#include "app/ui/app_file_ui.h"
 
 #include "app/shell/catalogue.h"
 #include "app/shell/text_format.h"
-#include "ui_port.h"
+#include "app/ui/ui_port.h"
 
 namespace korvin::ui {
 

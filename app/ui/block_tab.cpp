@@ -1,13 +1,13 @@
-#include "block_tab.h"
+#include "app/ui/block_tab.h"
 
 #include <QFocusEvent>
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
-#include "color_button.h"
-#include "gdi.h"
-#include "ui_fonts.h"
+#include "app/ui/color_button.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 

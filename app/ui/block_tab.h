@@ -1,7 +1,6 @@
 // A tab strip whose tabs are numbered blocks, each number in its block's
 // colour, with an optional label in place of the first number.
-#ifndef KORVIN_UI_BLOCK_TAB_H
-#define KORVIN_UI_BLOCK_TAB_H
+#pragma once
 
 #include <QFont>
 #include <QString>
@@ -9,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -60,5 +59,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,11 +1,11 @@
-#include "clock_text.h"
+#include "app/ui/clock_text.h"
 
 #include <ctime>
 
+#include "app/data/calendar_time.h"
 #include "app/link/link_state.h"
-#include "data/calendar_time.h"
-#include "text_box.h"
-#include "ui_globals.h"
+#include "app/ui/profile_lookup.h"
+#include "app/ui/text_box.h"
 
 namespace korvin::ui {
 

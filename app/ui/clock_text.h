@@ -1,7 +1,6 @@
 // The clock line shown by every window: the local date and time, or the
 // outcome of the last clock synchronisation.
-#ifndef KORVIN_UI_CLOCK_TEXT_H
-#define KORVIN_UI_CLOCK_TEXT_H
+#pragma once
 
 #include <QString>
 #include <cstdint>
@@ -21,5 +20,3 @@ std::optional<QString> ClockLineFor(int syncState, std::int64_t now, const QStri
 void UpdateClockText(CTextBox& box);
 
 }  // namespace korvin::ui
-
-#endif

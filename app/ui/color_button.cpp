@@ -1,9 +1,9 @@
-#include "color_button.h"
+#include "app/ui/color_button.h"
 
 #include <QPainter>
 
-#include "gdi.h"
-#include "ui_fonts.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 

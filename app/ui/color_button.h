@@ -1,7 +1,6 @@
 // A push button that draws itself in the given colours and can also work as
 // a latching on/off button.
-#ifndef KORVIN_UI_COLOR_BUTTON_H
-#define KORVIN_UI_COLOR_BUTTON_H
+#pragma once
 
 #include <QFont>
 #include <QPainter>
@@ -9,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -74,5 +73,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "color_combo.h"
+#include "app/ui/color_combo.h"
 
 #include <QAbstractItemView>
 #include <QLayout>
@@ -8,8 +8,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "gdi.h"
-#include "ui_fonts.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 namespace {

@@ -1,13 +1,12 @@
 // A drop-down list that draws its items in the given colours.
-#ifndef KORVIN_UI_COLOR_COMBO_H
-#define KORVIN_UI_COLOR_COMBO_H
+#pragma once
 
 #include <QComboBox>
 #include <QFont>
 #include <QString>
 #include <optional>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -47,5 +46,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

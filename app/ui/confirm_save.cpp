@@ -1,10 +1,10 @@
-#include "confirm_save.h"
+#include "app/ui/confirm_save.h"
 
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/text_format.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
-#include "notice.h"
+#include "app/ui/notice.h"
 
 namespace korvin::ui {
 namespace {

@@ -1,6 +1,5 @@
 // The offer to save every unsaved data set before the program ends.
-#ifndef KORVIN_UI_CONFIRM_SAVE_H
-#define KORVIN_UI_CONFIRM_SAVE_H
+#pragma once
 
 class QWidget;
 class CsvFileUi;
@@ -46,5 +45,3 @@ private:
 int ConfirmSaveAll(QWidget* owner);
 
 }  // namespace korvin::ui
-
-#endif

@@ -2,8 +2,8 @@
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/text_format.h"
-#include "confirm_save.h"
-#include "ui_port.h"
+#include "app/ui/confirm_save.h"
+#include "app/ui/ui_port.h"
 
 namespace korvin::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_watch.h"
+#include "app/ui/device_watch.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 namespace korvin::ui {
 

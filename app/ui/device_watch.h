@@ -1,8 +1,7 @@
 // Notices that devices came or went: the simulator's plug and unplug
 // notification when the simulator is in use, else the system's (a udev
 // monitor on the usb subsystem on Linux).  Delivered on the UI thread.
-#ifndef KORVIN_UI_DEVICE_WATCH_H
-#define KORVIN_UI_DEVICE_WATCH_H
+#pragma once
 
 #include <QObject>
 #include <memory>
@@ -35,5 +34,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

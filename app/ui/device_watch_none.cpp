@@ -1,5 +1,5 @@
 // Platforms without a device monitor here: no system notifications.
-#include "device_watch.h"
+#include "app/ui/device_watch.h"
 
 namespace korvin::ui {
 

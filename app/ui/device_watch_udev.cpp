@@ -4,7 +4,7 @@
 
 #include <QSocketNotifier>
 
-#include "device_watch.h"
+#include "app/ui/device_watch.h"
 
 namespace korvin::ui {
 namespace {

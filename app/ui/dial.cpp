@@ -1,13 +1,13 @@
-#include "dial.h"
+#include "app/ui/dial.h"
 
 #include <QWidget>
 
-#include "data/acq_settings.h"
-#include "dial_geometry.h"
-#include "gdi.h"
-#include "instrument.h"
-#include "ui_fonts.h"
-#include "ui_globals.h"
+#include "app/data/acq_settings.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/instrument.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
+#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 

@@ -1,13 +1,12 @@
 // The function dial of the main window: drawing, hit test and stepping of
 // the current setting.
-#ifndef KORVIN_UI_DIAL_H
-#define KORVIN_UI_DIAL_H
+#pragma once
 
 #include <QPainter>
 #include <QPoint>
 #include <QString>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 class QWidget;
 
@@ -23,5 +22,3 @@ void NextDialPosition(QWidget* window);
 void PrevDialPosition(QWidget* window);
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "dial_geometry.h"
+#include "app/ui/dial_geometry.h"
 
 namespace korvin::ui {
 

@@ -1,12 +1,11 @@
 // Geometry of the function dial and the seven-segment display: pure tables
 // and functions, no drawing.
-#ifndef KORVIN_UI_DIAL_GEOMETRY_H
-#define KORVIN_UI_DIAL_GEOMETRY_H
+#pragma once
 
 #include <QPoint>
 #include <array>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -69,5 +68,3 @@ constexpr Rect DecimalPointRect(int d) {
 extern const std::array<QPoint, 11> kBoltPoints;
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,17 +1,25 @@
-#include "instrument.h"
+#include "app/ui/instrument.h"
 
 #include <QWidget>
 
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "dial_geometry.h"
-#include "gdi.h"
-#include "ui_fonts.h"
-#include "ui_globals.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/link/link_state.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
+#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 
 namespace {
+
+bool LowBatteryShown() {
+    return LinkStatus.lowBattery.load() != 0;
+}
+int ConnectionShown() {
+    return ShownStates.connection.load();
+}
 
 void DrawPlace(QPainter& p, int place, int glyph) {
     const unsigned lit = GlyphSegments(glyph);

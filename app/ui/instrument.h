@@ -1,13 +1,12 @@
 // The drawn instrument face (bevel, body, seven-segment display, unit code,
 // low-battery mark, cable-and-plug icon) in the top-left corner of the main
 // and measurement windows.
-#ifndef KORVIN_UI_INSTRUMENT_H
-#define KORVIN_UI_INSTRUMENT_H
+#pragma once
 
 #include <QPainter>
 #include <QString>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 class CMeasValue;
 
@@ -41,5 +40,3 @@ namespace korvin::ui {
 void InvalidateDigits(QWidget* window);
 void InvalidateUnitCode(QWidget* window);
 }  // namespace korvin::ui
-
-#endif

@@ -1,8 +1,8 @@
-#include "list_area.h"
+#include "app/ui/list_area.h"
 
 #include <QWidget>
 
-#include "gdi.h"
+#include "app/ui/paint_helpers.h"
 
 namespace korvin::ui {
 

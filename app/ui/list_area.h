@@ -1,11 +1,10 @@
 // Layout helpers for the list areas of the measurement windows: the area
 // itself, its header and scroll bars around it, and its left edge.
-#ifndef KORVIN_UI_LIST_AREA_H
-#define KORVIN_UI_LIST_AREA_H
+#pragma once
 
 #include <QPainter>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 class QWidget;
 
@@ -41,5 +40,3 @@ void DrawListEdge(QPainter& p, const Rect& rect, const Rect& spanRect);
 void PlaceGraphControl(QWidget* control);
 
 }  // namespace korvin::ui
-
-#endif

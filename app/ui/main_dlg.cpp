@@ -1,4 +1,4 @@
-#include "main_dlg.h"
+#include "app/ui/main_dlg.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -7,24 +7,24 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "about_dlg.h"
+#include "app/data/acq_settings.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
-#include "clock_text.h"
-#include "confirm_save.h"
-#include "data/acq_settings.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "device_watch.h"
-#include "dial.h"
-#include "gdi.h"
-#include "instrument.h"
-#include "notice.h"
-#include "number_filter.h"
-#include "ui_globals.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/clock_text.h"
+#include "app/ui/confirm_save.h"
+#include "app/ui/device_watch.h"
+#include "app/ui/dial.h"
+#include "app/ui/instrument.h"
+#include "app/ui/notice.h"
+#include "app/ui/number_filter.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
 
 namespace korvin::ui {
 

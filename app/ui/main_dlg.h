@@ -2,16 +2,15 @@
 // dial, the clock line, the memory counts of the instrument, the analog
 // output scale, and the buttons that open the measurement windows,
 // synchronise the instrument's clock and end the program.
-#ifndef KORVIN_UI_MAIN_DLG_H
-#define KORVIN_UI_MAIN_DLG_H
+#pragma once
 
 #include <QDialog>
 #include <QLineEdit>
 #include <cstdint>
 
-#include "color_button.h"
-#include "mode_windows.h"
-#include "text_box.h"
+#include "app/ui/color_button.h"
+#include "app/ui/mode_windows.h"
+#include "app/ui/text_box.h"
 
 namespace korvin {
 struct WindowPlacement;
@@ -120,5 +119,3 @@ private:
 
 // The shell constructs the main window by this name.
 using korvin::ui::CMainDlg;
-
-#endif

@@ -1,7 +1,7 @@
 // The system's device-change message on Windows.
 #include <windows.h>
 
-#include "main_dlg.h"
+#include "app/ui/main_dlg.h"
 
 namespace korvin::ui {
 

@@ -1,4 +1,4 @@
-#include "mode_windows.h"
+#include "app/ui/mode_windows.h"
 
 #include <array>
 

@@ -1,8 +1,7 @@
 // The measurement windows the main window opens.  They live in their own
 // library, which depends on this one; the program hands their constructors
 // in here at start-up.  A window that has none keeps its button disabled.
-#ifndef KORVIN_UI_MODE_WINDOWS_H
-#define KORVIN_UI_MODE_WINDOWS_H
+#pragma once
 
 #include <QDialog>
 #include <functional>
@@ -20,5 +19,3 @@ void SetModeWindowFactory(ModeWindow which, ModeWindowFactory factory);
 const ModeWindowFactory& GetModeWindowFactory(ModeWindow which);
 
 }  // namespace korvin::ui
-
-#endif

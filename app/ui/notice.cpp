@@ -1,4 +1,4 @@
-#include "notice.h"
+#include "app/ui/notice.h"
 
 #include <QWidget>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include "app/link/messages.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/text_format.h"
-#include "dial_geometry.h"
-#include "text_box.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/text_box.h"
 
 namespace korvin::ui {
 namespace {

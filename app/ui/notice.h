@@ -1,13 +1,12 @@
 // The common reaction of every window to the worker's notices: the shown
 // states, the beeps, the caption flashing and the transfer failure boxes;
 // and the numbered message boxes of the catalogue.
-#ifndef KORVIN_UI_NOTICE_H
-#define KORVIN_UI_NOTICE_H
+#pragma once
 
 #include <QString>
 #include <cstdint>
 
-#include "ui_port.h"
+#include "app/ui/ui_port.h"
 
 class QWidget;
 
@@ -56,5 +55,3 @@ void SetFlashPending(bool pending);
 void InvalidateTextBox(const CTextBox* box, QWidget* window);
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "number_filter.h"
+#include "app/ui/number_filter.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,6 @@
 // Keeps a numeric edit box to at most five digits and, when allowed, one
 // decimal point.
-#ifndef KORVIN_UI_NUMBER_FILTER_H
-#define KORVIN_UI_NUMBER_FILTER_H
+#pragma once
 
 #include <QString>
 
@@ -17,5 +16,3 @@ QString FilterNumberText(const QString& text, bool integerOnly);
 void FilterNumberEdit(QLineEdit* edit, bool integerOnly);
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "program_icon.h"
+#include "app/ui/program_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

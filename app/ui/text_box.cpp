@@ -1,6 +1,6 @@
-#include "text_box.h"
+#include "app/ui/text_box.h"
 
-#include "gdi.h"
+#include "app/ui/paint_helpers.h"
 
 namespace korvin::ui {
 

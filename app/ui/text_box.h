@@ -1,14 +1,13 @@
 // A window-less text field: its owner keeps it as a member and draws it in
 // its own paint handling.
-#ifndef KORVIN_UI_TEXT_BOX_H
-#define KORVIN_UI_TEXT_BOX_H
+#pragma once
 
 #include <QFont>
 #include <QPainter>
 #include <QString>
 #include <optional>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -46,5 +45,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "ui_fonts.h"
+#include "app/ui/ui_fonts.h"
 
 #include "app/shell/app_style.h"
 

@@ -1,6 +1,5 @@
 // Fonts made on the fly by the drawings.
-#ifndef KORVIN_UI_FONTS_H
-#define KORVIN_UI_FONTS_H
+#pragma once
 
 #include <QFont>
 #include <QString>
@@ -25,5 +24,3 @@ inline void AdoptOwnFont(QWidget& control, std::optional<QFont>& own, const QFon
 }
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "ui_port.h"
+#include "app/ui/ui_port.h"
 
 #include <QApplication>
 #include <QMessageBox>

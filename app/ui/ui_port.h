@@ -1,8 +1,7 @@
 // The few places where the user interface reaches the operator outside its
 // windows: the beep, the message box and the caption flash.  They go through
 // one replaceable port so that tests can watch them without a person.
-#ifndef KORVIN_UI_PORT_H
-#define KORVIN_UI_PORT_H
+#pragma once
 
 #include <QString>
 #include <deque>
@@ -102,5 +101,3 @@ public:
 };
 
 }  // namespace korvin::ui
-
-#endif

@@ -1,4 +1,4 @@
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 #include <QGuiApplication>
 #include <QPalette>

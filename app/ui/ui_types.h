@@ -1,8 +1,7 @@
 // Basic types shared by the controls and drawings: colours in the 32-bit
 // blue-green-red layout of the profile, rectangles with exclusive right and
 // bottom edges, and the system colours the controls fall back to.
-#ifndef KORVIN_UI_TYPES_H
-#define KORVIN_UI_TYPES_H
+#pragma once
 
 #include <QColor>
 #include <QPoint>
@@ -61,5 +60,3 @@ struct Rect {
 };
 
 }  // namespace korvin::ui
-
-#endif

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/acq_settings.h"
-#include "data/meas_value.h"
-#include "data/real_store.h"
+#include "app/data/acq_settings.h"
+#include "app/data/meas_value.h"
+#include "app/data/real_store.h"
 
 namespace {
 

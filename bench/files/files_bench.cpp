@@ -8,11 +8,11 @@
 #include <ctime>
 #include <string>
 
-#include "data/real_store.h"
-#include "files/csv_data.h"
-#include "files/csv_file.h"
-#include "files/csv_reader.h"
-#include "files/csv_writer.h"
+#include "app/data/real_store.h"
+#include "app/files/csv_data.h"
+#include "app/files/csv_file.h"
+#include "app/files/csv_reader.h"
+#include "app/files/csv_writer.h"
 
 namespace {
 

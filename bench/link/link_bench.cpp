@@ -26,10 +26,10 @@
 #include <random>
 #include <thread>
 
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
-#include "data/acq_settings.h"
-#include "data/real_store.h"
 #include "sim/korvin_sim.h"
 #include "usblib/korvinusb.h"
 

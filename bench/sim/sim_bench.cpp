@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void BM_StatusRequest(benchmark::State& state) {
     Setup s;
     uint8_t status[6];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.Send(false, kReqGetStatus, 6, {}, status));
+        benchmark::DoNotOptimize(s.Send(false, REQ_GET_STATUS, 6, {}, status));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -54,9 +54,9 @@ BENCHMARK(BM_StatusRequest);
 // A reader that is late by `range(0)` samples catches up.
 void BM_OwedSamples(benchmark::State& state) {
     Setup s;
-    s.Send(true, kReqSetInterval, 1, {0}, nullptr);
-    s.Send(true, kReqRtStart1, 0, {}, nullptr);
-    s.Send(true, kReqRtStart2, 0, {}, nullptr);
+    s.Send(true, REQ_SET_INTERVAL, 1, {0}, nullptr);
+    s.Send(true, REQ_RT_START_1, 0, {}, nullptr);
+    s.Send(true, REQ_RT_START_2, 0, {}, nullptr);
     KorvinHandle p = s.Pipe(0);
     const int64_t owed = state.range(0);
     for (auto _ : state) {
@@ -81,7 +81,7 @@ void BM_FullStandardDump(benchmark::State& state) {
     KorvinHandle p = s.Pipe(1);
     std::vector<uint8_t> buf(2 + 255 * 128);
     for (auto _ : state) {
-        s.Send(true, kReqReadMemory, 0, {}, nullptr);
+        s.Send(true, REQ_READ_MEMORY, 0, {}, nullptr);
         uint32_t got = 0;
         s.port->read(p, buf.data(), 2, &got);
         s.port->read(p, buf.data() + 2, 255 * 128, &got);

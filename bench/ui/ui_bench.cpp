@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <ctime>
 
+#include "app/data/acq_settings.h"
+#include "app/data/meas_value.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
@@ -24,8 +26,6 @@
 #include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
 #include "app/ui/main_dlg.h"
-#include "data/acq_settings.h"
-#include "data/meas_value.h"
 
 namespace {
 

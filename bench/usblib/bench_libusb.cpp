@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "backend_libusb.h"
-#include "korvinusb.h"
-#include "korvinusb_internal.h"
-#include "usb_emulator.h"
+#include "tests/usblib/usb_emulator.h"
+#include "usblib/backend_libusb.h"
+#include "usblib/korvinusb.h"
+#include "usblib/korvinusb_internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "korvin_sim.h"
-#include "korvinusb.h"
+#include "sim/korvin_sim.h"
+#include "usblib/korvinusb.h"
 
 namespace sim = korvin::sim;
 

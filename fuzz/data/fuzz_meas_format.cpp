@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "meas_checks.h"
+#include "fuzz/data/meas_checks.h"
 
 namespace {
 

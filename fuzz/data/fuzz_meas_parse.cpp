@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "meas_checks.h"
+#include "fuzz/data/meas_checks.h"
 
 namespace {
 

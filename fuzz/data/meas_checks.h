@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 namespace meas_fuzz {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "files/csv_lines.h"
-#include "files/csv_reader.h"
-#include "files/csv_writer.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/files/csv_lines.h"
+#include "app/files/csv_reader.h"
+#include "app/files/csv_writer.h"
 
 namespace csv_fuzz {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "csv_fuzz_targets.h"
+#include "fuzz/files/csv_fuzz_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     csv_fuzz::PinZone();

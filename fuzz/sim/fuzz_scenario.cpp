@@ -122,18 +122,18 @@ void Exercise() {
         Check(got == KORVIN_DESCRIPTOR_SET_SIZE, "descriptor set not 512 bytes");
 
     for (uint8_t memory = 1; memory <= 2; ++memory) {
-        auto select = Block(true, sim::kReqSelectMemory, 1, &memory);
+        auto select = Block(true, REQ_SELECT_MEMORY, 1, &memory);
         if (!port->request(dev, IOCTL_CONTROL_TRANSFER, select.data(), KORVIN_REQUEST_BLOCK_SIZE,
                            nullptr, 0, &got))
             continue;
-        auto status = Block(false, sim::kReqGetStatus, 6, nullptr);
+        auto status = Block(false, REQ_GET_STATUS, 6, nullptr);
         uint8_t reply[6] = {};
         if (!port->request(dev, IOCTL_CONTROL_TRANSFER, status.data(), KORVIN_REQUEST_BLOCK_SIZE,
                            reply, sizeof reply, &got) ||
             got != 6)
             continue;
         Check(reply[1] == memory, "status does not report the selected memory");
-        auto dump = Block(true, sim::kReqReadMemory, 0, nullptr);
+        auto dump = Block(true, REQ_READ_MEMORY, 0, nullptr);
         if (!port->request(dev, IOCTL_CONTROL_TRANSFER, dump.data(), KORVIN_REQUEST_BLOCK_SIZE,
                            nullptr, 0, &got))
             continue;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <random>
 
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
 
 namespace {
 

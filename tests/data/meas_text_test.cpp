@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 namespace {
 

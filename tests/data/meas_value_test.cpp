@@ -1,5 +1,5 @@
 // Raw-to-display conversion across the ten settings.
-#include "data/meas_value.h"
+#include "app/data/meas_value.h"
 
 #include <gtest/gtest.h>
 

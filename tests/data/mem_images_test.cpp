@@ -1,11 +1,11 @@
 // Counting rules of the memory images and their whole-image replacement.
-#include "data/mem_images.h"
+#include "app/data/mem_images.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "data/acq_settings.h"
+#include "app/data/acq_settings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The real-time store: block order, records, selection trimming, defaults.
-#include "data/real_store.h"
+#include "app/data/real_store.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "data/acq_settings.h"
-#include "data/mem_images.h"
+#include "app/data/acq_settings.h"
+#include "app/data/mem_images.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "data/acq_settings.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
+#include "app/data/acq_settings.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "csv_test_util.h"
-#include "files/csv_lines.h"
-#include "files/csv_reader.h"
-#include "files/csv_writer.h"
+#include "app/files/csv_lines.h"
+#include "app/files/csv_reader.h"
+#include "app/files/csv_writer.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

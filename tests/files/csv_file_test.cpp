@@ -1,6 +1,6 @@
 // Saving to named files: the target is replaced only by a complete file, and
 // every failure is reported.
-#include "files/csv_file.h"
+#include "app/files/csv_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "files/csv_writer.h"
+#include "app/files/csv_writer.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Line splitting, fields, integers, unit codes, dates and times of the CSV
 // readers.
-#include "files/csv_lines.h"
+#include "app/files/csv_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "files/csv_writer.h"
+#include "app/files/csv_writer.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading the three CSV data sets back: round trips, the forgiving and the
 // strict rules, and rejected files leaving the stores as they were.
-#include "files/csv_reader.h"
+#include "app/files/csv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "files/csv_writer.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/files/csv_writer.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "data/mem_images.h"
-#include "data/real_store.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 
 // POSIX zone rules, so the tests do not depend on the installed zone files.
 inline constexpr char kZoneWithDst[] = "CET-1CEST,M3.5.0,M10.5.0/3";  // central Europe

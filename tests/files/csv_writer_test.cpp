@@ -1,12 +1,12 @@
 // Byte-exact output of the three CSV writers.
-#include "files/csv_writer.h"
+#include "app/files/csv_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "csv_test_util.h"
-#include "data/real_store.h"
+#include "app/data/real_store.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The File Save and Restore commands with a scripted dialog: remembered
 // folders, return values and the write-failure message.
-#include "files/qt/data_set_files.h"
+#include "app/files/qt/data_set_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "data_set_fixture.h"
-#include "files/csv_data.h"
+#include "app/files/csv_data.h"
+#include "tests/files/csv_test_util.h"
+#include "tests/files/data_set_fixture.h"
 
 namespace {
 

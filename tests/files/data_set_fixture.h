@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "files/qt/data_set_files.h"
+#include "app/files/qt/data_set_files.h"
+#include "tests/files/csv_test_util.h"
 
 class ScriptedUi : public CsvFileUi {
 public:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/files/csv_fuzz_targets.h"
-#include "csv_test_util.h"
+#include "fuzz/files/csv_fuzz_targets.h"
+#include "tests/files/csv_test_util.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_test_util.h"
-#include "data_set_fixture.h"
-#include "files/csv_data.h"
+#include "app/files/csv_data.h"
+#include "tests/files/csv_test_util.h"
+#include "tests/files/data_set_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 
 namespace sim = korvin::sim;
 using Params = std::vector<std::uint32_t>;

@@ -11,13 +11,13 @@
 #include <set>
 #include <string>
 
+#include "app/data/acq_settings.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
-#include "data/acq_settings.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 #include "usblib/korvinusb.h"
 
 namespace sim = korvin::sim;

@@ -1,9 +1,9 @@
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 
 #include <gtest/gtest.h>
 
-#include "data/acq_settings.h"
-#include "data/real_store.h"
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
 #include "usblib/korvinusb.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <functional>
 
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
-#include "data/acq_settings.h"
-#include "data/real_store.h"
-#include "korvinusb_internal.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
+#include "usblib/korvinusb_internal.h"
 
 namespace sim = korvin::sim;
 

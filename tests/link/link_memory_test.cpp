@@ -3,12 +3,12 @@
 // an abort, counts beyond the images' capacity.
 #include <gtest/gtest.h>
 
+#include "app/data/mem_images.h"
+#include "app/data/store_lock.h"
 #include "app/link/mem_machine.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
-#include "data/mem_images.h"
-#include "data/store_lock.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 #include "usblib/korvinusb.h"
 
 namespace sim = korvin::sim;

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
-#include "data/acq_settings.h"
-#include "data/real_store.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 
 namespace sim = korvin::sim;
 using Params = std::vector<std::uint32_t>;

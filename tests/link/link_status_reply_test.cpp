@@ -8,12 +8,12 @@
 #include <cstring>
 #include <functional>
 
+#include "app/data/mem_images.h"
+#include "app/data/store_lock.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
-#include "data/mem_images.h"
-#include "data/store_lock.h"
-#include "korvinusb_internal.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
+#include "usblib/korvinusb_internal.h"
 
 namespace sim = korvin::sim;
 using Params = std::vector<std::uint32_t>;

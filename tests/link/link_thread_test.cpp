@@ -7,13 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "app/data/acq_settings.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 #include "app/link/comm_worker.h"
 #include "app/link/messages.h"
-#include "data/acq_settings.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
-#include "data/store_lock.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 
 namespace sim = korvin::sim;
 using namespace std::chrono_literals;

@@ -3,10 +3,10 @@
 // the main window's slot is cleared, freeing the live blocks.
 #include <gtest/gtest.h>
 
+#include "app/data/real_store.h"
 #include "app/link/comm_worker.h"
 #include "app/link/messages.h"
-#include "data/real_store.h"
-#include "link_harness.h"
+#include "tests/link/link_harness.h"
 
 namespace {
 

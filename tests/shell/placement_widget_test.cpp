@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <limits>
 
-#include "tracked_window.h"
+#include "tests/shell/tracked_window.h"
 
 namespace korvin {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/shell/placement_widget.h"
-#include "tracked_window.h"
+#include "tests/shell/tracked_window.h"
 
 extern char** environ;
 

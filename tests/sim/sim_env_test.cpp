@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 TEST(SimEnvironment, ScenarioFileLoadsOnFirstPortCall) {
     const KorvinDriverPort* port = korvin_sim_port();
@@ -20,8 +20,7 @@ TEST(SimEnvironment, ScenarioFileLoadsOnFirstPortCall) {
     ASSERT_EQ(port->enumerate(0, path, sizeof path), KORVIN_ENUM_OK);
     KorvinHandle h = port->open(path);
     ASSERT_NE(h, KORVIN_INVALID_HANDLE);
-    unsigned char block[KORVIN_REQUEST_BLOCK_SIZE] = {
-        0x02, 0, 0, korvin::sim::kReqGetStatus, 0, 0, 0, 0, 6, 0};
+    unsigned char block[KORVIN_REQUEST_BLOCK_SIZE] = {0x02, 0, 0, REQ_GET_STATUS, 0, 0, 0, 0, 6, 0};
     unsigned char status[6] = {};
     uint32_t got = 0;
     ASSERT_EQ(port->request(h, IOCTL_CONTROL_TRANSFER, block, sizeof block, status, 6, &got), 1);

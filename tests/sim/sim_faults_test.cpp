@@ -1,5 +1,5 @@
 // Injected faults, unplugging and the device-change notification.
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace korvin::sim::test {
 namespace {
@@ -17,23 +17,23 @@ TEST_F(SimTest, FailRequestHitsTheChosenOccurrence) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.nth);
         ClearFaults();
-        In(kReqGetStatus, 6);  // occurrences before the fault do not count
-        FailRequest(kReqGetStatus, r.nth);
+        In(REQ_GET_STATUS, 6);  // occurrences before the fault do not count
+        FailRequest(REQ_GET_STATUS, r.nth);
         for (size_t i = 0; i < r.expected.size(); ++i)
-            EXPECT_EQ(In(kReqGetStatus, 6).ok, r.expected[i]) << i;
+            EXPECT_EQ(In(REQ_GET_STATUS, 6).ok, r.expected[i]) << i;
         // Other requests are not touched.
-        EXPECT_TRUE(In(kReqConnectQuery, 3).ok);
+        EXPECT_TRUE(In(REQ_CONNECT_QUERY, 3).ok);
     }
 }
 
 TEST_F(SimTest, ShortReplyDeliversFewerBytes) {
-    ShortReply(kReqConnectProbe, 10, 1);
-    Reply r = In(kReqConnectProbe, 16, 2);
+    ShortReply(REQ_CONNECT_PROBE, 10, 1);
+    Reply r = In(REQ_CONNECT_PROBE, 16, 2);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.data.size(), 10u);
-    EXPECT_EQ(In(kReqConnectProbe, 16, 2).data.size(), 16u);
-    ShortReply(kReqGetStatus, 0);
-    r = In(kReqGetStatus, 6);
+    EXPECT_EQ(In(REQ_CONNECT_PROBE, 16, 2).data.size(), 16u);
+    ShortReply(REQ_GET_STATUS, 0);
+    r = In(REQ_GET_STATUS, 6);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.data.empty());
 }
@@ -70,13 +70,13 @@ TEST_F(SimTest, UnplugKillsHandlesAndNotifies) {
     std::vector<bool> seen;
     int id = SubscribeDeviceChange([&](bool present) { seen.push_back(present); });
     KorvinHandle p = OpenPipe(1);
-    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    ASSERT_TRUE(Out(REQ_READ_MEMORY).ok);
     SetPresent(false);
     SetPresent(false);  // no change, no notice
     char path[256];
     EXPECT_EQ(port_->enumerate(0, path, sizeof path), KORVIN_ENUM_NO_MORE);
     EXPECT_EQ(OpenPath(kDevicePath), KORVIN_INVALID_HANDLE);
-    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_FALSE(Read(p, 2).ok);
     uint32_t working = 7, got = 0;
     EXPECT_EQ(port_->request(dev_, IOCTL_IS_WORKING, nullptr, 0, &working, 4, &got), 0);
@@ -84,11 +84,11 @@ TEST_F(SimTest, UnplugKillsHandlesAndNotifies) {
     // Plugged in again, the old handles stay dead; a new open works and the
     // memory dump queued before the unplug is gone.
     SetPresent(true);
-    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_EQ(port_->close(dev_), 1);
     dev_ = OpenPath(kDevicePath);
     ASSERT_NE(dev_, KORVIN_INVALID_HANDLE);
-    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    EXPECT_TRUE(In(REQ_GET_STATUS, 6).ok);
     SetStallTimeoutMs(10);
     KorvinHandle p2 = OpenPipe(1);
     EXPECT_FALSE(Read(p2, 2).ok);
@@ -108,12 +108,12 @@ TEST_F(SimTest, VanishAfterARequestThatStillSucceeds) {
         // The callback may call back into the simulator.
         EXPECT_EQ(IsPresent(), present);
     });
-    VanishAfterRequest(kReqGetStatus, 2);
-    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    VanishAfterRequest(REQ_GET_STATUS, 2);
+    EXPECT_TRUE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_TRUE(IsPresent());
-    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    EXPECT_TRUE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_FALSE(IsPresent());
-    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_EQ(seen, std::vector<bool>{false});
     UnsubscribeDeviceChange(id);
 }
@@ -132,9 +132,9 @@ TEST_F(SimTest, VanishAtATimeEndsAWaitingRead) {
 
 TEST_F(SimTest, VanishTimeIsNoticedByAnyCall) {
     VanishAtMs(clock_->NowMs() + 500);
-    EXPECT_TRUE(In(kReqGetStatus, 6).ok);
+    EXPECT_TRUE(In(REQ_GET_STATUS, 6).ok);
     clock_->AdvanceMs(500);
-    EXPECT_FALSE(In(kReqGetStatus, 6).ok);
+    EXPECT_FALSE(In(REQ_GET_STATUS, 6).ok);
     ClearFaults();
     SetPresent(true);
     clock_->AdvanceMs(10000);
@@ -145,7 +145,7 @@ TEST_F(SimTest, LowBatteryAndMemoryCountsCapAt255) {
     SetLowBattery(true);
     std::vector<Summary> many(300);
     SetAverageMemory(many);
-    Reply st = In(kReqGetStatus, 6);
+    Reply st = In(REQ_GET_STATUS, 6);
     EXPECT_EQ(st.data[3], 1);
     EXPECT_EQ(st.data[5], 255);
     EXPECT_EQ(AverageMemory().size(), 255u);

@@ -1,7 +1,6 @@
 // Test helpers: drive the simulator's port with request blocks, as the
 // driver would receive them.
-#ifndef KORVIN_TESTS_SIM_FIXTURE_H
-#define KORVIN_TESTS_SIM_FIXTURE_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvin_sim.h"
+#include "sim/korvin_sim.h"
 
 namespace korvin::sim::test {
 
@@ -85,10 +84,10 @@ protected:
     }
 
     void StartStream(int interval, int setting = 0) {
-        ASSERT_TRUE(Out(kReqSetSetting, {}, static_cast<uint16_t>(setting)).ok);
-        ASSERT_TRUE(Out(kReqSetInterval, {static_cast<uint8_t>(interval)}).ok);
-        ASSERT_TRUE(Out(kReqRtStart1).ok);
-        ASSERT_TRUE(Out(kReqRtStart2).ok);
+        ASSERT_TRUE(Out(REQ_SET_SETTING, {}, static_cast<uint16_t>(setting)).ok);
+        ASSERT_TRUE(Out(REQ_SET_INTERVAL, {static_cast<uint8_t>(interval)}).ok);
+        ASSERT_TRUE(Out(REQ_RT_START_1).ok);
+        ASSERT_TRUE(Out(REQ_RT_START_2).ok);
     }
 
     std::shared_ptr<ManualClock> clock_;
@@ -112,5 +111,3 @@ inline std::vector<uint8_t> BeBytes(float f) {
 }
 
 }  // namespace korvin::sim::test
-
-#endif

@@ -1,7 +1,7 @@
 // Pipe 0 sample timing and pipe 1 memory dumps.
 #include <cmath>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace korvin::sim::test {
 namespace {
@@ -10,8 +10,8 @@ TEST_F(SimTest, StandardDumpIsCountThenRecords) {
     StdBlock full = MakeStdBlock(0, {2006, 12, 31, 23, 59, 40}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10.0f});
     StdBlock part = MakeStdBlock(9, {2006, 12, 30, 8, 0, 0}, {10.0f, 20.0f, 30.0f});
     SetStandardMemory({full, part});
-    ASSERT_TRUE(Out(kReqSelectMemory, {1}).ok);
-    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    ASSERT_TRUE(Out(REQ_SELECT_MEMORY, {1}).ok);
+    ASSERT_TRUE(Out(REQ_READ_MEMORY).ok);
     KorvinHandle p = OpenPipe(1);
     Reply count = Read(p, 2);
     ASSERT_TRUE(count.ok);
@@ -71,8 +71,8 @@ TEST_F(SimTest, AverageDumpAndPartialReads) {
     std::vector<Summary> recs;
     for (int s : settings) recs.push_back(MakeAveRecord(s, {2010, 5, 6, 7, 8, 9}, {2.0f, 4.0f}));
     SetAverageMemory(recs);
-    ASSERT_TRUE(Out(kReqSelectMemory, {2}).ok);
-    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    ASSERT_TRUE(Out(REQ_SELECT_MEMORY, {2}).ok);
+    ASSERT_TRUE(Out(REQ_READ_MEMORY).ok);
     KorvinHandle p = OpenPipe(1);
     // A read of more than is pending delivers what there is.
     Reply all = Read(p, 4096);
@@ -89,7 +89,7 @@ TEST_F(SimTest, AverageDumpAndPartialReads) {
         EXPECT_EQ(r[31], 0x11);  // stop two seconds after the start
     }
     // A second request queues the dump afresh; small reads take it in pieces.
-    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    ASSERT_TRUE(Out(REQ_READ_MEMORY).ok);
     std::vector<uint8_t> pieces;
     while (pieces.size() < all.data.size()) {
         Reply r = Read(p, 7);
@@ -103,7 +103,7 @@ TEST_F(SimTest, AverageDumpAndPartialReads) {
 
 TEST_F(SimTest, EmptyMemoryDumpsAZeroCount) {
     SetStandardMemory({});
-    ASSERT_TRUE(Out(kReqReadMemory).ok);
+    ASSERT_TRUE(Out(REQ_READ_MEMORY).ok);
     KorvinHandle p = OpenPipe(1);
     EXPECT_EQ(Read(p, 2).data, (std::vector<uint8_t>{0, 0}));
     port_->close(p);
@@ -126,7 +126,7 @@ TEST_F(SimTest, SamplesComeOncePerIntervalWithoutDrift) {
             ASSERT_EQ(clock_->NowMs(), start + k * ms) << k;
         }
         EXPECT_EQ(State().samplesSent, n);
-        ASSERT_TRUE(Out(kReqRtStop).ok);
+        ASSERT_TRUE(Out(REQ_RT_STOP).ok);
         port_->close(p);
     }
 }
@@ -198,7 +198,7 @@ TEST_F(SimTest, SampleModelFollowsTheSetting) {
     EXPECT_GT(early, 0.0f);
     EXPECT_LT(early, late);
     EXPECT_NEAR(late, target, target * 0.02f);
-    ASSERT_TRUE(Out(kReqRtStop).ok);
+    ASSERT_TRUE(Out(REQ_RT_STOP).ok);
     // Length: a whole pulse count that never falls.
     StartStream(2, 9);
     float prev = -1.0f;
@@ -228,7 +228,7 @@ TEST_F(SimTest, ReadsWithNothingComingFailAfterTheStallTime) {
         EXPECT_FALSE(Read(p, 4).ok);
         EXPECT_EQ(clock_->NowMs() - t0, 6000);
         port_->close(p);
-        Out(kReqRtStop);
+        Out(REQ_RT_STOP);
     }
     SetStallTimeoutMs(250);
     KorvinHandle p = OpenPipe(1);

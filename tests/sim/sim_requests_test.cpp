@@ -1,5 +1,5 @@
 // The simulator's answers to vendor requests and driver control codes.
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace korvin::sim::test {
 namespace {
@@ -11,13 +11,13 @@ TEST_F(SimTest, HandshakeRequestsAnswerWithTheirFullLength) {
         uint16_t length;
     };
     for (Row r :
-         {Row{kReqConnectProbe, 2, 16}, Row{kReqConnectQuery, 0, 3}, Row{kReqGetStatus, 0, 6}}) {
+         {Row{REQ_CONNECT_PROBE, 2, 16}, Row{REQ_CONNECT_QUERY, 0, 3}, Row{REQ_GET_STATUS, 0, 6}}) {
         SCOPED_TRACE(static_cast<int>(r.request));
         Reply rep = In(r.request, r.length, r.selector);
         ASSERT_TRUE(rep.ok);
         EXPECT_EQ(rep.data.size(), r.length);
     }
-    Reply connect = Out(kReqConnect);
+    Reply connect = Out(REQ_CONNECT);
     ASSERT_TRUE(connect.ok);
     EXPECT_TRUE(connect.data.empty());
 }
@@ -25,26 +25,26 @@ TEST_F(SimTest, HandshakeRequestsAnswerWithTheirFullLength) {
 TEST_F(SimTest, StatusReportsStreamingMemoryBatteryAndCounts) {
     SetLowBattery(true);
     SetAverageMemory({});
-    Reply st = In(kReqGetStatus, 6);
+    Reply st = In(REQ_GET_STATUS, 6);
     ASSERT_TRUE(st.ok);
     EXPECT_EQ(st.data, (std::vector<uint8_t>{0, 1, 0, 1, 3, 0}));
 
     StartStream(1);
-    st = In(kReqGetStatus, 6);
+    st = In(REQ_GET_STATUS, 6);
     EXPECT_EQ(st.data[0], 1);
-    ASSERT_TRUE(Out(kReqRtStop).ok);
-    EXPECT_EQ(In(kReqGetStatus, 6).data[0], 0);
+    ASSERT_TRUE(Out(REQ_RT_STOP).ok);
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data[0], 0);
 }
 
 TEST_F(SimTest, StatusByteOneFollowsEachMemorySelection) {
     for (uint8_t sel : std::vector<uint8_t>{2, 1, 1, 2, 2, 1}) {
-        ASSERT_TRUE(Out(kReqSelectMemory, {sel}).ok);
-        EXPECT_EQ(In(kReqGetStatus, 6).data[1], sel);
+        ASSERT_TRUE(Out(REQ_SELECT_MEMORY, {sel}).ok);
+        EXPECT_EQ(In(REQ_GET_STATUS, 6).data[1], sel);
     }
     // A selector the instrument does not know is refused and changes nothing.
-    EXPECT_FALSE(Out(kReqSelectMemory, {3}).ok);
-    EXPECT_FALSE(Out(kReqSelectMemory, {0}).ok);
-    EXPECT_EQ(In(kReqGetStatus, 6).data[1], 1);
+    EXPECT_FALSE(Out(REQ_SELECT_MEMORY, {3}).ok);
+    EXPECT_FALSE(Out(REQ_SELECT_MEMORY, {0}).ok);
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data[1], 1);
 }
 
 TEST_F(SimTest, MalformedRequestsFailLikeAStall) {
@@ -58,26 +58,26 @@ TEST_F(SimTest, MalformedRequestsFailLikeAStall) {
         return b;
     };
     const Row rows[] = {
-        {"option byte set", with(MakeBlock(false, 0, kReqGetStatus, 0, 6, {}), 2, 1), 6},
-        {"index set", with(MakeBlock(false, 0, kReqGetStatus, 0, 6, {}), 7, 1), 6},
-        {"value on a memory selection", MakeBlock(true, 0, kReqSelectMemory, 2, 1, {2}), 0},
-        {"status too short", MakeBlock(false, 0, kReqGetStatus, 0, 5, {}), 5},
-        {"status too long", MakeBlock(false, 0, kReqGetStatus, 0, 7, {}), 7},
-        {"probe of 15", MakeBlock(false, 2, kReqConnectProbe, 0, 15, {}), 15},
-        {"probe without selector 2", MakeBlock(false, 0, kReqConnectProbe, 0, 16, {}), 16},
-        {"query of 4", MakeBlock(false, 0, kReqConnectQuery, 0, 4, {}), 4},
-        {"status sent OUT", MakeBlock(true, 0, kReqGetStatus, 0, 6, {0, 0, 0, 0, 0, 0}), 0},
-        {"connect asked IN", MakeBlock(false, 0, kReqConnect, 0, 0, {}), 0},
-        {"connect with data", MakeBlock(true, 0, kReqConnect, 0, 1, {0}), 0},
-        {"no type flag", MakeBlock(false, 0, kReqGetStatus, 0, 6, {}, false), 6},
-        {"select without data", MakeBlock(true, 0, kReqSelectMemory, 0, 0, {}), 0},
-        {"hold of 2 bytes", MakeBlock(true, 0, kReqSetHold, 0, 2, {0, 1}), 0},
-        {"clock of 5 bytes", MakeBlock(true, 0, kReqSetClock, 0, 5, {6, 1, 1, 0, 0}), 0},
-        {"length above 64", MakeBlock(false, 0, kReqGetStatus, 0, 65, {}), 65},
+        {"option byte set", with(MakeBlock(false, 0, REQ_GET_STATUS, 0, 6, {}), 2, 1), 6},
+        {"index set", with(MakeBlock(false, 0, REQ_GET_STATUS, 0, 6, {}), 7, 1), 6},
+        {"value on a memory selection", MakeBlock(true, 0, REQ_SELECT_MEMORY, 2, 1, {2}), 0},
+        {"status too short", MakeBlock(false, 0, REQ_GET_STATUS, 0, 5, {}), 5},
+        {"status too long", MakeBlock(false, 0, REQ_GET_STATUS, 0, 7, {}), 7},
+        {"probe of 15", MakeBlock(false, 2, REQ_CONNECT_PROBE, 0, 15, {}), 15},
+        {"probe without selector 2", MakeBlock(false, 0, REQ_CONNECT_PROBE, 0, 16, {}), 16},
+        {"query of 4", MakeBlock(false, 0, REQ_CONNECT_QUERY, 0, 4, {}), 4},
+        {"status sent OUT", MakeBlock(true, 0, REQ_GET_STATUS, 0, 6, {0, 0, 0, 0, 0, 0}), 0},
+        {"connect asked IN", MakeBlock(false, 0, REQ_CONNECT, 0, 0, {}), 0},
+        {"connect with data", MakeBlock(true, 0, REQ_CONNECT, 0, 1, {0}), 0},
+        {"no type flag", MakeBlock(false, 0, REQ_GET_STATUS, 0, 6, {}, false), 6},
+        {"select without data", MakeBlock(true, 0, REQ_SELECT_MEMORY, 0, 0, {}), 0},
+        {"hold of 2 bytes", MakeBlock(true, 0, REQ_SET_HOLD, 0, 2, {0, 1}), 0},
+        {"clock of 5 bytes", MakeBlock(true, 0, REQ_SET_CLOCK, 0, 5, {6, 1, 1, 0, 0}), 0},
+        {"length above 64", MakeBlock(false, 0, REQ_GET_STATUS, 0, 65, {}), 65},
         {"unknown request", MakeBlock(false, 0, 99, 0, 6, {}), 6},
-        {"setting 10", MakeBlock(true, 0, kReqSetSetting, 10, 0, {}), 0},
-        {"interval 5", MakeBlock(true, 0, kReqSetInterval, 0, 1, {5}), 0},
-        {"out buffer smaller than length", MakeBlock(false, 0, kReqGetStatus, 0, 6, {}), 4},
+        {"setting 10", MakeBlock(true, 0, REQ_SET_SETTING, 10, 0, {}), 0},
+        {"interval 5", MakeBlock(true, 0, REQ_SET_INTERVAL, 0, 1, {5}), 0},
+        {"out buffer smaller than length", MakeBlock(false, 0, REQ_GET_STATUS, 0, 6, {}), 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -91,11 +91,11 @@ TEST_F(SimTest, MalformedRequestsFailLikeAStall) {
 }
 
 TEST_F(SimTest, SettingsRequestsReachTheStateAndTheLogs) {
-    ASSERT_TRUE(Out(kReqSetSetting, {}, 7).ok);
-    ASSERT_TRUE(Out(kReqSetInterval, {4}).ok);
-    ASSERT_TRUE(Out(kReqSetAnalogOut, {0x41, 0x20, 0x00, 0x00}).ok);  // 10.0
-    ASSERT_TRUE(Out(kReqSetHold, {0xFF, 0xFF, 0xFF, 0xFE}).ok);       // -2
-    ASSERT_TRUE(Out(kReqSetHold, {0x00, 0x00, 0x07, 0xD0}).ok);       // 2000
+    ASSERT_TRUE(Out(REQ_SET_SETTING, {}, 7).ok);
+    ASSERT_TRUE(Out(REQ_SET_INTERVAL, {4}).ok);
+    ASSERT_TRUE(Out(REQ_SET_ANALOG_OUT, {0x41, 0x20, 0x00, 0x00}).ok);  // 10.0
+    ASSERT_TRUE(Out(REQ_SET_HOLD, {0xFF, 0xFF, 0xFF, 0xFE}).ok);        // -2
+    ASSERT_TRUE(Out(REQ_SET_HOLD, {0x00, 0x00, 0x07, 0xD0}).ok);        // 2000
     InstrumentState st = State();
     EXPECT_EQ(st.setting, 7);
     EXPECT_EQ(st.interval, 4);
@@ -104,7 +104,7 @@ TEST_F(SimTest, SettingsRequestsReachTheStateAndTheLogs) {
 
     auto log = RequestLog();
     ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[0].request, kReqSetSetting);
+    EXPECT_EQ(log[0].request, REQ_SET_SETTING);
     EXPECT_EQ(log[0].value, 7);
     EXPECT_TRUE(log[0].isOut);
     EXPECT_TRUE(log[0].typeFlag);
@@ -115,7 +115,7 @@ TEST_F(SimTest, SettingsRequestsReachTheStateAndTheLogs) {
     EXPECT_EQ(states[4].holdMs, 2000);
 
     // A status request changes nothing and adds no state entry.
-    ASSERT_TRUE(In(kReqGetStatus, 6).ok);
+    ASSERT_TRUE(In(REQ_GET_STATUS, 6).ok);
     EXPECT_EQ(StateLog().size(), 5u);
     EXPECT_EQ(RequestLog().back().data.size(), 6u);
 }
@@ -127,11 +127,11 @@ TEST_F(SimTest, StreamingNeedsBothStartsInOrder) {
         bool streaming;
     };
     const Row rows[] = {
-        {"1 then 2", {kReqRtStart1, kReqRtStart2}, true},
-        {"2 alone", {kReqRtStart2}, false},
-        {"2 then 1", {kReqRtStart2, kReqRtStart1}, false},
-        {"1 then stop then 2", {kReqRtStart1, kReqRtStop, kReqRtStart2}, false},
-        {"1, 2, stop", {kReqRtStart1, kReqRtStart2, kReqRtStop}, false},
+        {"1 then 2", {REQ_RT_START_1, REQ_RT_START_2}, true},
+        {"2 alone", {REQ_RT_START_2}, false},
+        {"2 then 1", {REQ_RT_START_2, REQ_RT_START_1}, false},
+        {"1 then stop then 2", {REQ_RT_START_1, REQ_RT_STOP, REQ_RT_START_2}, false},
+        {"1, 2, stop", {REQ_RT_START_1, REQ_RT_START_2, REQ_RT_STOP}, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -142,14 +142,14 @@ TEST_F(SimTest, StreamingNeedsBothStartsInOrder) {
 }
 
 TEST_F(SimTest, ClearMemoryEmptiesOnlyTheSelectedMemory) {
-    ASSERT_TRUE(Out(kReqSelectMemory, {2}).ok);
-    ASSERT_TRUE(Out(kReqClearMemory).ok);
-    Reply st = In(kReqGetStatus, 6);
+    ASSERT_TRUE(Out(REQ_SELECT_MEMORY, {2}).ok);
+    ASSERT_TRUE(Out(REQ_CLEAR_MEMORY).ok);
+    Reply st = In(REQ_GET_STATUS, 6);
     EXPECT_EQ(st.data[4], 3);
     EXPECT_EQ(st.data[5], 0);
-    ASSERT_TRUE(Out(kReqSelectMemory, {1}).ok);
-    ASSERT_TRUE(Out(kReqClearMemory).ok);
-    EXPECT_EQ(In(kReqGetStatus, 6).data[4], 0);
+    ASSERT_TRUE(Out(REQ_SELECT_MEMORY, {1}).ok);
+    ASSERT_TRUE(Out(REQ_CLEAR_MEMORY).ok);
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data[4], 0);
 }
 
 TEST(SimBcd, DateTimeRoundTrips) {
@@ -184,14 +184,14 @@ TEST(SimBcd, DateTimeRoundTrips) {
 }
 
 TEST_F(SimTest, SetClockRequestSetsTheCalendarWhichThenRuns) {
-    ASSERT_TRUE(Out(kReqSetClock, {0x06, 0x12, 0x31, 0x23, 0x59, 0x58}).ok);
+    ASSERT_TRUE(Out(REQ_SET_CLOCK, {0x06, 0x12, 0x31, 0x23, 0x59, 0x58}).ok);
     EXPECT_EQ(InstrumentClock(), (DateTime{2006, 12, 31, 23, 59, 58}));
     clock_->AdvanceMs(2500);  // over midnight and the new year
     EXPECT_EQ(InstrumentClock(), (DateTime{2007, 1, 1, 0, 0, 0}));
     clock_->AdvanceMs(86400 * 1000LL * 59);  // 2007 is no leap year
     EXPECT_EQ(InstrumentClock(), (DateTime{2007, 3, 1, 0, 0, 0}));
 
-    EXPECT_FALSE(Out(kReqSetClock, {0x06, 0x13, 0x01, 0x00, 0x00, 0x00}).ok);
+    EXPECT_FALSE(Out(REQ_SET_CLOCK, {0x06, 0x13, 0x01, 0x00, 0x00, 0x00}).ok);
     EXPECT_EQ(StateLog().back().clock, (DateTime{2006, 12, 31, 23, 59, 58}));
 }
 

@@ -1,5 +1,5 @@
 // Scenario text: what each key sets, and lines that are refused.
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace korvin::sim::test {
 namespace {
@@ -35,16 +35,16 @@ descriptors = 09 02 12 00 01 01 00 80 32  09 04 00 00 00 ff 00 00 00
     EXPECT_EQ(SampleValue(0), 1.5f);
     EXPECT_EQ(SampleValue(5), 2.5f);
     EXPECT_EQ(Descriptors().size(), 18u);
-    EXPECT_EQ(In(kReqGetStatus, 6).data, (std::vector<uint8_t>{0, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data, (std::vector<uint8_t>{0, 2, 0, 1, 2, 0}));
 }
 
 TEST_F(SimTest, ScenarioFaultsAndPresence) {
     std::vector<bool> seen;
     int id = SubscribeDeviceChange([&](bool p) { seen.push_back(p); });
     ASSERT_TRUE(LoadScenarioText("fail_request = 17 2\nshort_reply = 16 3\n"));
-    EXPECT_TRUE(In(kReqConnectQuery, 3).ok);
-    EXPECT_FALSE(In(kReqConnectQuery, 3).ok);
-    EXPECT_EQ(In(kReqGetStatus, 6).data.size(), 3u);
+    EXPECT_TRUE(In(REQ_CONNECT_QUERY, 3).ok);
+    EXPECT_FALSE(In(REQ_CONNECT_QUERY, 3).ok);
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data.size(), 3u);
 
     ASSERT_TRUE(LoadScenarioText("present = 0\n"));
     EXPECT_FALSE(IsPresent());
@@ -52,7 +52,7 @@ TEST_F(SimTest, ScenarioFaultsAndPresence) {
     EXPECT_TRUE(IsPresent());
     port_->close(dev_);
     dev_ = OpenPath(kDevicePath);
-    EXPECT_TRUE(Out(kReqConnect).ok);
+    EXPECT_TRUE(Out(REQ_CONNECT).ok);
     EXPECT_FALSE(IsPresent());
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
     UnsubscribeDeviceChange(id);
@@ -71,7 +71,7 @@ TEST_F(SimTest, ScenarioVanishTimeCountsFromTheLoad) {
 
 TEST_F(SimTest, ScenarioStreamingAtStart) {
     ASSERT_TRUE(LoadScenarioText("interval = 0\nstreaming = 1\n"));
-    EXPECT_EQ(In(kReqGetStatus, 6).data[0], 1);
+    EXPECT_EQ(In(REQ_GET_STATUS, 6).data[0], 1);
     KorvinHandle p = OpenPipe(0);
     const int64_t t0 = clock_->NowMs();
     EXPECT_TRUE(Read(p, 4).ok);

@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace korvin::sim::test {
 namespace {
@@ -82,9 +82,9 @@ TEST(SimRealClock, UnplugEndsASleepingRead) {
         return port->request(dev, IOCTL_CONTROL_TRANSFER, b.data(), KORVIN_REQUEST_BLOCK_SIZE,
                              nullptr, 0, &got);
     };
-    ASSERT_EQ(send(kReqSetInterval, 1, {4}), 1);
-    ASSERT_EQ(send(kReqRtStart1, 0, {}), 1);
-    ASSERT_EQ(send(kReqRtStart2, 0, {}), 1);
+    ASSERT_EQ(send(REQ_SET_INTERVAL, 1, {4}), 1);
+    ASSERT_EQ(send(REQ_RT_START_1, 0, {}), 1);
+    ASSERT_EQ(send(REQ_RT_START_2, 0, {}), 1);
     KorvinHandle p = port->open((std::string(kDevicePath) + "\\PIPE00").c_str());
     auto result = std::async(std::launch::async, [&] {
         uint8_t buf[4];

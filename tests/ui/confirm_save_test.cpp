@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/data/acq_settings.h"
+#include "app/data/mem_images.h"
+#include "app/data/real_store.h"
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/catalogue.h"
 #include "app/ui/app_file_ui.h"
 #include "app/ui/notice.h"
-#include "data/acq_settings.h"
-#include "data/mem_images.h"
-#include "data/real_store.h"
 
 namespace korvin::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/ui/color_button.h"
 #include "app/ui/color_combo.h"
 #include "app/ui/text_box.h"
-#include "probe.h"
+#include "tests/ui/probe.h"
 
 namespace korvin::ui {
 namespace {

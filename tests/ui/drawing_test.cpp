@@ -5,15 +5,15 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/data/acq_settings.h"
+#include "app/data/meas_value.h"
 #include "app/link/link_state.h"
 #include "app/ui/clock_text.h"
 #include "app/ui/dial.h"
 #include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
 #include "app/ui/list_area.h"
-#include "data/acq_settings.h"
-#include "data/meas_value.h"
-#include "probe.h"
+#include "tests/ui/probe.h"
 
 namespace korvin::ui {
 namespace {

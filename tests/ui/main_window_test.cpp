@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/data/acq_settings.h"
+#include "app/data/meas_tables.h"
+#include "app/data/meas_value.h"
+#include "app/data/mem_images.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
@@ -20,12 +24,8 @@
 #include "app/ui/main_dlg.h"
 #include "app/ui/mode_windows.h"
 #include "app/ui/notice.h"
-#include "data/acq_settings.h"
-#include "data/meas_tables.h"
-#include "data/meas_value.h"
-#include "data/mem_images.h"
-#include "korvin_sim.h"
-#include "probe.h"
+#include "sim/korvin_sim.h"
+#include "tests/ui/probe.h"
 
 namespace korvin::ui {
 namespace {

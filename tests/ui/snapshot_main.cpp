@@ -8,12 +8,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/ui/main_dlg.h"
-#include "data/acq_settings.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

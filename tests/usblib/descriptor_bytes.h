@@ -1,6 +1,5 @@
 // Builds configuration descriptor sets for the tests.
-#ifndef KORVIN_TESTS_DESCRIPTOR_BYTES_H
-#define KORVIN_TESTS_DESCRIPTOR_BYTES_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -37,5 +36,3 @@ inline std::vector<uint8_t> MakeConfigurationSet(const std::vector<TestInterface
     set[3] = static_cast<uint8_t>(set.size() >> 8);
     return set;
 }
-
-#endif  // KORVIN_TESTS_DESCRIPTOR_BYTES_H

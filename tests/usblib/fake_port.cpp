@@ -1,9 +1,9 @@
-#include "fake_port.h"
+#include "tests/usblib/fake_port.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "korvinusb_internal.h"
+#include "usblib/korvinusb_internal.h"
 
 namespace {
 

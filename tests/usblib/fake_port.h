@@ -1,14 +1,13 @@
 // A driver port for the library's unit tests: scripted answers, every call
 // recorded.  One instance at a time (the port is a table of plain functions).
-#ifndef KORVIN_TESTS_FAKE_PORT_H
-#define KORVIN_TESTS_FAKE_PORT_H
+#pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "driver_port.h"
+#include "usblib/driver_port.h"
 
 struct FakeCall {
     std::string op;  // "enumerate", "open", "request", "read", "close"
@@ -55,5 +54,3 @@ struct FakePort {
     // Requests with this code.
     std::vector<FakeCall> Requests(uint32_t code) const;
 };
-
-#endif  // KORVIN_TESTS_FAKE_PORT_H

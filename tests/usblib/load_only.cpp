@@ -1,5 +1,5 @@
 // Loads KORVINUSB and calls nothing that talks to an instrument.
-#include "korvinusb.h"
+#include "usblib/korvinusb.h"
 
 int main() {
     return GetConfigurationDescriptor(0);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_presence.h"
+#include "tools/usb_presence.h"
 
 namespace {
 

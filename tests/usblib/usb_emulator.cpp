@@ -1,4 +1,4 @@
-#include "usb_emulator.h"
+#include "tests/usblib/usb_emulator.h"
 
 // clang-format off
 #include <sys/ioctl.h>

@@ -7,8 +7,7 @@
 // Two devices are attached, on bus 1: the instrument at port 1 (device 2)
 // and a second device with another product id at port 2 (device 3).  Only
 // the instrument answers ioctls.
-#ifndef KORVIN_TESTS_USB_EMULATOR_H
-#define KORVIN_TESTS_USB_EMULATOR_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -88,5 +87,3 @@ private:
     int discards_ = 0;
     std::vector<Urb*> urbs_;  // umockdev's thread only
 };
-
-#endif  // KORVIN_TESTS_USB_EMULATOR_H

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "descriptor_bytes.h"
-#include "descriptor_set.h"
-#include "fake_port.h"
-#include "korvinusb.h"
+#include "tests/usblib/descriptor_bytes.h"
+#include "tests/usblib/fake_port.h"
+#include "usblib/descriptor_set.h"
+#include "usblib/korvinusb.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_bytes.h"
-#include "fake_port.h"
-#include "korvinusb.h"
+#include "tests/usblib/descriptor_bytes.h"
+#include "tests/usblib/fake_port.h"
+#include "usblib/korvinusb.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "korvin_sim.h"
-#include "korvinusb.h"
+#include "sim/korvin_sim.h"
+#include "usblib/korvinusb.h"
 
 namespace sim = korvin::sim;
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "fake_port.h"
-#include "korvinusb.h"
+#include "tests/usblib/fake_port.h"
+#include "usblib/korvinusb.h"
 
 namespace {
 

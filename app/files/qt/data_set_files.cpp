@@ -1,4 +1,4 @@
-#include "files/qt/data_set_files.h"
+#include "app/files/qt/data_set_files.h"
 
 #include <QDialog>
 #include <QDir>
@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "files/csv_file.h"
-#include "files/csv_writer.h"
+#include "app/files/csv_file.h"
+#include "app/files/csv_writer.h"
 
 namespace {
 

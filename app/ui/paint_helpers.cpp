@@ -1,4 +1,4 @@
-#include "gdi.h"
+#include "app/ui/paint_helpers.h"
 
 #include <QFontMetrics>
 #include <QPolygon>

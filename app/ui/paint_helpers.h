@@ -2,8 +2,7 @@
 // fills, 1-pixel 3-D frames, rounded rectangles and ellipses inside their
 // bounding rectangles, single-line text in a rectangle, and the shared pens
 // and brushes that live for the whole run.
-#ifndef KORVIN_UI_GDI_H
-#define KORVIN_UI_GDI_H
+#pragma once
 
 #include <QBrush>
 #include <QFont>
@@ -13,7 +12,7 @@
 #include <QString>
 #include <span>
 
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -75,5 +74,3 @@ private:
 };
 
 }  // namespace korvin::ui
-
-#endif

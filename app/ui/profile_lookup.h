@@ -1,14 +1,13 @@
-// The process-wide values the drawings read besides their arguments: the
-// numeric font's face and the words shared with the communication worker.
-#ifndef KORVIN_UI_GLOBALS_H
-#define KORVIN_UI_GLOBALS_H
+// Short lookups of the profile's colours and catalogue texts, and the
+// numeric font's face, as the windows and drawings use them.
+#pragma once
 
 #include <QString>
 
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/settings.h"
-#include "ui_types.h"
+#include "app/ui/ui_types.h"
 
 namespace korvin::ui {
 
@@ -22,9 +21,4 @@ inline QString NumFontName() {
     return AppText(TextId::APP_NUM_FONT_NAME);
 }
 
-bool LowBatteryShown();
-int ConnectionShown();
-
 }  // namespace korvin::ui
-
-#endif
