@@ -39,30 +39,20 @@ constexpr int kLeftColumnRight = 234;
 
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+CMainDlg::CMainDlg(QWidget* parent) : ProgramWindow(kSlotMain, parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    // 640 x 450 with the frame; the client area takes what the frame leaves.
-    SetFixedOuterSize(this, QSize(kWidth, kHeight));
     InitDialog();
 }
 
-CMainDlg::~CMainDlg() {
-    if (registered_) UnregisterNoticeWindow(kSlotMain);
-}
+CMainDlg::~CMainDlg() = default;
 
 void CMainDlg::InitDialog() {
-    setWindowTitle(Text(TextId::W_MAIN_TITLE));
-
-    // The window keeps only its position; its size is fixed.
-    placement_ = &PlacementRecord(kSlotMain);
-    SetPlacementRect(*placement_, FixedMainWindowRect(GetPlacementRect(*placement_)));
-    ApplyPlacement(*placement_, this);
-
-    RegisterNoticeWindow(kSlotMain, this);
-    registered_ = true;
+    // 640 x 450 with the frame; the client area takes what the frame leaves,
+    // and the window keeps only its position.
+    OpenWindow(Text(TextId::W_MAIN_TITLE), QSize(kWidth, kHeight));
 
     CreateMembers();
     ShowAnalogOutputScale();
@@ -142,7 +132,7 @@ void CMainDlg::CreateMembers() {
             [this] { OpenModeWindow(ModeWindow::StandardMemory); });
     connect(&aveModeButton_, &QPushButton::clicked, this,
             [this] { OpenModeWindow(ModeWindow::AverageMemory); });
-    connect(&exitButton_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(&exitButton_, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 void CMainDlg::ShowAnalogOutputScale() {
@@ -174,22 +164,10 @@ void CMainDlg::OpenModeWindow(ModeWindow which) {
     update();
 }
 
-void CMainDlg::reject() {
+void CMainDlg::OnCancel() {
     const int mayEnd = saver_ ? ConfirmSaveAll(this, *saver_) : ConfirmSaveAll(this);
     if (!mayEnd) return;
-    if (placement_) EndPlacement(*placement_, this);
-    if (registered_) {
-        UnregisterNoticeWindow(kSlotMain);
-        registered_ = false;
-    }
-    QDialog::reject();
-}
-
-void CMainDlg::closeEvent(QCloseEvent* e) {
-    // The close box runs the same shutdown as Exit; it decides itself
-    // whether the window goes.
-    e->ignore();
-    reject();
+    CloseWindow();
 }
 
 void CMainDlg::OnDevicesChanged() {
@@ -206,8 +184,12 @@ void CMainDlg::BringToFront() {
     activateWindow();
 }
 
-void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam) {
-    HandleWorkerNotice(msg, wparam, lparam, this, &clockBox_, true, &stdCountBox_, &aveCountBox_);
+NoticeRedraw CMainDlg::RedrawOnNotice() {
+    return {.clockBox = &clockBox_, .linkIcon = true, .box1 = &stdCountBox_, .box2 = &aveCountBox_};
+}
+
+void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
+                              std::int32_t /*lparam*/) {
     if (msg == UWM_CONNECTION) {
         UpdateTimeSyncEnabled();
     } else if (msg == UWM_ACTIVATE) {
@@ -216,10 +198,6 @@ void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int3
 }
 
 bool CMainDlg::event(QEvent* e) {
-    if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) {
-        OnWorkerNotice(n->msg(), n->wparam(), n->lparam());
-        return true;
-    }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F1) {
@@ -228,7 +206,7 @@ bool CMainDlg::event(QEvent* e) {
         }
         if (HandleDialKey(key->key())) return true;
     }
-    return QDialog::event(e);
+    return ProgramWindow::event(e);
 }
 
 bool CMainDlg::HandleDialKey(int key) {
@@ -263,14 +241,14 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::FocusIn) dialLocked_ = 1;
         if (e->type() == QEvent::FocusOut) dialLocked_ = 0;
     }
-    return QDialog::eventFilter(watched, e);
+    return ProgramWindow::eventFilter(watched, e);
 }
 
 void CMainDlg::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && HitTestDial(this, e->position().toPoint())) {
         ShowAnalogOutputScale();
     }
-    QDialog::mouseReleaseEvent(e);
+    ProgramWindow::mouseReleaseEvent(e);
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* e) {
@@ -286,17 +264,7 @@ void CMainDlg::ShowAbout() {
     update(clockBox_.GetRect().ToQRect());
 }
 
-void CMainDlg::moveEvent(QMoveEvent* e) {
-    QDialog::moveEvent(e);
-    if (placement_) TrackMove(*placement_, this);
-}
-
-void CMainDlg::paintEvent(QPaintEvent* e) {
-    QPainter p(this);
-    if (isMinimized()) {
-        PaintMinimizedIcon(this, p);
-        return;
-    }
+void CMainDlg::Paint(QPainter& p, QPaintEvent* e) {
     const Colour bg = ColourOf(ColourId::W_MAIN_COLOR_BG);
     FillSolid(p, Rect::FromQRect(rect()), bg);
     p.setPen(Gdi().blackPen);

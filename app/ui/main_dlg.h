@@ -4,17 +4,13 @@
 // synchronise the instrument's clock and end the program.
 #pragma once
 
-#include <QDialog>
 #include <QLineEdit>
 #include <cstdint>
 
 #include "app/ui/color_button.h"
 #include "app/ui/mode_windows.h"
+#include "app/ui/program_window.h"
 #include "app/ui/text_box.h"
-
-namespace korvin {
-struct WindowPlacement;
-}
 
 namespace korvin::ui {
 
@@ -29,16 +25,11 @@ inline constexpr int kIdAveMode = 1103;
 inline constexpr int kIdAnalogEdit = 1104;
 inline constexpr int kIdExit = 2;
 
-class CMainDlg : public QDialog {
+class CMainDlg : public ProgramWindow {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
     ~CMainDlg() override;
-
-    // Enter does nothing.
-    void accept() override {}
-    // Esc, the Exit button and the close box: the shutdown.
-    void reject() override;
 
     // The save offer used by the shutdown (nullptr: the program's CSV save).
     void SetSaver(DataSetSaver* saver) { saver_ = saver; }
@@ -61,19 +52,20 @@ public:
     void ShowAnalogOutputScale();
     // Parses the edit into the acquisition settings' analog-output scale.
     void TakeAnalogOutputEdit();
-    // One worker notice, as the router delivers it.
-    void OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam);
     // The About entry (context menu, F1).
     void ShowAbout();
 
 protected:
+    // Esc, the Exit button and the close box: the shutdown.
+    void OnCancel() override;
+    NoticeRedraw RedrawOnNotice() override;
+    void OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam) override;
+    void Paint(QPainter& p, QPaintEvent* e) override;
+
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 #ifdef Q_OS_WIN
     // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED sets the connect request.
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -108,9 +100,7 @@ private:
     QLineEdit analogEdit_;
     CTextBox analogUnitBox_;
 
-    WindowPlacement* placement_ = nullptr;
     int dialLocked_ = 0;
-    bool registered_ = false;
     DataSetSaver* saver_ = nullptr;
     DeviceChangeWatch* deviceWatch_ = nullptr;
 };

@@ -12,7 +12,7 @@ bool CMainDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* 
         msg->wParam == kDevNodesChanged) {
         OnDevicesChanged();
     }
-    return QDialog::nativeEvent(eventType, message, result);
+    return ProgramWindow::nativeEvent(eventType, message, result);
 }
 
 }  // namespace korvin::ui

@@ -98,8 +98,8 @@ void InvalidateTextBox(const CTextBox* box, QWidget* window) {
 }
 
 int HandleWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t /*lparam*/,
-                       QWidget* window, CTextBox* clockBox, bool redrawLinkIcon, CTextBox* box1,
-                       CTextBox* box2) {
+                       QWidget* window, const NoticeRedraw& redraw) {
+    CTextBox* const clockBox = redraw.clockBox;
     switch (msg) {
         case UWM_CLOCK:
             if ((wparam & 1u) && clockBox) InvalidateTextBox(clockBox, window);
@@ -112,9 +112,9 @@ int HandleWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t /*l
         case UWM_CONNECTION:
             if (!TakeState(ShownStates.connection, wparam)) break;
             if (wparam == 1) BeepAndFlash();
-            if (redrawLinkIcon && window) window->update(kLinkIconRect.ToQRect());
-            InvalidateWholeBox(box1, window);
-            InvalidateWholeBox(box2, window);
+            if (redraw.linkIcon && window) window->update(kLinkIconRect.ToQRect());
+            InvalidateWholeBox(redraw.box1, window);
+            InvalidateWholeBox(redraw.box2, window);
             break;
         case UWM_REAL_STATE:
             if (!TakeState(ShownStates.realState, wparam)) break;

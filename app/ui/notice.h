@@ -39,10 +39,22 @@ QString FormatAppMessage(int number, const QString& a1, const QString& a2, const
 int ShowAppMessage(QWidget* parent, int number, const QString& a1 = QString(),
                    const QString& a2 = QString(), const QString& a3 = QString());
 
-// The common reaction to one worker notice; see the table in notice.cpp.
+// What a window wants repainted by the common reaction to a notice.
+struct NoticeRedraw {
+    // The box of the clock line: its text on a new minute and on a clock
+    // synchronisation state.
+    CTextBox* clockBox = nullptr;
+    // The instrument face's link icon, when the connection changes.
+    bool linkIcon = false;
+    // Further boxes repainted whole when the connection changes.
+    CTextBox* box1 = nullptr;
+    CTextBox* box2 = nullptr;
+};
+
+// The common reaction of window to one worker notice; see the table in
+// notice.cpp.
 int HandleWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam,
-                       QWidget* window, CTextBox* clockBox, bool redrawLinkIcon,
-                       CTextBox* box1 = nullptr, CTextBox* box2 = nullptr);
+                       QWidget* window, const NoticeRedraw& redraw);
 
 // Beeps and starts the caption flashing of the visible windows.
 void BeepAndFlash();

@@ -225,7 +225,7 @@ TEST_F(MainWindowKeys, AboutResetsTheShownClockState) {
 TEST_F(MainWindowKeys, ActivateRequestBringsTheWindowBack) {
     dlg->showMinimized();
     ASSERT_TRUE(WaitFor([&] { return dlg->isMinimized(); }, 2000));
-    dlg->OnWorkerNotice(UWM_ACTIVATE, 0, 0);
+    dlg->DeliverWorkerNotice(UWM_ACTIVATE, 0, 0);
     EXPECT_FALSE(dlg->isMinimized());
     EXPECT_TRUE(dlg->isVisible());
 }

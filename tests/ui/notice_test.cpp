@@ -38,7 +38,7 @@ struct NoticeFixture : ::testing::Test {
         ResetTexts();
     }
     void Notice(std::uint32_t msg, std::uint32_t wparam) {
-        HandleWorkerNotice(msg, wparam, 0, &window, nullptr, true);
+        HandleWorkerNotice(msg, wparam, 0, &window, {.linkIcon = true});
     }
 };
 
@@ -85,8 +85,8 @@ TEST_F(NoticeFixture, SoundsOfEachStateMessage) {
 
 TEST_F(NoticeFixture, RepeatedStateBeepsOnceAcrossWindows) {
     QWidget other;
-    HandleWorkerNotice(UWM_REAL_STATE, 2, 0, &window, nullptr, false);
-    HandleWorkerNotice(UWM_REAL_STATE, 2, 0, &other, nullptr, false);
+    HandleWorkerNotice(UWM_REAL_STATE, 2, 0, &window, {});
+    HandleWorkerNotice(UWM_REAL_STATE, 2, 0, &other, {});
     EXPECT_EQ(port.BeepCount(), 1);
     EXPECT_EQ(ShownStates.realState.load(), RealState::Running);
 
@@ -136,7 +136,7 @@ TEST_F(NoticeFixture, FlashingStopsAtTheWindowInFront) {
 
     // A hidden window neither flashes nor ends the flashing.
     port.foreground = &hidden;
-    HandleWorkerNotice(UWM_CLOCK, 0, 0, &hidden, nullptr, false);
+    HandleWorkerNotice(UWM_CLOCK, 0, 0, &hidden, {});
     EXPECT_TRUE(port.flashed.empty());
     EXPECT_TRUE(FlashPending());
 
@@ -210,24 +210,25 @@ TEST_F(NoticeFixture, RepaintAreas) {
     CTextBox count;
     count.Create(nullptr, Rect{444, 70, 492, 96}, QString(), true, 2, kWhite);
 
-    HandleWorkerNotice(UWM_CLOCK, 0, 0, &w, &clock, true);
+    HandleWorkerNotice(UWM_CLOCK, 0, 0, &w, {.clockBox = &clock, .linkIcon = true});
     EXPECT_TRUE(w.Flush().isEmpty());
-    HandleWorkerNotice(UWM_CLOCK, 1, 0, &w, &clock, true);
+    HandleWorkerNotice(UWM_CLOCK, 1, 0, &w, {.clockBox = &clock, .linkIcon = true});
     EXPECT_TRUE(w.Flush().contains(clock.GetTextRect().ToQRect()));
 
-    HandleWorkerNotice(UWM_CONNECTION, 1, 0, &w, &clock, true, &count, nullptr);
+    HandleWorkerNotice(UWM_CONNECTION, 1, 0, &w,
+                       {.clockBox = &clock, .linkIcon = true, .box1 = &count});
     QRegion r = w.Flush();
     EXPECT_TRUE(r.contains(QRect(164, 60, 54, 24)));
     EXPECT_TRUE(r.contains(count.GetRect().ToQRect()));
 
     // Going back to 0 repaints the link icon too, without a sound.
     port.Clear();
-    HandleWorkerNotice(UWM_CONNECTION, 0, 0, &w, nullptr, true);
+    HandleWorkerNotice(UWM_CONNECTION, 0, 0, &w, {.linkIcon = true});
     EXPECT_TRUE(w.Flush().contains(QRect(164, 60, 54, 24)));
     EXPECT_EQ(port.BeepCount(), 0);
 
     // An unchanged connection repaints nothing.
-    HandleWorkerNotice(UWM_CONNECTION, 0, 0, &w, nullptr, true, &count, nullptr);
+    HandleWorkerNotice(UWM_CONNECTION, 0, 0, &w, {.linkIcon = true, .box1 = &count});
     EXPECT_TRUE(w.Flush().isEmpty());
 }
 

@@ -1,7 +1,7 @@
 // The whole run in one process on the instrument simulator: start-up, the
 // main window's modal loop ended by its Exit (reject), placements saved,
 // the worker ended, the single-instance lock given back.
-#include "app/shell/startup.h"
+#include "app/program/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ void LoadRunState();
 // Installs the measurement windows into the main window's table.
 void InstallModeWindows();
 
-// The main window (CMainDlg; a stand-in in builds without it).
+// The main window.
 std::unique_ptr<QDialog> MakeMainWindow();
 
 // The program.  Returns the process exit code (0).

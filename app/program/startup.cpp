@@ -1,4 +1,4 @@
-#include "app/shell/startup.h"
+#include "app/program/startup.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,13 +15,7 @@
 #include "app/ui/app_file_ui.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/program_icon.h"
-
-// The measurement windows register themselves with the main window when
-// they are built in.
-#if defined(KORVIN_HAVE_WINDOWS) && __has_include("app/windows/mode_windows_install.h")
-#include "app/windows/mode_windows_install.h"
-#define KORVIN_USE_WINDOWS 1
-#endif
+#include "app/windows/install_windows.h"
 
 namespace korvin {
 namespace {
@@ -47,9 +41,7 @@ void LoadRunState() {
 }
 
 void InstallModeWindows() {
-#ifdef KORVIN_USE_WINDOWS
-    InstallMeasurementWindows();
-#endif
+    ui::InstallMeasurementWindows();
 }
 
 std::unique_ptr<QDialog> MakeMainWindow() {

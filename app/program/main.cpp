@@ -1,4 +1,4 @@
-#include "app/shell/startup.h"
+#include "app/program/startup.h"
 
 int main(int argc, char** argv) {
     return korvin::RunKorvin(argc, argv);

@@ -11,7 +11,7 @@
 #include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/settings_import.h"
-#include "app/shell/startup.h"
+#include "app/program/startup.h"
 #include "app/shell/text_format.h"
 
 namespace {
