@@ -26,6 +26,9 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
   status=1
 fi
 
+echo "== layering"
+python3 scripts/check_layers.py || status=1
+
 mkdir -p build
 echo "== release build"
 configure_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo

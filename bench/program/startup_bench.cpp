@@ -7,11 +7,11 @@
 #include <QElapsedTimer>
 #include <QWindow>
 
+#include "app/program/startup.h"
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/settings_import.h"
-#include "app/program/startup.h"
 #include "app/shell/text_format.h"
 
 namespace {
