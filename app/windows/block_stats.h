@@ -1,0 +1,30 @@
+// The statistics of a live block as the USB Mode list and the graph show
+// them: the displayed samples (every ratio-th record, ratio = display
+// interval / measurement interval) counted, with their Max., Ave., Min. and
+// the last one.
+#pragma once
+
+#include "app/data/meas_value.h"
+
+namespace korvin::ui {
+
+struct BlockStats {
+    int count = 0;  // displayed samples, over-range ones included
+    CMeasValue max;
+    CMeasValue ave;
+    CMeasValue min;
+    CMeasValue last;
+};
+
+// The records a displayed sample stands for: display interval over
+// measurement interval, and at least 1 (a hand-edited file can give a
+// measurement interval of 0, a display interval below it gives 0).
+int DisplayRatio(int displayInterval, int measInterval);
+
+// Over the block's published records.  A record without a reading (raw
+// below 0) repeats the reading before it; over-range samples are counted
+// but leave Max., Min. and the sum alone.  Takes the store lock for its
+// pass.  An invalid block gives count 0 and zeros.
+BlockStats ComputeBlockStats(int block, int measInterval);
+
+}  // namespace korvin::ui

@@ -1,0 +1,7 @@
+#include "app/windows/print_window.h"
+
+namespace korvin::ui {
+
+void PrintWindowImage(QWidget* /*window*/) {}
+
+}  // namespace korvin::ui
