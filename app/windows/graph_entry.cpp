@@ -1,0 +1,7 @@
+#include "app/windows/graph_entry.h"
+
+namespace korvin::ui {
+
+void RunGraphWindow(QWidget* /*parent*/) {}
+
+}  // namespace korvin::ui
