@@ -20,6 +20,7 @@
 #include "app/ui/confirm_save.h"
 #include "app/ui/device_watch.h"
 #include "app/ui/dial.h"
+#include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
 #include "app/ui/notice.h"
 #include "app/ui/number_filter.h"
@@ -188,8 +189,29 @@ NoticeRedraw CMainDlg::RedrawOnNotice() {
     return {.clockBox = &clockBox_, .linkIcon = true, .box1 = &stdCountBox_, .box2 = &aveCountBox_};
 }
 
+CMainDlg::ShownValues CMainDlg::CurrentValues() {
+    return {LinkStatus.lowBattery.load(), LinkStatus.stdCount.load(), LinkStatus.stdHasData.load(),
+            LinkStatus.aveCount.load(), LinkStatus.aveHasData.load()};
+}
+
+void CMainDlg::InvalidateChangedValues() {
+    const ShownValues now = CurrentValues();
+    if (now == shown_) return;
+    if (now.lowBattery != shown_.lowBattery) update(kLowBatteryRect.ToQRect());
+    if (now.stdCount != shown_.stdCount || now.stdHasData != shown_.stdHasData) {
+        update(stdCountBox_.GetRect().ToQRect());
+    }
+    if (now.aveCount != shown_.aveCount || now.aveHasData != shown_.aveHasData) {
+        update(aveCountBox_.GetRect().ToQRect());
+    }
+    shown_ = now;
+}
+
 void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
                               std::int32_t /*lparam*/) {
+    // The worker changes these values before or after the notices that
+    // follow them; whatever changed since the last look is repainted.
+    InvalidateChangedValues();
     if (msg == UWM_CONNECTION) {
         UpdateTimeSyncEnabled();
     } else if (msg == UWM_ACTIVATE) {

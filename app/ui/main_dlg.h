@@ -83,6 +83,8 @@ public:
 
 private:
     void UpdateTimeSyncEnabled();
+    // Repaints the boxes whose values differ from what was last shown.
+    void InvalidateChangedValues();
     void BringToFront();
 
     CColorButton timeSyncButton_;
@@ -100,6 +102,17 @@ private:
     QLineEdit analogEdit_;
     CTextBox analogUnitBox_;
 
+    // The link values the window shows, as of the last look.
+    struct ShownValues {
+        int lowBattery = 0;
+        int stdCount = 0;
+        int stdHasData = 0;
+        int aveCount = 0;
+        int aveHasData = 0;
+        friend bool operator==(const ShownValues&, const ShownValues&) = default;
+    };
+    static ShownValues CurrentValues();
+    ShownValues shown_;
     int dialLocked_ = 0;
     DataSetSaver* saver_ = nullptr;
     DeviceChangeWatch* deviceWatch_ = nullptr;

@@ -391,5 +391,59 @@ TEST_F(MainWindowOnSimulator, TimedVanishIsNoticedOnAnIdleLink) {
     korvin::sim::SetClock(nullptr);
 }
 
+TEST_F(MainWindowOnSimulator, ShownValuesAreRepaintedWheneverTheyChange) {
+    // The battery and the counts arrive after the first paint, and the
+    // counts go to zero only after the first disconnected notice: the
+    // screen must follow the values, not the notices' own values.
+    using test::Shown;
+    korvin::sim::SetLowBattery(true);
+    ShownStates.connection.store(0);
+    LinkStatus.stdCount.store(0);
+    LinkStatus.lowBattery.store(0);
+    NoticeRouter router;
+    CMainDlg dlg;
+    dlg.SetSaver(&saver);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::qWait(50);  // the first paint is done
+    const QImage before = Shown(dlg);
+    ASSERT_EQ(before, Grab(dlg));
+    ASSERT_TRUE(StartCommWorker(router));
+    ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return LinkStatus.lowBattery.load() != 0; }));
+
+    const Colour warn = AppColour(ColourId::W_MAIN_COLOR_WARN);
+    QImage img;
+    ASSERT_TRUE(WaitFor([&] {
+        img = Shown(dlg);
+        return PixelAt(img, 447, 73) == warn;
+    }));
+    // Some pixel of the LOBAT caption is drawn now that was not before.
+    bool lobatDrawn = false;
+    for (int y = kLowBatteryRect.top; y < kLowBatteryRect.bottom && !lobatDrawn; ++y) {
+        for (int x = kLowBatteryRect.left; x < kLowBatteryRect.right; ++x) {
+            if (PixelAt(img, x, y) != PixelAt(before, x, y)) {
+                lobatDrawn = true;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(lobatDrawn);
+    EXPECT_EQ(img.copy(kLowBatteryRect.ToQRect()), Grab(dlg).copy(kLowBatteryRect.ToQRect()));
+
+    korvin::sim::SetPresent(false);
+    ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        img = Shown(dlg);
+        return PixelAt(img, 447, 73) != warn;
+    }));
+    EXPECT_EQ(img.copy(dlg.StdCountBox().GetRect().ToQRect()),
+              Grab(dlg).copy(dlg.StdCountBox().GetRect().ToQRect()));
+
+    dlg.reject();
+    JoinCommWorker();
+    korvin::sim::SetLowBattery(false);
+}
+
 }  // namespace
 }  // namespace korvin::ui
