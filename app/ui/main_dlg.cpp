@@ -44,7 +44,9 @@ CMainDlg::CMainDlg(QWidget* parent) : ProgramWindow(kSlotMain, parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // The window itself is no stop of the Tab cycle: keys it handles (the
+    // dial, F1) reach it from whichever control has the focus.
+    setFocusPolicy(Qt::NoFocus);
     InitDialog();
 }
 
@@ -173,6 +175,22 @@ void CMainDlg::OnCancel() {
 
 void CMainDlg::OnDevicesChanged() {
     LinkRequests.connect.store(1);
+}
+
+void CMainDlg::showEvent(QShowEvent* e) {
+    ProgramWindow::showEvent(e);
+    if (focusSet_) return;
+    focusSet_ = true;
+    // The first focus is the same on every start: the first mode button
+    // that opens something, else Exit.  Time Synchronize is enabled only
+    // once the instrument answers, and the edit would take the arrow keys
+    // from the dial.
+    for (CColorButton* b : {&usbModeButton_, &stdModeButton_, &aveModeButton_, &exitButton_}) {
+        if (b->isEnabled()) {
+            b->setFocus(Qt::ActiveWindowFocusReason);
+            break;
+        }
+    }
 }
 
 void CMainDlg::UpdateTimeSyncEnabled() {

@@ -66,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 #ifdef Q_OS_WIN
     // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED sets the connect request.
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -114,6 +115,7 @@ private:
     static ShownValues CurrentValues();
     ShownValues shown_;
     int dialLocked_ = 0;
+    bool focusSet_ = false;
     DataSetSaver* saver_ = nullptr;
     DeviceChangeWatch* deviceWatch_ = nullptr;
 };

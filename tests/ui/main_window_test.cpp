@@ -95,10 +95,39 @@ TEST_F(MainWindowKeys, LayoutAndStartState) {
     // Keyboard order: USB Mode, Standard, Average, time sync, edit, Exit.
     std::vector<QWidget*> order;
     QWidget* w = &dlg->UsbModeButton();
-    for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) order.push_back(w);
+    for (int i = 0; i < 6; ++i) {
+        order.push_back(w);
+        do {  // the next stop of the Tab cycle
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus));
+    }
     EXPECT_EQ(order, (std::vector<QWidget*>{&dlg->UsbModeButton(), &dlg->StdModeButton(),
                                             &dlg->AveModeButton(), &dlg->TimeSyncButton(),
                                             &dlg->AnalogEdit(), &dlg->ExitButton()}));
+}
+
+TEST_F(MainWindowKeys, FirstFocusAndTabCycleStopOnlyOnVisibleControls) {
+    // No measurement window is installed here: the mode buttons are off and
+    // the first focus is Exit, on every start.
+    EXPECT_EQ(QApplication::focusWidget(), &dlg->ExitButton());
+    std::vector<QWidget*> cycle;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        cycle.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(cycle, (std::vector<QWidget*>{&dlg->AnalogEdit(), &dlg->ExitButton(),
+                                            &dlg->AnalogEdit(), &dlg->ExitButton()}));
+
+    // With the instrument there, Time Synchronize joins the cycle in its place.
+    dlg->TimeSyncButton().setEnabled(true);
+    dlg->ExitButton().setFocus();
+    cycle.clear();
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        cycle.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(cycle, (std::vector<QWidget*>{&dlg->TimeSyncButton(), &dlg->AnalogEdit(),
+                                            &dlg->ExitButton()}));
 }
 
 TEST_F(MainWindowKeys, ArrowsTurnTheDialExceptInTheEdit) {
