@@ -59,6 +59,10 @@ int RunKorvin(int& argc, char** argv) {
     } else {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setWindowIcon(ProgramIcon());
+        // The program ends with the main window's run, never because the
+        // last visible window closed: the main window is hidden while a
+        // measurement window is open.
+        QApplication::setQuitOnLastWindowClosed(false);
         tail = CommandLineTail(argc, argv);
     }
 

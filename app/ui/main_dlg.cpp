@@ -159,9 +159,7 @@ void CMainDlg::OpenModeWindow(ModeWindow which) {
     TakeAnalogOutputEdit();
     std::unique_ptr<QDialog> window = factory(this);
     if (!window) return;
-    hide();
-    window->exec();
-    show();
+    RunHidden([&] { window->exec(); });
     window.reset();
     UpdateTimeSyncEnabled();
     update();

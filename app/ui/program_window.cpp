@@ -29,7 +29,11 @@ void NoticeSlot::Release() {
     handle_ = 0;
 }
 
-ProgramWindow::ProgramWindow(int slot, QWidget* parent) : QDialog(parent), slot_(slot) {}
+ProgramWindow::ProgramWindow(int slot, QWidget* parent) : QDialog(parent), slot_(slot) {
+    // Only the main window's end is the program's end; the windows opened
+    // from it close while it is hidden.
+    if (slot != kSlotMain) setAttribute(Qt::WA_QuitOnClose, false);
+}
 
 ProgramWindow::~ProgramWindow() = default;
 
@@ -51,6 +55,12 @@ void ProgramWindow::CloseWindow(int result) {
     if (placement_) EndPlacement(*placement_, this);
     notices_.Release();
     done(result);
+}
+
+void ProgramWindow::RunHidden(const std::function<void()>& run) {
+    QWidget::setVisible(false);
+    run();
+    show();
 }
 
 void ProgramWindow::reject() {

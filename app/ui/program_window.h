@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 
 #include "app/link/link_state.h"
 #include "app/ui/notice.h"
@@ -62,6 +63,11 @@ public:
     void accept() override {}
     // Esc, the close box and the window's cancel button: OnCancel.
     void reject() override;
+
+    // Runs run (a window opened modally from this one) with this window
+    // hidden, and shows this window again afterwards.  The window is hidden
+    // as a plain widget: a dialog's own hide would end its modal run.
+    void RunHidden(const std::function<void()>& run);
 
     // One worker notice: the common reaction, then the window's own.
     void DeliverWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam);

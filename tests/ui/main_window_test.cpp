@@ -302,6 +302,36 @@ TEST(MainWindowModes, ButtonsNeedAWindowAndOpenItWhileHidden) {
     korvin::UnregisterNoticeWindow(kSlotMain);
 }
 
+TEST(MainWindowModes, TheMainWindowsRunGoesOnAfterAModeWindowCloses) {
+    // The main window runs modally and hides itself while a mode window
+    // runs on top; neither the hide nor the mode window's closing may end
+    // the main window's run.
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    InitDataStores(300);
+    SetModeWindowFactory(ModeWindow::StandardMemory, [](QWidget* parent) {
+        auto w = std::make_unique<QDialog>(parent);
+        QDialog* raw = w.get();
+        QTimer::singleShot(0, raw, [raw] { raw->close(); });
+        return w;
+    });
+    CMainDlg dlg;
+    bool endedHere = false;
+    bool visibleAfter = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        QTest::mouseClick(&dlg.StdModeButton(), Qt::LeftButton);
+        QTimer::singleShot(50, &dlg, [&] {
+            visibleAfter = dlg.isVisible();
+            endedHere = true;
+            dlg.done(QDialog::Accepted);
+        });
+    });
+    dlg.exec();
+    EXPECT_TRUE(endedHere) << "the main window's run ended with the mode window";
+    EXPECT_TRUE(visibleAfter);
+    SetModeWindowFactory(ModeWindow::StandardMemory, {});
+}
+
 TEST(MainWindowModes, FirstEnabledButtonTakesTheFocusAtStart) {
     RecordingUiPort port;
     ScopedUiPort scoped{port};
