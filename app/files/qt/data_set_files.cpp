@@ -15,11 +15,6 @@ namespace {
 
 CsvFileUi* installedUi = nullptr;
 
-CsvFileUi& CurrentUi() {
-    static QtCsvFileUi builtIn;
-    return installedUi != nullptr ? *installedUi : builtIn;
-}
-
 QSettings Profile() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TAVELCO"),
                      QStringLiteral("KORVIN"));
@@ -93,6 +88,11 @@ CsvFileUi* InstalledCsvFileUi() {
     return installedUi;
 }
 
+CsvFileUi& CurrentCsvFileUi() {
+    static QtCsvFileUi builtIn;
+    return installedUi != nullptr ? *installedUi : builtIn;
+}
+
 QStringList CsvFileFilters() {
     return {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")};
 }
@@ -103,25 +103,31 @@ QString CsvFolderPattern(const QString& path) {
     return native.left(cut + 1) + kCsvPattern;
 }
 
-int SaveDataSet(QWidget* owner, int kind, int block) {
-    if (!CanWriteDataSet(kind, block)) return 0;
-    CsvFileUi& ui = CurrentUi();
-    const QString path = ui.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
-    if (path.isEmpty()) return 0;
+SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block,
+                           QString* chosenPath) {
+    if (chosenPath != nullptr) chosenPath->clear();
+    if (!CanWriteDataSet(kind, block)) return SaveResult::Cancelled;
+    const QString path = files.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
+    if (chosenPath != nullptr) *chosenPath = path;
+    if (path.isEmpty()) return SaveResult::Cancelled;
     const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
     // A file that cannot be opened is left to the caller, without a message.
-    if (result.status == CsvSaveStatus::kOpenFailed) return 0;
+    if (result.status == CsvSaveStatus::kOpenFailed) return SaveResult::NotOpened;
     Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
-    if (result.status == CsvSaveStatus::kSaved) return 1;
+    if (result.status == CsvSaveStatus::kSaved) return SaveResult::Saved;
     // The file could be opened, so the operator takes the data set as saved
     // unless told otherwise: say which file did not get it and why.
-    ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
-                        QString::fromLocal8Bit(DescribeFileError(result.error)));
-    return 0;
+    files.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
+                           QString::fromLocal8Bit(DescribeFileError(result.error)));
+    return SaveResult::Failed;
+}
+
+int SaveDataSet(QWidget* owner, int kind, int block) {
+    return SaveDataSetWith(CurrentCsvFileUi(), owner, kind, block) == SaveResult::Saved ? 1 : 0;
 }
 
 int RestoreDataSet(QWidget* owner, int kind) {
-    const QString path = CurrentUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
+    const QString path = CurrentCsvFileUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
     if (path.isEmpty()) return 0;
     bool opened = false;
     const int restored = RestoreCsvFile(LocalPath(path), kind, &opened);
