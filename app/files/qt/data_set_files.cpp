@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <vector>
 
 #include "app/files/csv_file.h"
 #include "app/files/csv_writer.h"
+#include "app/files/message_format.h"
 
 namespace {
 
@@ -66,18 +68,12 @@ void QtCsvFileUi::ShowWriteFailure(QWidget* owner, const QString& path, const QS
 }
 
 QString FillMessageText(const QString& text, const QStringList& arguments) {
-    QString result;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] == QLatin1Char('s')) {
-            if (next < arguments.size()) result += arguments[next];
-            ++next;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    // Each %s of the text is one text conversion of the reference; those
+    // past the arguments take empty text.
+    const qsizetype count = text.count(QStringLiteral("%s"));
+    std::vector<korvin::FormatArg> args(arguments.begin(), arguments.end());
+    if (static_cast<qsizetype>(args.size()) < count) args.resize(count, QString());
+    return korvin::FormatText(text, QStringLiteral("%s").repeated(count), args);
 }
 
 void SetCsvFileUi(CsvFileUi* ui) {

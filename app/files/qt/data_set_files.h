@@ -47,7 +47,10 @@ private:
     QString failWriteText_;
 };
 
-// Replaces each "%s" of a printf-style text, in order, by the arguments.
+// Replaces each "%s" of a printf-style text, in order, by the arguments (an
+// empty text once they run out), with the safe formatter of
+// app/files/message_format.h: other conversions stay as written, "%%"
+// prints "%".
 QString FillMessageText(const QString& text, const QStringList& arguments);
 
 // Installs the program-wide operator's side used by SaveDataSet and
