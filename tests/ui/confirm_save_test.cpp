@@ -14,6 +14,7 @@
 #include "app/shell/catalogue.h"
 #include "app/ui/app_file_ui.h"
 #include "app/ui/notice.h"
+#include "tests/ui/recording_ui_port.h"
 
 namespace korvin::ui {
 namespace {
