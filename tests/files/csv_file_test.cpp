@@ -33,7 +33,6 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 class CsvFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
         ResetStores();
         char pattern[] = "/tmp/korvin-csv-XXXXXX";
         dir_ = mkdtemp(pattern);
@@ -53,6 +52,7 @@ protected:
         ResetStores();
     }
 
+    const TimeZoneGuard zone_{kZoneWithoutDst};
     std::string dir_;
     std::string expected_;
 };

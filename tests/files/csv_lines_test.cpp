@@ -177,7 +177,7 @@ TEST(CsvUnitSettingTest, LooksUpTheCodeInsideTheQuotes) {
 
 class DateTimeTest : public testing::Test {
 protected:
-    void SetUp() override { PinTimeZone(kZoneWithoutDst); }
+    const TimeZoneGuard zone_{kZoneWithoutDst};
 };
 
 TEST_F(DateTimeTest, ReadsTheWrittenForm) {
@@ -226,13 +226,13 @@ TEST_F(DateTimeTest, TimeOfDayLiesOnTheGivenDate) {
     for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", " 12:00:00", "x"})
         EXPECT_FALSE(ParseCsvTime(bad, day)) << bad;
     // Midnight of the first day of the epoch is no usable record time.
-    PinTimeZone("UTC0");
+    const TimeZoneGuard utc("UTC0");
     EXPECT_FALSE(ParseCsvTime("00:00:00", 0));
     EXPECT_EQ(ParseCsvTime("00:00:01", 0), 1);
 }
 
 TEST(DaylightSavingTest, LocalTimesAroundTheChangesRoundTrip) {
-    PinTimeZone(kZoneWithDst);
+    const TimeZoneGuard zone(kZoneWithDst);
     // 2026-03-29 01:59:59 CET is one second before 03:00:00 CEST.
     auto before = ParseCsvDateTime("03/29/2026 01:59:59");
     auto after = ParseCsvDateTime("03/29/2026 03:00:00");
@@ -258,7 +258,7 @@ TEST(DaylightSavingTest, LocalTimesAroundTheChangesRoundTrip) {
 }
 
 TEST(DaylightSavingTest, ZoneWithoutChangesHasEqualDays) {
-    PinTimeZone(kZoneWithoutDst);
+    const TimeZoneGuard zone(kZoneWithoutDst);
     auto d = ParseCsvDateTime("03/29/2026 00:00:00");
     ASSERT_TRUE(d);
     EXPECT_EQ(ParseCsvTime("05:00:00", d->day), d->day + 5 * 3600);
