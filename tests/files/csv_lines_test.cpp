@@ -155,9 +155,18 @@ TEST(CsvIntTest, ReadsDigitsSkippingSeparators) {
         const char* text;
         std::int32_t value;
     } rows[] = {
-        {"", 0},   {"0", 0},  {"42", 42}, {"1,000", 1000},   {"-5", 5}, {"1.5", 15},
-        {"x", -1}, {"1x", 9}, {" 7", -3}, {"4294967297", 1},  // wraps at 32 bits instead of
-                                                              // overflowing
+        // clang-format off
+        {"", 0},
+        {"0", 0},
+        {"42", 42},
+        {"1,000", 1000},
+        {"-5", 5},
+        {"1.5", 15},
+        {"x", -1},
+        {"1x", 9},
+        {" 7", -3},
+        {"4294967297", 1},  // wraps at 32 bits instead of overflowing
+        // clang-format on
     };
     for (const Row& r : rows) EXPECT_EQ(CsvInt(r.text), r.value) << r.text;
 }
@@ -167,10 +176,18 @@ TEST(CsvUnitSettingTest, LooksUpTheCodeInsideTheQuotes) {
         const char* field;
         int setting;
     } rows[] = {
+        // clang-format off
         {"\"RPM\"", 0},  // settings 0 and 1 share the code; the first wins
-        {"\"m/M\"", 2}, {"\" m \"", 9},  {"\"RPM", 0},
-        {"xRPMx", 0},   {"\"rpm\"", -1}, {"\"CMS\"", -1},  // a unit code of no setting
-        {"\"RP\"", -1}, {"", -1},        {"RPM\"", -1},
+        {"\"m/M\"", 2},
+        {"\" m \"", 9},
+        {"\"RPM", 0},
+        {"xRPMx", 0},
+        {"\"rpm\"", -1},
+        {"\"CMS\"", -1},  // a unit code of no setting
+        {"\"RP\"", -1},
+        {"", -1},
+        {"RPM\"", -1},
+        // clang-format on
     };
     for (const Row& r : rows) EXPECT_EQ(CsvUnitSetting(r.field), r.setting) << r.field;
 }
