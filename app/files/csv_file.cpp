@@ -1,21 +1,27 @@
 #include "app/files/csv_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "app/files/atomic_replace.h"
 #include "app/files/csv_reader.h"
 #include "app/files/csv_writer.h"
 
 namespace {
+
+CsvSaveStatus SaveStatusOf(ReplaceStatus status) {
+    switch (status) {
+        case ReplaceStatus::kReplaced:
+            return CsvSaveStatus::kSaved;
+        case ReplaceStatus::kOpenFailed:
+            return CsvSaveStatus::kOpenFailed;
+        case ReplaceStatus::kWriteFailed:
+            break;
+    }
+    return CsvSaveStatus::kWriteFailed;
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -24,126 +30,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-int ErrnoOr(int fallback) {
-    return errno != 0 ? errno : fallback;
-}
-
-// The path a save really goes to: the final target of a symbolic link.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
-    return path;  // a dangling link: replace the link itself
-}
-
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a new, unique temporary file next to the target.
-int CreateTemporary(const std::string& target, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = stem + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Whether the target itself could be opened for writing, tried without
-// changing it: an existing file is opened without truncating it, a new one
-// is created and removed again. errno says why not.
-bool TargetOpens(const std::string& target, bool exists) {
-    errno = 0;
-    const int flags = exists ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    const int fd = open(target.c_str(), flags, 0666);
-    if (fd < 0) return false;
-    close(fd);
-    if (!exists) unlink(target.c_str());
-    return true;
-}
-
-// Writes the data set into an open stream and closes it; errno of the first
-// failure, or 0.
-int WriteAndClose(FilePtr file, int kind, int block, bool sync) {
-    errno = 0;
-    int error = 0;
-    if (WriteDataSetCsv(file.get(), kind, block) != 1) {
-        error = ErrnoOr(EINVAL);
-    } else if (std::fflush(file.get()) != 0) {
-        error = ErrnoOr(EIO);
-    } else if (sync && fsync(fileno(file.get())) != 0) {
-        error = ErrnoOr(EIO);
-    }
-    std::FILE* raw = file.release();
-    errno = 0;
-    if (std::fclose(raw) != 0 && error == 0) error = ErrnoOr(EIO);
-    return error;
-}
-
-CsvSaveResult WriteInPlace(const std::string& target, int kind, int block) {
-    errno = 0;
-    FilePtr file(std::fopen(target.c_str(), "wb"));
-    if (!file) return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
-    int error = WriteAndClose(std::move(file), kind, block, false);
-    if (error != 0) return {CsvSaveStatus::kWriteFailed, error};
-    return {CsvSaveStatus::kSaved, 0};
-}
-
 }  // namespace
 
 CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block) {
-    const std::string target = ResolveTarget(path);
-    struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, kind, block);
-
-    // A file the operator may not write is not replaced either.
-    if (exists && !TargetOpens(target, true)) return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
-    std::string tempPath;
-    int fd = CreateTemporary(target, tempPath);
-    if (fd < 0) {
-        const int error = ErrnoOr(EIO);
-        // Only a target that cannot be opened itself is an open failure; one
-        // that could be written but has no room for a temporary file beside
-        // it (a folder that takes no new files) is a failed write.
-        if (!exists && !TargetOpens(target, false))
-            return {CsvSaveStatus::kOpenFailed, ErrnoOr(EIO)};
-        return {CsvSaveStatus::kWriteFailed, error};
-    }
-    if (exists) (void)fchmod(fd, existing.st_mode & 07777);
-    FilePtr file(fdopen(fd, "wb"));
-    if (!file) {
-        int error = ErrnoOr(EIO);
-        close(fd);
-        unlink(tempPath.c_str());
-        return {CsvSaveStatus::kWriteFailed, error};
-    }
-    int error = WriteAndClose(std::move(file), kind, block, true);
-    if (error == 0 && std::rename(tempPath.c_str(), target.c_str()) != 0) error = ErrnoOr(EIO);
-    if (error != 0) {
-        unlink(tempPath.c_str());
-        return {CsvSaveStatus::kWriteFailed, error};
-    }
-    // Make the rename itself durable; a failure here no longer loses data.
-    int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
-    return {CsvSaveStatus::kSaved, 0};
+    const ReplaceResult result = ReplaceFileContent(path, [kind, block](std::FILE* file) {
+        errno = 0;
+        if (WriteDataSetCsv(file, kind, block) == 1) return 0;
+        return errno != 0 ? errno : EINVAL;
+    });
+    return {SaveStatusOf(result.status), result.error};
 }
 
 int RestoreCsvFile(const std::string& path, int kind, bool* opened) {

@@ -5,6 +5,7 @@
 
 #include "app/data/real_store.h"
 #include "app/link/conn_machine.h"
+#include "app/link/link_state.h"
 #include "app/link/maintenance.h"
 #include "app/link/mem_machine.h"
 #include "app/link/messages.h"
@@ -25,38 +26,10 @@ CommWorker::CommWorker(LinkClock& clock, NoticeSink& sink)
 CommWorker::~CommWorker() = default;
 
 void CommWorker::Initialise() {
-    const std::int64_t now = clock_.Now().seconds;
-    LinkStatus.now.store(now);
-    LinkStatus.lastSecond.store(now);
-    LinkStatus.syncCountdown.store(-1);
-    LinkStatus.syncState.store(SyncState::Idle);
-    LinkStatus.connState.store(ConnState::Idle);
-    LinkStatus.deviceOpen.store(0);
-    LinkStatus.realState.store(RealState::Offline);
-    LinkStatus.stdState.store(MemState::Offline);
-    LinkStatus.aveState.store(MemState::Offline);
-    LinkStatus.stdCount.store(0);
-    LinkStatus.aveCount.store(0);
-    LinkStatus.stdHasData.store(0);
-    LinkStatus.aveHasData.store(0);
-    LinkStatus.lowBattery.store(0);
+    ResetLinkWords(clock_.Now().seconds);
     m_->real.Reset();
-
-    for (auto* flag : {&LinkRequests.connect, &LinkRequests.timeSync, &LinkRequests.realStart,
-                       &LinkRequests.realStop, &LinkRequests.stdDownload, &LinkRequests.stdAbort,
-                       &LinkRequests.aveDownload, &LinkRequests.aveAbort, &LinkRequests.stdClear,
-                       &LinkRequests.aveClear}) {
-        flag->store(0);
-    }
     LinkRequests.connect.store(1);
-
-    ShownStates.connection.store(0);
-    ShownStates.realState.store(RealState::Offline);
-    ShownStates.stdState.store(MemState::Offline);
-    ShownStates.aveState.store(MemState::Offline);
-    ShownStates.event.store(0);
-    ShownStates.syncState.store(SyncState::Idle);
-
+    // The minute mark is read from the clock once more, after the reset.
     LinkStatus.lastMinute.store(clock_.Now().seconds);
 }
 

@@ -23,8 +23,9 @@ public:
     CommWorker(const CommWorker&) = delete;
     CommWorker& operator=(const CommWorker&) = delete;
 
-    // Resets LinkStatus, LinkRequests (then sets connect), ShownStates and
-    // the machines' own state, and takes the clock marks.
+    // Resets the shared words (ResetLinkWords at the clock's second) and the
+    // machines' own state, then sets the connect request and takes the
+    // minute mark.
     void Initialise();
     // One worker cycle, sleeps included.
     void RunCycle();

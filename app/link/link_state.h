@@ -98,6 +98,13 @@ extern std::array<std::atomic<WindowHandle>, kWindowSlotCount> NotifyWindows;
 // 1 while the worker runs.
 extern std::atomic<int> workerRunning;
 
+// Puts LinkRequests, LinkStatus and ShownStates back to their start values:
+// no request pending, the instrument closed and every machine offline or
+// idle, no counts, syncCountdown -1 and the three clock marks at now.  The
+// worker does this when it starts; NotifyWindows and workerRunning are left
+// alone.
+void ResetLinkWords(std::int64_t now = 0);
+
 // The worker's way of consuming a request flag: true if it was set; it is
 // clear afterwards.
 inline bool TakeRequest(std::atomic<int>& flag) {

@@ -30,9 +30,10 @@ public:
 // lost otherwise).  A cancelled file dialog counts as No.
 int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver);
 // The program's CSV save command as a saver.  The file dialog and the
-// failure message go through fileUi (nullptr: the built-in Qt ones).  A file
-// that was chosen but not written counts as a failure, and the operator is
-// told about it.
+// failure message go through fileUi (nullptr: the installed program-wide
+// side, or the built-in Qt ones when none is installed).  A file that was
+// chosen but not written counts as a failure, and the operator is told about
+// it.
 class CsvDataSetSaver : public DataSetSaver {
 public:
     explicit CsvDataSetSaver(::CsvFileUi* fileUi = nullptr) : fileUi_(fileUi) {}

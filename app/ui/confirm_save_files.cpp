@@ -1,4 +1,6 @@
 // The save offer with the program's CSV save command.
+#include <optional>
+
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/text_format.h"
@@ -6,50 +8,28 @@
 #include "app/ui/ui_port.h"
 
 namespace korvin::ui {
-namespace {
-
-// The save command reports a cancelled dialog and a failed write alike;
-// watching its file side tells them apart.
-class WatchingFileUi : public CsvFileUi {
-public:
-    explicit WatchingFileUi(CsvFileUi* inner) : inner_(inner ? inner : &builtIn_) {}
-    WatchingFileUi(const WatchingFileUi&) = delete;
-    WatchingFileUi& operator=(const WatchingFileUi&) = delete;
-
-    QString ChooseFile(QWidget* owner, const CsvFileRequest& request) override {
-        chosen = inner_->ChooseFile(owner, request);
-        return chosen;
-    }
-    void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) override {
-        failureShown = true;
-        inner_->ShowWriteFailure(owner, path, reason);
-    }
-
-    QString chosen;
-    bool failureShown = false;
-
-private:
-    QtCsvFileUi builtIn_{AppText(TextId::MESSAGE_FAIL_WRITE)};
-    CsvFileUi* inner_;
-};
-
-}  // namespace
 
 SaveOutcome CsvDataSetSaver::Save(QWidget* owner, int kind, int block) {
-    // Watches the program's own side (or the one given) for this save and
-    // puts it back afterwards.
-    CsvFileUi* const installed = InstalledCsvFileUi();
-    WatchingFileUi ui(fileUi_ ? fileUi_ : installed);
-    SetCsvFileUi(&ui);
-    const int saved = SaveDataSet(owner, kind, block);
-    SetCsvFileUi(installed);
-    if (saved) return SaveOutcome::Saved;
-    if (ui.chosen.isEmpty()) return SaveOutcome::Cancelled;
-    // A file was chosen but not written: make sure the operator knows.
-    if (!ui.failureShown) {
-        CurrentUiPort().ShowBox(owner, QString::fromLatin1(kProductName),
-                                FormatAppText(TextId::MESSAGE_FAIL_WRITE, {ui.chosen, QString()}),
-                                BoxKind::Error);
+    // The side given, else the program's own; with neither, the Qt dialog
+    // with the site's write-failure text.
+    CsvFileUi* files = fileUi_ ? fileUi_ : InstalledCsvFileUi();
+    std::optional<QtCsvFileUi> builtIn;
+    if (files == nullptr) files = &builtIn.emplace(AppText(TextId::MESSAGE_FAIL_WRITE));
+    QString chosen;
+    switch (SaveDataSetWith(*files, owner, kind, block, &chosen)) {
+        case SaveResult::Saved:
+            return SaveOutcome::Saved;
+        case SaveResult::Cancelled:
+            return SaveOutcome::Cancelled;
+        case SaveResult::NotOpened:
+            // The save command says nothing about a file it could not open:
+            // make sure the operator knows.
+            CurrentUiPort().ShowBox(owner, QString::fromLatin1(kProductName),
+                                    FormatAppText(TextId::MESSAGE_FAIL_WRITE, {chosen, QString()}),
+                                    BoxKind::Error);
+            return SaveOutcome::Failed;
+        case SaveResult::Failed:
+            return SaveOutcome::Failed;
     }
     return SaveOutcome::Failed;
 }

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <deque>
-#include <string>
-#include <vector>
 
 class QWidget;
 
@@ -44,60 +41,5 @@ public:
 UiPort& CurrentUiPort();
 // Installs port (nullptr: back to the Qt port).  The caller keeps it alive.
 void SetUiPort(UiPort* port);
-
-// A port that records everything and answers boxes from a queue (kIdCancel
-// when it runs dry).  Log entries: "beep", "flash-requested", "box",
-// "flash".
-class RecordingUiPort : public UiPort {
-public:
-    struct Box {
-        QWidget* parent;
-        QString title;
-        QString text;
-        BoxKind kind;
-    };
-
-    void Beep() override { log.push_back("beep"); }
-    int ShowBox(QWidget* parent, const QString& title, const QString& text, BoxKind kind) override {
-        log.push_back("box");
-        boxes.push_back({parent, title, text, kind});
-        if (answers.empty()) return kIdCancel;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void FlashCaption(QWidget* window) override {
-        log.push_back("flash");
-        flashed.push_back(window);
-    }
-    bool IsForeground(QWidget* window) override { return window && window == foreground; }
-    void FlashRequested() override { log.push_back("flash-requested"); }
-
-    int BeepCount() const {
-        int n = 0;
-        for (const auto& e : log) n += e == "beep";
-        return n;
-    }
-    void Clear() {
-        log.clear();
-        boxes.clear();
-        flashed.clear();
-    }
-
-    std::vector<std::string> log;
-    std::vector<Box> boxes;
-    std::vector<QWidget*> flashed;
-    std::deque<int> answers;
-    QWidget* foreground = nullptr;
-};
-
-// Installs a port for the life of the object.
-class ScopedUiPort {
-public:
-    explicit ScopedUiPort(UiPort& port) { SetUiPort(&port); }
-    ~ScopedUiPort() { SetUiPort(nullptr); }
-    ScopedUiPort(const ScopedUiPort&) = delete;
-    ScopedUiPort& operator=(const ScopedUiPort&) = delete;
-};
 
 }  // namespace korvin::ui

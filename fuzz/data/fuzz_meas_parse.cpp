@@ -6,8 +6,8 @@
 // narrow one widened; set: the wide text is the input taken as 32-bit units
 // of any value.
 //
-// Checked against the documented rule, written here without the parser's
-// loop: "" gives 0; a leading '-' gives over range; otherwise only digits and
+// Checked against the rule of CMeasValue::Parse (meas_value.h), written here
+// without the parser's loop: "" gives 0; a leading '-' gives over range; otherwise only digits and
 // points count, the display integer is the digits as a number (over range
 // when it does not fit an int) and the decimals are the digits after the
 // first point.  Then the value's text forms and that the text reads back.

@@ -15,13 +15,16 @@
 #include "app/files/csv_lines.h"
 #include "app/files/csv_reader.h"
 #include "app/files/csv_writer.h"
+#include "tests/support/time_zone_guard.h"
 
 namespace csv_fuzz {
 
 // A zone with daylight saving, so the date code meets gaps and repeats.
+inline constexpr const char* kZone = kZoneWithDst;
+
+// Pins kZone for the rest of the run.
 inline void PinZone() {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    static const TimeZoneGuard zone(kZone);
 }
 
 // Writes with a writer into memory.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/files/message_format.h"
 #include "app/shell/catalogue.h"
-#include "app/shell/text_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -11,9 +11,6 @@
 // bytes, and an OUT request answers no bytes; the request log gains one
 // record for every transfer the instrument answered, and that record decodes
 // the block as KORVINUSB's own decoder does.
-#include <korvin_sim.h>
-#include <request_block.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,18 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/sim/sim_checks.h"
+#include "sim/korvin_sim.h"
+#include "usblib/request_block.h"
+
 namespace sim = korvin::sim;
+using sim_fuzz::Check;
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
 
 // Reads the fuzzer's bytes front to back; runs dry as zeros.
 class Input {
@@ -62,14 +55,6 @@ struct Handles {
     KorvinHandle dev = KORVIN_INVALID_HANDLE;
     KorvinHandle pipe[3] = {KORVIN_INVALID_HANDLE, KORVIN_INVALID_HANDLE, KORVIN_INVALID_HANDLE};
 };
-
-void CheckState() {
-    const sim::InstrumentState st = sim::State();
-    Check(st.setting >= 0 && st.setting <= 9, "setting out of 0..9");
-    Check(st.interval >= 0 && st.interval <= 4, "interval out of 0..4");
-    Check(st.selectedMemory == 1 || st.selectedMemory == 2, "selected memory not 1 or 2");
-    Check(st.stdCount <= 255 && st.aveCount <= 255, "memory beyond 255 entries");
-}
 
 void ControlTransfer(const KorvinDriverPort* port, const Handles& h, uint8_t op, Input& in) {
     uint8_t block[KORVIN_REQUEST_BLOCK_SIZE];
@@ -235,12 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 InjectFault(in);
                 break;
         }
-        CheckState();
+        sim_fuzz::CheckStateRanges(sim::State());
     }
 
     // Closing always succeeds, also on handles an unplug has killed.
     Check(port->close(h.dev) == 1, "close of the device failed");
     for (KorvinHandle p : h.pipe) Check(port->close(p) == 1, "close of a pipe failed");
-    Check(sim::OpenHandleCount() == 0, "handles left open");
+    sim_fuzz::CheckNoHandlesLeft();
     return 0;
 }

@@ -4,8 +4,6 @@
 // Checked: a failed load names its line and leaves exactly the built-in
 // instrument; a successful one leaves every field in its range; the memory
 // dump on pipe 1 carries the count and the record sizes the status reports.
-#include <korvin_sim.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,18 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/sim/sim_checks.h"
+#include "sim/korvin_sim.h"
+
 namespace sim = korvin::sim;
+using sim_fuzz::Check;
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
 
 // Everything a scenario can set that the control API reads back.
 struct Snapshot {
@@ -75,14 +68,6 @@ bool Same(const Snapshot& a, const Snapshot& b) {
     for (size_t i = 0; i < m.sequence.size(); ++i)
         if (!SameFloat(m.sequence[i], n.sequence[i])) return false;
     return true;
-}
-
-void CheckRanges(const sim::InstrumentState& st) {
-    Check(st.setting >= 0 && st.setting <= 9, "setting out of 0..9");
-    Check(st.interval >= 0 && st.interval <= 4, "interval out of 0..4");
-    Check(st.selectedMemory == 1 || st.selectedMemory == 2, "selected memory not 1 or 2");
-    Check(st.stdCount >= 0 && st.stdCount <= 255, "Standard memory beyond 255 blocks");
-    Check(st.aveCount >= 0 && st.aveCount <= 255, "Average memory beyond 255 records");
 }
 
 // A well-formed vendor request block.
@@ -184,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(Same(failed, Take()), "a failed load applied part of the scenario");
         return 0;
     }
-    CheckRanges(sim::State());
+    sim_fuzz::CheckStateRanges(sim::State());
     Check(sim::Descriptors().size() <= KORVIN_DESCRIPTOR_SET_SIZE, "descriptor set too long");
     for (int64_t k : {int64_t{0}, int64_t{1}, int64_t{1} << 20, int64_t{1} << 40})
         (void)sim::SampleValue(k);
@@ -192,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // waits for nothing would then run for ages on the manual clock.
     sim::SetStallTimeoutMs(1000);
     Exercise();
-    CheckRanges(sim::State());
-    Check(sim::OpenHandleCount() == 0, "handles left open");
+    sim_fuzz::CheckStateRanges(sim::State());
+    sim_fuzz::CheckNoHandlesLeft();
     return 0;
 }

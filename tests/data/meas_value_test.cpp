@@ -19,10 +19,11 @@ struct RawRow {
     int decimals;
 };
 
-// Hand-worked conversions: the documented examples, both sides of every
-// band of base decimals 1 and 2, the hysteresis bands with the previous row
-// coarse and fine, step rounding of the length settings, over range and the
-// no-value raw.
+// Conversions worked out by hand from each setting's factor and display
+// rules: a plain value of each setting (1.0 at setting 0 shows 60.0), both
+// sides of every band of base decimals 1 and 2, the hysteresis bands with the
+// previous row coarse and fine, step rounding of the length settings, over
+// range and the no-value raw.
 const RawRow kRawRows[] = {
     // Setting 0: rpm, one base decimal.
     {0, 1.0f, 1, "60.0", 1, 1},
@@ -159,8 +160,18 @@ TEST(MeasValueFromRaw, NoValueRawInEverySetting) {
         const char* text;
     };
     const Row rows[] = {
-        {0, -599, "-599"}, {1, -74, "-74"}, {2, -113, "-113"}, {3, -124, "-124"}, {4, -37, "-37"},
-        {5, -44, "-44"},   {6, 0, "0"},     {7, 0, "0"},       {8, -1, "-----"},  {9, -1, "-----"},
+        // clang-format off
+        {0, -599, "-599"},
+        {1, -74, "-74"},
+        {2, -113, "-113"},
+        {3, -124, "-124"},
+        {4, -37, "-37"},
+        {5, -44, "-44"},
+        {6, 0, "0"},
+        {7, 0, "0"},
+        {8, -1, "-----"},
+        {9, -1, "-----"},
+        // clang-format on
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.setting);

@@ -27,8 +27,13 @@ TEST(MemImages, StandardCountingRules) {
         int total;
     };
     const Row rows[] = {
-        {{}, 0, 0},     {{10, 4, 7}, 3, 21}, {{10}, 1, 10}, {std::vector<int>(24, 10), 24, 240},
+        // clang-format off
+        {{}, 0, 0},
+        {{10, 4, 7}, 3, 21},
+        {{10}, 1, 10},
+        {std::vector<int>(24, 10), 24, 240},
         {{0, 5}, 2, 5},
+        // clang-format on
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.total);

@@ -159,9 +159,20 @@ TEST_F(RealStore, BulkAppendMatchesRecordByRecord) {
     constexpr int kChunk = static_cast<int>(RealRecordList::kChunkRecords);
     const struct {
         int before, count;
-    } rows[] = {{0, 1},          {0, kChunk},    {0, kChunk + 1},     {kChunk - 1, 1},
-                {kChunk - 1, 2}, {kChunk, 1},    {3, 3 * kChunk + 5}, {kChunk + 7, kChunk - 7},
-                {5, 0},          {kChunk - 3, 6}};
+    } rows[] = {
+        // clang-format off
+        {0, 1},
+        {0, kChunk},
+        {0, kChunk + 1},
+        {kChunk - 1, 1},
+        {kChunk - 1, 2},
+        {kChunk, 1},
+        {3, 3 * kChunk + 5},
+        {kChunk + 7, kChunk - 7},
+        {5, 0},
+        {kChunk - 3, 6},
+        // clang-format on
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.before << " + " << row.count);
         std::vector<float> raws(static_cast<std::size_t>(row.count));
@@ -247,8 +258,14 @@ TEST_F(RealStore, CopyRecordRawsClipsToTheList) {
         int block, first, count, copied;
     };
     const Row rows[] = {
+        // clang-format off
         {b, chunk - 2, 4, 4},  // across a chunk boundary
-        {b, chunk + 2, 10, 2}, {b, chunk + 4, 3, 0}, {b, -1, 3, 0}, {b, 0, 0, 0}, {b + 1, 0, 3, 0},
+        {b, chunk + 2, 10, 2},
+        {b, chunk + 4, 3, 0},
+        {b, -1, 3, 0},
+        {b, 0, 0, 0},
+        {b + 1, 0, 3, 0},
+        // clang-format on
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.first << "+" << row.count);

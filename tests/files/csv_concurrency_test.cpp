@@ -13,7 +13,7 @@
 namespace {
 
 TEST(CsvConcurrencyTest, SaveDuringAcquisitionSeesWholeRecords) {
-    PinTimeZone(kZoneWithoutDst);
+    const TimeZoneGuard zone(kZoneWithoutDst);
     ResetStores();
     const int block = AddBlock(0, 50, 50, 0, 0, 0);
     std::atomic<bool> stop{false};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/atomic_replace.h"
 #include "app/files/csv_writer.h"
 #include "tests/files/csv_test_util.h"
 
@@ -32,7 +33,6 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 class CsvFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
         ResetStores();
         char pattern[] = "/tmp/korvin-csv-XXXXXX";
         dir_ = mkdtemp(pattern);
@@ -52,6 +52,7 @@ protected:
         ResetStores();
     }
 
+    const TimeZoneGuard zone_{kZoneWithoutDst};
     std::string dir_;
     std::string expected_;
 };
@@ -149,6 +150,28 @@ TEST_F(CsvFileTest, DataSetThatCannotBeWrittenLeavesTheTarget) {
     EXPECT_EQ(SaveCsvFile(path, 2, -1).status, CsvSaveStatus::kWriteFailed);
     EXPECT_EQ(ReadWholeFile(path), "keep");
     EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"block.csv"});
+}
+
+TEST_F(CsvFileTest, ReplaceKeepsTheFileWhenTheWriterFails) {
+    const std::string path = dir_ + "/port.csv";
+    WriteWholeFile(path, "keep");
+    const ReplaceResult failed = ReplaceFileContent(path, [](std::FILE* f) {
+        std::fputs("partial", f);
+        return EDOM;
+    });
+    EXPECT_EQ(failed.status, ReplaceStatus::kWriteFailed);
+    EXPECT_EQ(failed.error, EDOM);
+    EXPECT_EQ(ReadWholeFile(path), "keep");
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"port.csv"});
+
+    const ReplaceResult replaced = ReplaceFileContent(path, [](std::FILE* f) {
+        std::fputs("whole", f);
+        return 0;
+    });
+    EXPECT_EQ(replaced.status, ReplaceStatus::kReplaced);
+    EXPECT_EQ(replaced.error, 0);
+    EXPECT_EQ(ReadWholeFile(path), "whole");
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"port.csv"});
 }
 
 TEST_F(CsvFileTest, RestoreReportsWhetherTheFileOpened) {

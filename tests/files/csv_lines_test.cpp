@@ -155,9 +155,18 @@ TEST(CsvIntTest, ReadsDigitsSkippingSeparators) {
         const char* text;
         std::int32_t value;
     } rows[] = {
-        {"", 0},   {"0", 0},  {"42", 42}, {"1,000", 1000},   {"-5", 5}, {"1.5", 15},
-        {"x", -1}, {"1x", 9}, {" 7", -3}, {"4294967297", 1},  // wraps at 32 bits instead of
-                                                              // overflowing
+        // clang-format off
+        {"", 0},
+        {"0", 0},
+        {"42", 42},
+        {"1,000", 1000},
+        {"-5", 5},
+        {"1.5", 15},
+        {"x", -1},
+        {"1x", 9},
+        {" 7", -3},
+        {"4294967297", 1},  // wraps at 32 bits instead of overflowing
+        // clang-format on
     };
     for (const Row& r : rows) EXPECT_EQ(CsvInt(r.text), r.value) << r.text;
 }
@@ -167,17 +176,25 @@ TEST(CsvUnitSettingTest, LooksUpTheCodeInsideTheQuotes) {
         const char* field;
         int setting;
     } rows[] = {
+        // clang-format off
         {"\"RPM\"", 0},  // settings 0 and 1 share the code; the first wins
-        {"\"m/M\"", 2}, {"\" m \"", 9},  {"\"RPM", 0},
-        {"xRPMx", 0},   {"\"rpm\"", -1}, {"\"CMS\"", -1},  // a unit code of no setting
-        {"\"RP\"", -1}, {"", -1},        {"RPM\"", -1},
+        {"\"m/M\"", 2},
+        {"\" m \"", 9},
+        {"\"RPM", 0},
+        {"xRPMx", 0},
+        {"\"rpm\"", -1},
+        {"\"CMS\"", -1},  // a unit code of no setting
+        {"\"RP\"", -1},
+        {"", -1},
+        {"RPM\"", -1},
+        // clang-format on
     };
     for (const Row& r : rows) EXPECT_EQ(CsvUnitSetting(r.field), r.setting) << r.field;
 }
 
 class DateTimeTest : public testing::Test {
 protected:
-    void SetUp() override { PinTimeZone(kZoneWithoutDst); }
+    const TimeZoneGuard zone_{kZoneWithoutDst};
 };
 
 TEST_F(DateTimeTest, ReadsTheWrittenForm) {
@@ -226,13 +243,13 @@ TEST_F(DateTimeTest, TimeOfDayLiesOnTheGivenDate) {
     for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", " 12:00:00", "x"})
         EXPECT_FALSE(ParseCsvTime(bad, day)) << bad;
     // Midnight of the first day of the epoch is no usable record time.
-    PinTimeZone("UTC0");
+    const TimeZoneGuard utc("UTC0");
     EXPECT_FALSE(ParseCsvTime("00:00:00", 0));
     EXPECT_EQ(ParseCsvTime("00:00:01", 0), 1);
 }
 
 TEST(DaylightSavingTest, LocalTimesAroundTheChangesRoundTrip) {
-    PinTimeZone(kZoneWithDst);
+    const TimeZoneGuard zone(kZoneWithDst);
     // 2026-03-29 01:59:59 CET is one second before 03:00:00 CEST.
     auto before = ParseCsvDateTime("03/29/2026 01:59:59");
     auto after = ParseCsvDateTime("03/29/2026 03:00:00");
@@ -258,7 +275,7 @@ TEST(DaylightSavingTest, LocalTimesAroundTheChangesRoundTrip) {
 }
 
 TEST(DaylightSavingTest, ZoneWithoutChangesHasEqualDays) {
-    PinTimeZone(kZoneWithoutDst);
+    const TimeZoneGuard zone(kZoneWithoutDst);
     auto d = ParseCsvDateTime("03/29/2026 00:00:00");
     ASSERT_TRUE(d);
     EXPECT_EQ(ParseCsvTime("05:00:00", d->day), d->day + 5 * 3600);

@@ -40,12 +40,10 @@ float Raw(const char* text, int setting) {
 
 class CsvReaderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
-        ResetStores();
-    }
+    void SetUp() override { ResetStores(); }
     void TearDown() override { ResetStores(); }
 
+    const TimeZoneGuard zone_{kZoneWithoutDst};
     static int ReadReal(const std::string& text) { return ReadFromText(text, ReadRealBlockCsv); }
     static int ReadStd(const std::string& text) { return ReadFromText(text, ReadStdMemCsv); }
     static int ReadAve(const std::string& text) { return ReadFromText(text, ReadAveMemCsv); }
@@ -364,7 +362,7 @@ TEST_F(CsvReaderTest, UnknownKindReadsNothing) {
 }
 
 TEST(CsvReaderZoneTest, DatesRoundTripInAZoneWithDaylightSaving) {
-    PinTimeZone(kZoneWithDst);
+    const TimeZoneGuard zone(kZoneWithDst);
     ResetStores();
     AveMemImage image{};
     // Just before and after the spring change, and a summer date.

@@ -1,5 +1,5 @@
-// Helpers shared by the CSV tests: pinned time zones, files from strings and
-// output captured from the writers.
+// Helpers shared by the CSV tests: files from strings and output captured
+// from the writers.
 #pragma once
 
 #include <cstdio>
@@ -10,15 +10,7 @@
 
 #include "app/data/mem_images.h"
 #include "app/data/real_store.h"
-
-// POSIX zone rules, so the tests do not depend on the installed zone files.
-inline constexpr char kZoneWithDst[] = "CET-1CEST,M3.5.0,M10.5.0/3";  // central Europe
-inline constexpr char kZoneWithoutDst[] = "JST-9";                    // Japan
-
-inline void PinTimeZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
+#include "tests/support/time_zone_guard.h"
 
 // Runs a writer on a temporary file and returns what it wrote.
 inline std::string CaptureOutput(const std::function<int(std::FILE*)>& writer,

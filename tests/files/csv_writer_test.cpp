@@ -16,11 +16,10 @@ const std::string kRealHead = "\"Start\",\"Stop\",\"Unit\",\"Interval(msec.)\"\r
 
 class CsvWriterTest : public testing::Test {
 protected:
-    void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
-        ResetStores();
-    }
+    void SetUp() override { ResetStores(); }
     void TearDown() override { ResetStores(); }
+
+    const TimeZoneGuard zone_{kZoneWithoutDst};
 };
 
 RealBlockData ThreeReadings() {

@@ -125,6 +125,55 @@ TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsNoWriteFailure) {
     }
 }
 
+// The enum form works through the side it is given and leaves the installed
+// one alone; each way a save can end has its own result.
+TEST_F(DataSetFilesTest, SaveWithAGivenSideTellsEveryEndApart) {
+    const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
+    struct stat device {};
+    const bool haveFull = stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode);
+    const struct {
+        const char* name;
+        QString answer;
+        int kind;
+        int block;
+        SaveResult result;
+        bool asked;  // the dialog was shown
+        bool shown;  // a write failure was shown
+        bool remembered;
+    } rows[] = {
+        // clang-format off
+        {"written",          dir_ + "/ave.csv",       kCsvAveMem,    -1,        SaveResult::Saved,     true,  false, true},
+        {"block written",    dir_ + "/block.csv",     kCsvRealBlock, block,     SaveResult::Saved,     true,  false, true},
+        {"dialog closed",    "",                      kCsvAveMem,    -1,        SaveResult::Cancelled, true,  false, false},
+        {"no such block",    dir_ + "/none.csv",      kCsvRealBlock, block + 1, SaveResult::Cancelled, false, false, false},
+        {"folder missing",   dir_ + "/missing/x.csv", kCsvStdMem,    -1,        SaveResult::NotOpened, true,  false, false},
+        {"device runs full", "/dev/full",             kCsvStdMem,    -1,        SaveResult::Failed,    true,  true,  true},
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.answer == "/dev/full" && !haveFull) continue;
+        Profile().clear();
+        ScriptedUi files;
+        files.answer = row.answer;
+        QString chosen = "stale";
+        EXPECT_EQ(SaveDataSetWith(files, nullptr, row.kind, row.block, &chosen), row.result);
+        EXPECT_EQ(files.requests.size(), row.asked ? 1u : 0u);
+        EXPECT_EQ(chosen, row.asked ? row.answer : QString());
+        EXPECT_EQ(files.failures.size(), row.shown ? 1u : 0u);
+        if (row.shown) {
+            EXPECT_EQ(files.failures[0].first, row.answer);
+            EXPECT_EQ(files.failures[0].second, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        }
+        EXPECT_EQ(Profile().contains(kFileSaveDirKey), row.remembered);
+        EXPECT_TRUE(ui_.requests.empty());
+        EXPECT_TRUE(ui_.failures.empty());
+        EXPECT_EQ(InstalledCsvFileUi(), &ui_);
+    }
+    EXPECT_FALSE(ReadWholeFile(Path("ave.csv")).empty());
+    EXPECT_FALSE(ReadWholeFile(Path("block.csv")).empty());
+}
+
 TEST_F(DataSetFilesTest, RestoreRemembersTheFolderOfEveryOpenedFile) {
     ui_.answer = "";
     EXPECT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 0);

@@ -39,7 +39,6 @@ inline QSettings Profile() {
 class DataSetFilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        PinTimeZone(kZoneWithoutDst);
         ResetStores();
         Profile().clear();
         char pattern[] = "/tmp/korvin-ds-XXXXXX";
@@ -54,6 +53,7 @@ protected:
     }
     std::string Path(const char* name) const { return (dir_ + "/" + name).toStdString(); }
 
+    const TimeZoneGuard zone_{kZoneWithoutDst};
     ScriptedUi ui_;
     QString dir_;
 };

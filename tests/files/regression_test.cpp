@@ -33,7 +33,7 @@ std::vector<std::string> Files(const std::string& dir) {
 }
 
 TEST(FuzzInputsTest, EveryKeptInputPassesItsChecks) {
-    csv_fuzz::PinZone();
+    const TimeZoneGuard zone(csv_fuzz::kZone);
     int replayed = 0;
     for (const char* kind : {"corpus", "regressions"}) {
         for (const auto& [harness, check] : kChecks) {

@@ -22,7 +22,8 @@ std::vector<int> RequestCodes() {
 TEST(LinkConnection, NewInstrumentConnectsInFourCycles) {
     LinkHarness h;
     h.Cycle(3);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION), (Params{0, 0, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION),
+              (Params{kDeviceClosed, kDeviceClosed, kDeviceClosed}));
     EXPECT_EQ(LinkStatus.connState.load(), ConnState::Handshake);
 
     h.Cycle();
@@ -30,10 +31,10 @@ TEST(LinkConnection, NewInstrumentConnectsInFourCycles) {
     // The connection completes first in its cycle; the machines stepped after
     // it see the open instrument at once.
     ASSERT_GE(last.size(), 4u);
-    EXPECT_EQ(last[0], (Notice{kMainWindow, UWM_CONNECTION, 1, 0}));
-    EXPECT_EQ(last[1], (Notice{kMainWindow, UWM_REAL_STATE, 0, 0}));
-    EXPECT_EQ(last[2], (Notice{kMainWindow, UWM_STD_STATE, 0, 0}));
-    EXPECT_EQ(last[3], (Notice{kMainWindow, UWM_AVE_STATE, 0, 0}));
+    EXPECT_EQ(last[0], (Notice{kMainWindow, UWM_CONNECTION, kDeviceOpen, 0}));
+    EXPECT_EQ(last[1], (Notice{kMainWindow, UWM_REAL_STATE, kRealReady, 0}));
+    EXPECT_EQ(last[2], (Notice{kMainWindow, UWM_STD_STATE, kMemReady, 0}));
+    EXPECT_EQ(last[3], (Notice{kMainWindow, UWM_AVE_STATE, kMemReady, 0}));
     EXPECT_EQ(LinkStatus.connState.load(), ConnState::Idle);
     EXPECT_EQ(LinkStatus.deviceOpen.load(), 1);
 
@@ -58,7 +59,8 @@ TEST(LinkConnection, NoInstrumentClosesQuietlyAndStaysIdle) {
     sim::SetPresent(false);
     h.Cycle(4);
     const auto n = h.Take();
-    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION), (Params{0, 0, 0, 0}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION),
+              (Params{kDeviceClosed, kDeviceClosed, kDeviceClosed, kDeviceClosed}));
     EXPECT_TRUE(LinkHarness::Params(n, UWM_COMM_ERROR).empty());
     EXPECT_EQ(LinkStatus.connState.load(), ConnState::Idle);
 
@@ -70,7 +72,8 @@ TEST(LinkConnection, NoInstrumentClosesQuietlyAndStaysIdle) {
     sim::SetPresent(true);
     LinkRequests.connect.store(1);
     h.Cycle(4);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION), (Params{0, 0, 0, 1}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION),
+              (Params{kDeviceClosed, kDeviceClosed, kDeviceClosed, kDeviceOpen}));
     EXPECT_EQ(LinkStatus.deviceOpen.load(), 1);
 }
 
@@ -80,7 +83,8 @@ TEST(LinkConnection, FailedStatusGivesOneReceiveFailureAndEndsClosed) {
     sim::FailRequest(REQ_GET_STATUS, 1);
     h.Cycle(6);
     const auto n = h.Take();
-    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION), (Params{0, 0, 0, 1, 0}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION),
+              (Params{kDeviceClosed, kDeviceClosed, kDeviceClosed, kDeviceOpen, kDeviceClosed}));
     EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailReceive}));
     EXPECT_EQ(LinkStatus.deviceOpen.load(), 0);
     EXPECT_EQ(LinkStatus.stdCount.load(), 0);
@@ -109,7 +113,8 @@ TEST(LinkConnection, DeviceChangeWhileConnected) {
     // Still there: the same path, deviceOpen 1 throughout, no new handshake.
     LinkRequests.connect.store(1);
     h.Cycle(4);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION), (Params{1, 1, 1, 1}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION),
+              (Params{kDeviceOpen, kDeviceOpen, kDeviceOpen, kDeviceOpen}));
     EXPECT_TRUE(RequestCodes().empty());
 
     // Gone: Requested and Probing (still 1), Probing finds it gone, Closing.
@@ -117,27 +122,30 @@ TEST(LinkConnection, DeviceChangeWhileConnected) {
     LinkRequests.connect.store(1);
     h.Cycle(4);
     const auto n = h.Take();
-    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION), (Params{1, 1, 0, 0}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_CONNECTION),
+              (Params{kDeviceOpen, kDeviceOpen, kDeviceClosed, kDeviceClosed}));
     EXPECT_EQ(LinkStatus.deviceOpen.load(), 0);
     EXPECT_EQ(LinkStatus.stdCount.load(), 0);
     EXPECT_EQ(LinkStatus.aveHasData.load(), 0);
-    EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{5}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{kRealOffline}));
 }
 
 TEST(LinkConnection, PostsGoToOccupiedSlotsInSlotOrder) {
     LinkHarness h;
-    NotifyWindows[kSlotAveMemory].store(0x4444);
-    NotifyWindows[kSlotUsbMode].store(0x1111);
+    constexpr WindowHandle kUsbModeWindow = 0x1111;
+    constexpr WindowHandle kAveMemoryWindow = 0x4444;
+    NotifyWindows[kSlotAveMemory].store(kAveMemoryWindow);
+    NotifyWindows[kSlotUsbMode].store(kUsbModeWindow);
     h.Cycle();
     NotifyWindows[kSlotUsbMode].store(0);
     h.Cycle();
     const auto all = h.Sink().Take();
     ASSERT_EQ(all.size(), 5u);
-    EXPECT_EQ(all[0], (Notice{kMainWindow, UWM_CONNECTION, 0, 0}));
-    EXPECT_EQ(all[1], (Notice{0x1111, UWM_CONNECTION, 0, 0}));
-    EXPECT_EQ(all[2], (Notice{0x4444, UWM_CONNECTION, 0, 0}));
-    EXPECT_EQ(all[3], (Notice{kMainWindow, UWM_CONNECTION, 0, 0}));
-    EXPECT_EQ(all[4], (Notice{0x4444, UWM_CONNECTION, 0, 0}));
+    EXPECT_EQ(all[0], (Notice{kMainWindow, UWM_CONNECTION, kDeviceClosed, 0}));
+    EXPECT_EQ(all[1], (Notice{kUsbModeWindow, UWM_CONNECTION, kDeviceClosed, 0}));
+    EXPECT_EQ(all[2], (Notice{kAveMemoryWindow, UWM_CONNECTION, kDeviceClosed, 0}));
+    EXPECT_EQ(all[3], (Notice{kMainWindow, UWM_CONNECTION, kDeviceClosed, 0}));
+    EXPECT_EQ(all[4], (Notice{kAveMemoryWindow, UWM_CONNECTION, kDeviceClosed, 0}));
 }
 
 TEST(LinkConnection, ClockTickOncePerSecondWithMinuteFlag) {

@@ -64,10 +64,30 @@ int StateOf(Machine m) {
 }
 
 // State numbers, written as the rows name them.
-constexpr int cIdle = 0, cRequested = 1, cProbing = 2, cHandshake = 3, cClosing = 4;
-constexpr int rReady = 0, rStarting = 1, rRunning = 2, rStopping = 3, rTimeUp = 4, rOffline = 5;
-constexpr int mReady = 0, mStarting = 1, mReading = 2, mEnded = 3, mOffline = 4;
-constexpr int sIdle = 0, sSending = 1, sDone = 3, sFailed = 4;
+template <typename State>
+constexpr int Number(State state) {
+    return static_cast<int>(state);
+}
+constexpr int cIdle = Number(ConnState::Idle);
+constexpr int cRequested = Number(ConnState::Requested);
+constexpr int cProbing = Number(ConnState::Probing);
+constexpr int cHandshake = Number(ConnState::Handshake);
+constexpr int cClosing = Number(ConnState::Closing);
+constexpr int rReady = Number(RealState::Ready);
+constexpr int rStarting = Number(RealState::Starting);
+constexpr int rRunning = Number(RealState::Running);
+constexpr int rStopping = Number(RealState::Stopping);
+constexpr int rTimeUp = Number(RealState::TimeUp);
+constexpr int rOffline = Number(RealState::Offline);
+constexpr int mReady = Number(MemState::Ready);
+constexpr int mStarting = Number(MemState::Starting);
+constexpr int mReading = Number(MemState::Reading);
+constexpr int mEnded = Number(MemState::Ended);
+constexpr int mOffline = Number(MemState::Offline);
+constexpr int sIdle = Number(SyncState::Idle);
+constexpr int sSending = Number(SyncState::Sending);
+constexpr int sDone = Number(SyncState::Done);
+constexpr int sFailed = Number(SyncState::Failed);
 
 void StartRunning(LinkHarness& h, int timeLimit) {
     sim::SampleModel model;

@@ -53,6 +53,7 @@ LinkHarness::~LinkHarness() {
     FreeAllBlocks();
     for (auto& slot : NotifyWindows) slot.store(0);
     korvin::sim::ClearFaults();
+    ResetLinkWords();
     SetStoreClock(nullptr);
     storeClock = nullptr;
     korvin::sim::SetClock(nullptr);

@@ -13,6 +13,7 @@
 #include "app/link/link_state.h"
 #include "app/link/notice_sink.h"
 #include "sim/korvin_sim.h"
+#include "tests/support/link_states.h"
 
 // The worker's clock over the simulator's manual clock: calendar time is a
 // fixed epoch plus the manual clock's milliseconds; sleeping advances it.

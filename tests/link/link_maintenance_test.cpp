@@ -51,7 +51,10 @@ TEST(LinkClockSync, ThreePostsAndASecondRequestWaitsForIdle) {
         bool fail;
         std::uint32_t result;
     };
-    const Row rows[] = {{"done", false, 3}, {"failed", true, 4}};
+    const Row rows[] = {
+        {"done", false, kSyncDone},
+        {"failed", true, kSyncFailed},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LinkHarness h;
@@ -59,16 +62,16 @@ TEST(LinkClockSync, ThreePostsAndASecondRequestWaitsForIdle) {
         if (row.fail) sim::FailRequest(REQ_SET_CLOCK, 1);
         LinkRequests.timeSync.store(1);
         h.Cycle(2);
-        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{1, row.result}));
+        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{kSyncSending, row.result}));
         // Pressed again while the result shows: served only after Idle.
         LinkRequests.timeSync.store(1);
         h.Cycle(kSyncShowCycles - 1);
         EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_TIME_SYNC).empty());
         EXPECT_EQ(ClockRequests().size(), 1u);
         h.Cycle();
-        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{0}));
+        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{kSyncIdle}));
         h.Cycle(2);
-        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{1, 3}));
+        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{kSyncSending, kSyncDone}));
         EXPECT_EQ(ClockRequests().size(), 2u);
         // A failure is a state, never a failure message.
         EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
@@ -83,7 +86,7 @@ TEST(LinkClockSync, WithoutInstrumentTheStateIsFailed) {
     LinkRequests.timeSync.store(1);
     h.Cycle(2);
     const auto n = h.Take();
-    EXPECT_EQ(LinkHarness::Params(n, UWM_TIME_SYNC), (Params{1, 4}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_TIME_SYNC), (Params{kSyncSending, kSyncFailed}));
     EXPECT_TRUE(LinkHarness::Params(n, UWM_COMM_ERROR).empty());
 }
 

@@ -95,7 +95,8 @@ TEST_P(LinkMemory, CompletedDownloadReplacesTheImage) {
     h.Connect();
     m.download.store(1);
     h.Cycle(4);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{1, 2, 4, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg),
+              (Params{kMemStarting, kMemReading, kMemOffline, kMemReady}));
 
     const auto log = sim::RequestLog();
     ASSERT_EQ(log.size(), 3u);
@@ -135,7 +136,8 @@ TEST_P(LinkMemory, EmptyMemoryIsAValidEmptyImage) {
     h.Take();
     m.download.store(1);
     h.Cycle(4);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{1, 2, 4, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg),
+              (Params{kMemStarting, kMemReading, kMemOffline, kMemReady}));
     EXPECT_EQ(ImageCount(m.kind), 0);
     EXPECT_EQ(m.count.load(), 0);
     EXPECT_EQ(m.saved.load(), 0);
@@ -156,7 +158,8 @@ TEST_P(LinkMemory, CountBeyondCapacityKeepsTheFirstEntries) {
     h.Connect();
     m.download.store(1);
     h.Cycle(4);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{1, 2, 4, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg),
+              (Params{kMemStarting, kMemReading, kMemOffline, kMemReady}));
     EXPECT_EQ(m.count.load(), 40);
     EXPECT_EQ(ImageCount(m.kind), m.capacity);
     StoreLock lock;
@@ -182,7 +185,7 @@ TEST_P(LinkMemory, PipeOpeningFailureCodeAndUntouchedImage) {
     const auto n = h.Take();
     EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR),
               (Params{m.kind == MemKind::Standard ? kFailSend : kFailReceive}));
-    EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{1, 3, 0}));
+    EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{kMemStarting, kMemEnded, kMemReady}));
     EXPECT_EQ(ImageCount(m.kind), before);
     EXPECT_EQ(m.saved.load(), 1);
 }
@@ -193,7 +196,7 @@ TEST_P(LinkMemory, AbortInReadyGoesOfflineAndBack) {
     h.Connect();
     m.abort.store(1);
     h.Cycle(2);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{4, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{kMemOffline, kMemReady}));
     EXPECT_TRUE(sim::RequestLog().empty());
 }
 
@@ -210,17 +213,19 @@ TEST_P(LinkMemory, AbortWhileReading) {
     EXPECT_TRUE(LinkHarness::Params(n, UWM_COMM_ERROR).empty());
     if (m.kind == MemKind::Standard) {
         // The download is dropped and its pipe closed: another can be opened.
-        EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{1, 2, 3, 0}));
+        EXPECT_EQ(LinkHarness::Params(n, m.msg),
+                  (Params{kMemStarting, kMemReading, kMemEnded, kMemReady}));
         EXPECT_EQ(ImageCount(m.kind), 0);
         EXPECT_EQ(OpenPipe(0), 1);
         ClosePipe();
     } else {
         // The Average memory arrives in the Reading step itself; the abort
         // flag is then taken in Ready.
-        EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{1, 2, 4, 0}));
+        EXPECT_EQ(LinkHarness::Params(n, m.msg),
+                  (Params{kMemStarting, kMemReading, kMemOffline, kMemReady}));
         EXPECT_GT(ImageCount(m.kind), 0);
         h.Cycle(2);
-        EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{4, 0}));
+        EXPECT_EQ(LinkHarness::Params(h.Take(), m.msg), (Params{kMemOffline, kMemReady}));
     }
 }
 
@@ -237,7 +242,8 @@ TEST_P(LinkMemory, InstrumentLostWhileReading) {
     sim::SetPresent(false);
     h.Cycle(3);
     const auto n = h.Take();
-    EXPECT_EQ(LinkHarness::Params(n, m.msg), (Params{1, 2, 3, 4}));
+    EXPECT_EQ(LinkHarness::Params(n, m.msg),
+              (Params{kMemStarting, kMemReading, kMemEnded, kMemOffline}));
     // The Standard machine sees the closed instrument and drops the dump
     // quietly; the Average machine reads at once and fails to receive.
     EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR),

@@ -10,32 +10,9 @@
 #include "app/link/mem_decode.h"
 #include "app/link/protocol.h"
 #include "sim/korvin_sim.h"
+#include "tests/support/time_zone_guard.h"
 
 namespace {
-
-// Pins TZ for one test and puts the previous zone back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -85,7 +62,7 @@ TEST(LinkProtocol, BcdDateInZonesWithAndWithoutDaylightSaving) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.zone);
-        ZoneGuard zone(r.zone);
+        TimeZoneGuard zone(r.zone);
         EXPECT_EQ(BcdToTime(r.bcd.data()), r.utc);
         if (r.utc != 0 && r.bcd[1] <= 0x12) {
             const auto back = TimeToBcd(r.utc);
@@ -95,7 +72,7 @@ TEST(LinkProtocol, BcdDateInZonesWithAndWithoutDaylightSaving) {
 }
 
 TEST(LinkProtocol, ClockBytesKeepTwoYearDigits) {
-    ZoneGuard zone("UTC");
+    TimeZoneGuard zone("UTC");
     struct Row {
         std::int64_t t;
         Bytes bcd;
@@ -114,7 +91,7 @@ TEST(LinkProtocol, ClockBytesKeepTwoYearDigits) {
 }
 
 TEST(LinkProtocol, SummaryDecoding) {
-    ZoneGuard zone("UTC");
+    TimeZoneGuard zone("UTC");
     namespace sim = korvin::sim;
     sim::Summary s = sim::MakeAveRecord(4, {2026, 5, 6, 7, 8, 9}, {10.0f, 20.0f, 30.0f});
     auto bytes = sim::EncodeSummary(s);
@@ -132,7 +109,7 @@ TEST(LinkProtocol, SummaryDecoding) {
 }
 
 TEST(LinkProtocol, StandardReadingTimes) {
-    ZoneGuard zone("UTC");
+    TimeZoneGuard zone("UTC");
     const Bytes start = {0x06, 0x12, 0x31, 0x23, 0x59, 0x50};
     const std::int64_t startTime = BcdToTime(start.data());
     struct Row {

@@ -92,7 +92,12 @@ TEST(LinkRealtime, RunRateFollowsTheMillisecondClock) {
     };
     // 10 s of Running cycles: one record per measurement interval, one
     // UWM_REAL_DATA per display interval.
-    const Row rows[] = {{1, 3, 100, 10}, {3, 3, 10, 10}, {0, 1, 200, 100}, {3, 1, 10, 10}};
+    const Row rows[] = {
+        {1, 3, 100, 10},
+        {3, 3, 10, 10},
+        {0, 1, 200, 100},
+        {3, 1, 10, 10},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.measIndex * 10 + row.displayIndex);
         LinkHarness h;
@@ -109,7 +114,7 @@ TEST(LinkRealtime, RunRateFollowsTheMillisecondClock) {
         h.Cycle(2);
         const auto stop = h.Take();
         EXPECT_EQ(LinkHarness::Msgs(stop), (Params{UWM_REAL_STATE, UWM_REAL_DATA, UWM_REAL_STATE}));
-        EXPECT_EQ(LinkHarness::Params(stop, UWM_REAL_STATE), (Params{3, 0}));
+        EXPECT_EQ(LinkHarness::Params(stop, UWM_REAL_STATE), (Params{kRealStopping, kRealReady}));
         EXPECT_EQ(stop[1].lparam, row.expectRecords);
         EXPECT_FALSE(sim::State().streaming);
         EXPECT_EQ(RecordCount(0), row.expectRecords);
@@ -166,15 +171,21 @@ TEST(LinkRealtime, TriggerAndLimitEvents) {
         int records;
     };
     const Row rows[] = {
-        {"above upper, then back", 0, 100, 0, {10, 10, 500, 10}, {2, 0}, 6},
+        {"above upper, then back", 0, 100, 0, {10, 10, 500, 10}, {kEventAboveUpper, 0}, 6},
         {"equal to upper sets nothing", 0, 100, 0, {100}, {}, 6},
-        {"below lower", 0, 1000, 50, {60, 10, 60}, {4, 0}, 6},
+        {"below lower", 0, 1000, 50, {60, 10, 60}, {kEventBelowLower, 0}, 6},
         {"equal to lower sets nothing", 0, 1000, 50, {50}, {}, 6},
         {"equal to trigger records", 20, 1000, 0, {20}, {}, 6},
-        {"trigger reached on the third sample", 20, 1000, 0, {5, 5, 25}, {1, 0}, 4},
-        {"trigger never reached", 1e6f, 1e7f, 0, {5}, {1}, 0},
-        {"NaN does not reach the trigger", 0, 100, 50, {NAN, 60}, {1, 0}, 5},
-        {"NaN sets no limit bit", 0, 100, 50, {10, NAN, 60}, {4, 0}, 6},
+        {"trigger reached on the third sample",
+         20,
+         1000,
+         0,
+         {5, 5, 25},
+         {kEventNotRecording, 0},
+         4},
+        {"trigger never reached", 1e6f, 1e7f, 0, {5}, {kEventNotRecording}, 0},
+        {"NaN does not reach the trigger", 0, 100, 50, {NAN, 60}, {kEventNotRecording, 0}, 5},
+        {"NaN sets no limit bit", 0, 100, 50, {10, NAN, 60}, {kEventBelowLower, 0}, 6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -219,7 +230,7 @@ TEST(LinkRealtime, StopInReadyGoesOfflineAndBack) {
     h.Connect();
     LinkRequests.realStop.store(1);
     h.Cycle(2);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE), (Params{5, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE), (Params{kRealOffline, kRealReady}));
     EXPECT_TRUE(sim::RequestLog().empty());
 }
 
@@ -230,7 +241,8 @@ TEST(LinkRealtime, StopWhileStartingSkipsTheStartSequence) {
     h.Cycle();
     LinkRequests.realStop.store(1);
     h.Cycle(2);
-    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE), (Params{1, 3, 0}));
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_REAL_STATE),
+              (Params{kRealStarting, kRealStopping, kRealReady}));
     const auto log = sim::RequestLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].request, REQ_RT_STOP);
@@ -251,7 +263,8 @@ TEST(LinkRealtime, PulledCableEndsTheRunKeepingItsRecords) {
     h.Cycle(6);
     const auto n = h.Take();
     EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailSend}));
-    EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{3, 0, 5}));
+    EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE),
+              (Params{kRealStopping, kRealReady, kRealOffline}));
     EXPECT_GE(RecordCount(0), before);
     EXPECT_EQ(LinkStatus.realState.load(), RealState::Offline);
 
@@ -307,7 +320,8 @@ TEST(LinkRealtime, FailingStopIsReportedOnceAndGivenUp) {
         h.Cycle(1000);
         const auto n = h.Take();
         EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailSend}));
-        EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{timeUp ? 4u : 3u, 0}));
+        EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE),
+                  (Params{timeUp ? kRealTimeUp : kRealStopping, kRealReady}));
         int stops = 0;
         for (const auto& r : sim::RequestLog()) stops += r.request == REQ_RT_STOP ? 1 : 0;
         EXPECT_EQ(stops, kStopAttempts);

@@ -68,8 +68,10 @@ TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) 
         std::uint32_t msg;
         std::uint8_t otherMemory;
     };
-    const Row rows[] = {{LinkRequests.stdDownload, UWM_STD_STATE, 2},
-                        {LinkRequests.aveDownload, UWM_AVE_STATE, 1}};
+    const Row rows[] = {
+        {LinkRequests.stdDownload, UWM_STD_STATE, 2},
+        {LinkRequests.aveDownload, UWM_AVE_STATE, 1},
+    };
     // A good download first, so that there is an image the failure must keep.
     patch = {};
     for (const Row& row : rows) {
@@ -87,7 +89,7 @@ TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) 
         h().Cycle(3);
         const auto n = h().Take();
         EXPECT_EQ(LinkHarness::Params(n, UWM_COMM_ERROR), (Params{kFailReceive}));
-        EXPECT_EQ(LinkHarness::Params(n, row.msg), (Params{1, 3, 0}));
+        EXPECT_EQ(LinkHarness::Params(n, row.msg), (Params{kMemStarting, kMemEnded, kMemReady}));
         StoreLock lock;
         EXPECT_EQ(StdBlockCount(), 3);
         EXPECT_EQ(AveRecordCount(), 4);

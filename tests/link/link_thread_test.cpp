@@ -92,9 +92,9 @@ TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
     EXPECT_EQ(BlockCount(), 0);
 
     const auto notices = sink.Take();
-    EXPECT_TRUE(Posted(notices, UWM_CONNECTION, 1));
-    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, 2));
-    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, 0));
-    EXPECT_TRUE(Posted(notices, UWM_STD_STATE, 4));
+    EXPECT_TRUE(Posted(notices, UWM_CONNECTION, kDeviceOpen));
+    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, kRealRunning));
+    EXPECT_TRUE(Posted(notices, UWM_REAL_STATE, kRealReady));
+    EXPECT_TRUE(Posted(notices, UWM_STD_STATE, kMemOffline));
     EXPECT_TRUE(LinkHarness::Params(notices, UWM_COMM_ERROR).empty());
 }

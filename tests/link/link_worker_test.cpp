@@ -56,3 +56,45 @@ TEST(LinkWorker, WaitsForTheMainWindowAndEndsWithItsSlot) {
               (std::vector<std::uint32_t>{0, 0, 0, 0}));
     korvin::sim::SetPresent(true);
 }
+
+TEST(LinkWorker, InitialiseStartsFromTheResetWordsAndAsksToConnect) {
+    // Everything as a previous run could have left it.
+    LinkRequests.timeSync.store(1);
+    LinkRequests.aveClear.store(1);
+    LinkStatus.deviceOpen.store(1);
+    LinkStatus.connState.store(ConnState::Handshake);
+    LinkStatus.realState.store(RealState::Running);
+    LinkStatus.syncState.store(SyncState::Failed);
+    LinkStatus.syncCountdown.store(3);
+    LinkStatus.stdCount.store(12);
+    LinkStatus.lowBattery.store(1);
+    ShownStates.connection.store(1);
+    ShownStates.aveState.store(MemState::Reading);
+    ShownStates.event.store(5);
+
+    korvin::sim::SetPresent(false);
+    ScriptedClock clock(0, 0);
+    RecordingSink sink;
+    CommWorker worker(clock, sink);
+    worker.Initialise();
+    korvin::sim::SetPresent(true);
+
+    EXPECT_EQ(LinkRequests.connect.load(), 1);
+    EXPECT_EQ(LinkRequests.timeSync.load(), 0);
+    EXPECT_EQ(LinkRequests.aveClear.load(), 0);
+    EXPECT_EQ(LinkStatus.deviceOpen.load(), 0);
+    EXPECT_EQ(LinkStatus.connState.load(), ConnState::Idle);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Offline);
+    EXPECT_EQ(LinkStatus.syncState.load(), SyncState::Idle);
+    EXPECT_EQ(LinkStatus.syncCountdown.load(), -1);
+    EXPECT_EQ(LinkStatus.stdCount.load(), 0);
+    EXPECT_EQ(LinkStatus.lowBattery.load(), 0);
+    EXPECT_EQ(LinkStatus.now.load(), kEpoch);
+    EXPECT_EQ(LinkStatus.lastSecond.load(), kEpoch);
+    EXPECT_EQ(LinkStatus.lastMinute.load(), kEpoch);
+    EXPECT_EQ(ShownStates.connection.load(), 0);
+    EXPECT_EQ(ShownStates.aveState.load(), MemState::Offline);
+    EXPECT_EQ(ShownStates.event.load(), 0);
+    EXPECT_TRUE(sink.Take().empty());
+    ResetLinkWords();
+}

@@ -12,6 +12,7 @@
 
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
+#include "tests/support/link_states.h"
 
 namespace korvin {
 namespace {
@@ -104,8 +105,8 @@ TEST_F(NoticeRouterTest, GoneOrUnregisteredWindowsGetNothing) {
     const WindowHandle hOld = router.RegisterWindow(kSlotStdMemory, &main);
 
     // Queued while the windows were alive, delivered after they went.
-    router.Post(hGraph, UWM_REAL_STATE, 1, 0);
-    router.Post(hOld, UWM_STD_STATE, 2, 0);
+    router.Post(hGraph, UWM_REAL_STATE, kRealStarting, 0);
+    router.Post(hOld, UWM_STD_STATE, kMemReading, 0);
     delete graph;
     router.UnregisterWindow(kSlotStdMemory);
     EXPECT_EQ(NotifyWindows[kSlotStdMemory].load(), 0u);

@@ -97,7 +97,12 @@ TEST(PlacementWidgetTest, AnyStoredRectangleIsApplied) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     const PlacementRect rows[] = {
-        {kMin, kMin, kMax, kMax}, {500, 400, 100, 50}, {kMax, kMax, kMin, kMin}};
+        // clang-format off
+        {kMin, kMin, kMax, kMax},
+        {500, 400, 100, 50},
+        {kMax, kMax, kMin, kMin},
+        // clang-format on
+    };
     for (const PlacementRect& rect : rows) {
         WindowPlacement record;
         SetPlacementRect(record, rect);

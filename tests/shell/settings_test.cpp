@@ -156,8 +156,16 @@ TEST_F(SettingsTest, BlockColoursCycleByTabCount) {
         int count;
         int expected[5];  // colour entry (1-based) of tab indexes 0..4
     };
-    const Row rows[] = {{2, 2, {1, 2, 1, 2, 1}}, {4, 4, {1, 2, 3, 4, 1}},  {1, 1, {1, 1, 1, 1, 1}},
-                        {0, 1, {1, 1, 1, 1, 1}}, {-3, 1, {1, 1, 1, 1, 1}}, {9, 4, {1, 2, 3, 4, 1}}};
+    const Row rows[] = {
+        // clang-format off
+        {2, 2, {1, 2, 1, 2, 1}},
+        {4, 4, {1, 2, 3, 4, 1}},
+        {1, 1, {1, 1, 1, 1, 1}},
+        {0, 1, {1, 1, 1, 1, 1}},
+        {-3, 1, {1, 1, 1, 1, 1}},
+        {9, 4, {1, 2, 3, 4, 1}},
+        // clang-format on
+    };
     for (const Row& row : rows) {
         WriteProfileInt(app, QStringLiteral("COLOR_TAB_CNT"), row.stored);
         LoadSettings(kSys);

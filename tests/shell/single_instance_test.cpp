@@ -166,7 +166,12 @@ TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
 TEST_F(KorvinProgramTest, AnArgumentThatIsNoReadableFileIsIgnored) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList tails[] = {{dir.filePath(QStringLiteral("missing.reg"))}, {dir.path()}};
+    const QStringList tails[] = {
+        // clang-format off
+        {dir.filePath(QStringLiteral("missing.reg"))},
+        {dir.path()},
+        // clang-format on
+    };
     for (const QStringList& tail : tails) {
         QProcess run;
         StartKorvin(run, tail);

@@ -170,12 +170,15 @@ TEST(SimBcd, DateTimeRoundTrips) {
         EXPECT_EQ(EncodeBcdDateTime(r.t), r.bytes);
     }
     const std::array<uint8_t, 6> bad[] = {
-        {0x06, 0x13, 0x01, 0, 0, 0},  // month 13
-        {0x06, 0x00, 0x01, 0, 0, 0},  // month 0
-        {0x06, 0x12, 0x32, 0, 0, 0},  // day 32
-        {0x06, 0x12, 0x31, 0x24, 0, 0}, {0x06, 0x12, 0x31, 0x23, 0x60, 0},
-        {0x0A, 0x12, 0x31, 0, 0, 0},  // not a decimal digit
+        // clang-format off
+        {0x06, 0x13, 0x01, 0, 0, 0},        // month 13
+        {0x06, 0x00, 0x01, 0, 0, 0},        // month 0
+        {0x06, 0x12, 0x32, 0, 0, 0},        // day 32
+        {0x06, 0x12, 0x31, 0x24, 0, 0},     // hour 24
+        {0x06, 0x12, 0x31, 0x23, 0x60, 0},  // minute 60
+        {0x0A, 0x12, 0x31, 0, 0, 0},        // not a decimal digit
         {0x06, 0x1A, 0x31, 0, 0, 0},
+        // clang-format on
     };
     for (const auto& b : bad) {
         DateTime t;

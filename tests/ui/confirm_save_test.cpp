@@ -14,6 +14,7 @@
 #include "app/shell/catalogue.h"
 #include "app/ui/app_file_ui.h"
 #include "app/ui/notice.h"
+#include "tests/ui/recording_ui_port.h"
 
 namespace korvin::ui {
 namespace {
@@ -152,7 +153,13 @@ TEST_F(ConfirmSaveFixture, RestoredBlockIsNamedByItsIndex) {
 struct ScriptedFileUi : CsvFileUi {
     QString path;
     int failures = 0;
-    QString ChooseFile(QWidget*, const CsvFileRequest&) override { return path; }
+    int asked = 0;
+    CsvFileUi* installedWhenAsked = nullptr;  // the program-wide side during the dialog
+    QString ChooseFile(QWidget*, const CsvFileRequest&) override {
+        ++asked;
+        installedWhenAsked = InstalledCsvFileUi();
+        return path;
+    }
     void ShowWriteFailure(QWidget*, const QString&, const QString&) override { ++failures; }
 };
 
@@ -183,6 +190,27 @@ TEST_F(ConfirmSaveFixture, FailedCsvSaveAfterYesKeepsTheProgramOpen) {
     port.answers = {kIdYes};
     EXPECT_EQ(ConfirmSaveAll(nullptr, csv), 0);
     EXPECT_EQ(stdSaved.load(), 0);
+}
+
+TEST_F(ConfirmSaveFixture, CsvSaverNeverSwapsTheProgramWideSide) {
+    QTemporaryDir dir;
+    ScriptedFileUi program;
+    SetCsvFileUi(&program);
+
+    ScriptedFileUi given;
+    given.path = dir.filePath(QStringLiteral("std.csv"));
+    CsvDataSetSaver withGiven(&given);
+    EXPECT_EQ(withGiven.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Saved);
+    EXPECT_EQ(given.installedWhenAsked, &program);
+    EXPECT_EQ(program.asked, 0);
+
+    program.path = dir.filePath(QStringLiteral("ave.csv"));
+    CsvDataSetSaver withProgram;
+    EXPECT_EQ(withProgram.Save(nullptr, kKindAveMemory, -1), SaveOutcome::Saved);
+    EXPECT_EQ(program.asked, 1);
+    EXPECT_EQ(program.installedWhenAsked, &program);
+    EXPECT_TRUE(QFile::exists(program.path));
+    SetCsvFileUi(nullptr);
 }
 
 // The program's own file side with the dialog answered by the test.

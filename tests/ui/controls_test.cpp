@@ -103,13 +103,16 @@ TEST_F(ButtonFixture, FocusShowsADottedFrameThreePixelsIn) {
         dots += px == kText;
         gaps += px == kFace;
     }
+    constexpr QPoint kOutsideTheFrame{2, 2};
+    constexpr QPoint kInsideTheFrame{5, 5};
+    constexpr QPoint kOnTheFrame{6, 3};  // a dot while focused
     EXPECT_GT(dots, 40);
     EXPECT_GT(gaps, 40);
-    EXPECT_EQ(PixelAt(img, 2, 2), kFace);
-    EXPECT_EQ(PixelAt(img, 5, 5), kFace);
+    EXPECT_EQ(PixelAt(img, kOutsideTheFrame), kFace);
+    EXPECT_EQ(PixelAt(img, kInsideTheFrame), kFace);
 
     button.clearFocus();
-    EXPECT_EQ(PixelAt(Grab(button), 6, 3), kFace);
+    EXPECT_EQ(PixelAt(Grab(button), kOnTheFrame), kFace);
 }
 
 TEST_F(ButtonFixture, ToggleShowsLatchedTextAndColourWithSunkenEdge) {
@@ -149,9 +152,11 @@ TEST(ColorButton, SystemPressedColourTakesFaceWhilePressed) {
     b.Create(nullptr, QStringLiteral("x"), Rect{0, 0, 80, 24}, &parent, 1, kFace, kSysColour);
     b.Show(nullptr);
     b.setDown(true);
+    constexpr QPoint kInside{2, 12};
+    constexpr QPoint kLeftEdge{0, 12};
     const QImage img = Grab(b);
-    EXPECT_EQ(PixelAt(img, 2, 12), kFace);
-    EXPECT_EQ(PixelAt(img, 0, 12), SysColour(SysRole::ButtonShadow));
+    EXPECT_EQ(PixelAt(img, kInside), kFace);
+    EXPECT_EQ(PixelAt(img, kLeftEdge), SysColour(SysRole::ButtonShadow));
 }
 
 TEST(ColorButton, SystemColoursResolve) {
@@ -339,9 +344,11 @@ TEST(ColorCombo, ItemsOnFaceWhenSelectedElseWhite) {
             QPainter p(&img);
             combo.itemDelegate()->paint(&p, opt, combo.model()->index(0, 0));
         }
-        EXPECT_EQ(PixelAt(img, 2, 2), selected ? face : kWhite);
+        constexpr QPoint kBackground{2, 2};
+        constexpr int kTextLine = 9;
+        EXPECT_EQ(PixelAt(img, kBackground), selected ? face : kWhite);
         int ink = 0;
-        for (int x = 0; x < 100; ++x) ink += PixelAt(img, x, 9) == kText;
+        for (int x = 0; x < 100; ++x) ink += PixelAt(img, x, kTextLine) == kText;
         EXPECT_GT(ink, 0);
         EXPECT_EQ(combo.itemDelegate()->sizeHint(opt, combo.model()->index(0, 0)).height(), 18);
     }
@@ -353,27 +360,34 @@ TEST(TextBox, RectsAndOverrideColour) {
                kHigh, kShadow);
     EXPECT_EQ(box.GetTextRect(), (Rect{12, 11, 58, 35}));
 
+    // The box spans x 10 to 59.
+    constexpr QPoint kInside{13, 13};
+    constexpr QPoint kLeftEdge{10, 20};
+    constexpr QPoint kRightEdge{59, 20};
+    constexpr QPoint kLeftOfTheBox{9, 20};
     QImage img = test::Canvas(80, 50);
     {
         QPainter p(&img);
         box.Draw(p, Rgb(250, 0, 0));
     }
-    EXPECT_EQ(PixelAt(img, 13, 13), Rgb(250, 0, 0));
-    EXPECT_EQ(PixelAt(img, 10, 20), kShadow);  // sunken: shadow on the left
-    EXPECT_EQ(PixelAt(img, 59, 20), kHigh);    // highlight on the right
-    EXPECT_EQ(PixelAt(img, 9, 20), test::kCanvas);
+    EXPECT_EQ(PixelAt(img, kInside), Rgb(250, 0, 0));
+    EXPECT_EQ(PixelAt(img, kLeftEdge), kShadow);  // sunken: shadow on the left
+    EXPECT_EQ(PixelAt(img, kRightEdge), kHigh);   // highlight on the right
+    EXPECT_EQ(PixelAt(img, kLeftOfTheBox), test::kCanvas);
     EXPECT_EQ(box.BackColour(), Rgb(0, 200, 0));
 
     {
         QPainter p(&img);
         box.Draw(p);
     }
-    EXPECT_EQ(PixelAt(img, 13, 13), Rgb(0, 200, 0));
+    EXPECT_EQ(PixelAt(img, kInside), Rgb(0, 200, 0));
 }
 
 TEST(TextBox, TextFollowsAlignment) {
     // Right-aligned text lies in the right half, left-aligned in the left.
-    for (unsigned format : {0u, 2u}) {
+    constexpr unsigned kAlignLeft = 0;
+    constexpr unsigned kAlignRight = 2;
+    for (unsigned format : {kAlignLeft, kAlignRight}) {
         CTextBox box;
         QFont f;
         f.setPixelSize(14);
@@ -390,7 +404,7 @@ TEST(TextBox, TextFollowsAlignment) {
                 if (PixelAt(img, x, y) != kWhite) (x < 100 ? leftInk : rightInk)++;
             }
         }
-        if (format == 0) {
+        if (format == kAlignLeft) {
             EXPECT_GT(leftInk, 0);
             EXPECT_EQ(rightInk, 0);
         } else {

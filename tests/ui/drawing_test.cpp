@@ -13,6 +13,7 @@
 #include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
 #include "app/ui/list_area.h"
+#include "tests/support/link_states.h"
 #include "tests/ui/probe.h"
 
 namespace korvin::ui {
@@ -64,8 +65,16 @@ TEST(SevenSegment, GlyphPatterns) {
         int glyph;
         const char* pattern;
     } rows[] = {
-        {0, "1011111"}, {1, "0000011"},           {4, "0101011"},          {7, "1000011"},
-        {8, "1111111"}, {kGlyphBlank, "0000000"}, {kGlyphDash, "0100000"}, {kGlyphFrame, "1011100"},
+        // clang-format off
+        {0, "1011111"},
+        {1, "0000011"},
+        {4, "0101011"},
+        {7, "1000011"},
+        {8, "1111111"},
+        {kGlyphBlank, "0000000"},
+        {kGlyphDash, "0100000"},
+        {kGlyphFrame, "1011100"},
+        // clang-format on
     };
     for (const auto& row : rows) {
         unsigned want = 0;
@@ -117,24 +126,30 @@ TEST(SevenSegment, OverRangeValueFromConversionShowsEmptyDisplay) {
 }
 
 TEST(InstrumentFace, BevelBodyAndFace) {
+    constexpr QPoint kBevelTop{60, 46};
+    constexpr QPoint kBody{60, 49};
+    constexpr QPoint kFace{60, 60};
+    constexpr QPoint kBevelBottom{60, 185};
     const QImage img = RenderDigits(0, 0, 0.0f);
-    EXPECT_EQ(PixelAt(img, 60, 46), SysColour(SysRole::ButtonShadow));  // top of the bevel
-    EXPECT_EQ(PixelAt(img, 60, 49), kBlack);                            // body
-    EXPECT_EQ(PixelAt(img, 60, 60), kWhite);                            // face
-    EXPECT_EQ(PixelAt(img, 60, 185), SysColour(SysRole::ButtonHighlight));
+    EXPECT_EQ(PixelAt(img, kBevelTop), SysColour(SysRole::ButtonShadow));
+    EXPECT_EQ(PixelAt(img, kBody), kBlack);
+    EXPECT_EQ(PixelAt(img, kFace), kWhite);
+    EXPECT_EQ(PixelAt(img, kBevelBottom), SysColour(SysRole::ButtonHighlight));
 }
 
 TEST(InstrumentFace, BoltUnlessConnected) {
-    const QPoint inBolt(180, 72);
+    constexpr QPoint kInBolt{180, 72};
+    constexpr QPoint kInPlug{196, 72};
+    constexpr QPoint kBoxBackground{212, 62};
     for (bool connected : {false, true}) {
         QImage img = test::Canvas();
         {
             QPainter p(&img);
             DrawLinkIcon(p, connected);
         }
-        EXPECT_EQ(PixelAt(img, inBolt.x(), inBolt.y()) == Rgb(255, 255, 0), !connected);
-        EXPECT_EQ(PixelAt(img, 196, 72), kBlack);  // the plug stays
-        EXPECT_EQ(PixelAt(img, 212, 62), kWhite);  // box background
+        EXPECT_EQ(PixelAt(img, kInBolt) == Rgb(255, 255, 0), !connected);
+        EXPECT_EQ(PixelAt(img, kInPlug), kBlack);  // the plug stays
+        EXPECT_EQ(PixelAt(img, kBoxBackground), kWhite);
     }
 }
 
@@ -187,15 +202,17 @@ TEST(Dial, HitTestTable) {
     const struct {
         int x, y, expected;
     } rows[] = {
-        {118, 297, -1},                                // the centre
-        {106, 265, -1},                                // on the ray to P0
-        {166, 265, -1},                                // on the ray to P2 (214, 233)
-        {150, 297, -1},                                // horizontal line right of the centre
-        {80, 297, -1},                                 // horizontal line left of the centre
-        {118, 250, 0},  {118, 350, 5}, {22, 250, -1},  // dx = -96: outside
-        {214, 250, -1},                                // dx = 96: outside
-        {118, 201, -1},                                // dy = -96: outside
-        {300, 300, -1},
+        {118, 297, -1},  // the centre
+        {106, 265, -1},  // on the ray to P0
+        {166, 265, -1},  // on the ray to P2 (214, 233)
+        {150, 297, -1},  // horizontal line right of the centre
+        {80, 297, -1},   // horizontal line left of the centre
+        {118, 250, 0},   // inside position 0
+        {118, 350, 5},   // inside position 5
+        {22, 250, -1},   // dx = -96: outside
+        {214, 250, -1},  // dx = 96: outside
+        {118, 201, -1},  // dy = -96: outside
+        {300, 300, -1},  // far outside
     };
     for (const auto& r : rows) {
         EXPECT_EQ(DialPositionAt(r.x, r.y), r.expected) << r.x << "," << r.y;
@@ -220,18 +237,22 @@ TEST(Dial, SteppingWrapsAndSelectsWithDefaults) {
     NextDialPosition(&w);
     EXPECT_EQ(currentSetting.load(), 0);
 
+    constexpr QPoint kInPosition5{118, 350};
     acqSettings.analogScale.FromRaw(1.0f, 0);
-    EXPECT_EQ(HitTestDial(&w, QPoint(118, 350)), 1);
+    EXPECT_EQ(HitTestDial(&w, kInPosition5), 1);
     EXPECT_EQ(currentSetting.load(), 5);
     // The setting's defaults were reset for the new setting.
     EXPECT_EQ(acqSettings.analogScale.Setting(), 5);
-    EXPECT_EQ(HitTestDial(&w, QPoint(118, 350)), 0);  // already selected
-    EXPECT_EQ(HitTestDial(&w, QPoint(118, 297)), 0);  // nothing hit
+    EXPECT_EQ(HitTestDial(&w, kInPosition5), 0);  // already selected
+    EXPECT_EQ(HitTestDial(&w, kDialCentre), 0);   // nothing hit
     EXPECT_EQ(currentSetting.load(), 5);
     currentSetting.store(0);
 }
 
 TEST(Dial, SelectionOutlineInUselColour) {
+    constexpr QPoint kOnTheCircles = kDialCentre + QPoint(0, 40);
+    constexpr QPoint kDialSquare{200, 390};
+    constexpr QPoint kFrame{15, 300};
     const Colour usel = Rgb(255, 0, 128);
     for (int n : {0, 5}) {
         QImage img = test::Canvas();
@@ -243,10 +264,10 @@ TEST(Dial, SelectionOutlineInUselColour) {
         const QPoint edge = (kDialOutlines[static_cast<std::size_t>(n)][1] +
                              kDialOutlines[static_cast<std::size_t>(n)][2]) /
                             2;
-        EXPECT_EQ(PixelAt(img, edge.x(), edge.y()), usel) << n;
-        EXPECT_EQ(PixelAt(img, kDialCentre.x(), kDialCentre.y() + 40), kWhite);  // circles
-        EXPECT_EQ(PixelAt(img, 200, 390), kBlack);                               // dial square
-        EXPECT_EQ(PixelAt(img, 15, 300), SysColour(SysRole::ButtonShadow));      // frame
+        EXPECT_EQ(PixelAt(img, edge), usel) << n;
+        EXPECT_EQ(PixelAt(img, kOnTheCircles), kWhite);
+        EXPECT_EQ(PixelAt(img, kDialSquare), kBlack);
+        EXPECT_EQ(PixelAt(img, kFrame), SysColour(SysRole::ButtonShadow));
     }
 }
 
@@ -254,7 +275,7 @@ TEST(Dial, SelectionOutlineInUselColour) {
 std::vector<Colour> Runs(const QImage& img, QPoint from, QPoint step, int n) {
     std::vector<Colour> runs;
     for (int i = 0; i < n; ++i, from += step) {
-        const Colour c = PixelAt(img, from.x(), from.y());
+        const Colour c = PixelAt(img, from);
         if (runs.empty() || runs.back() != c) runs.push_back(c);
     }
     return runs;
@@ -271,9 +292,11 @@ TEST(Dial, PlateRingsRaysAndTicks) {
     // Up from the centre: the three circles, then the white plate.
     std::vector<Colour> up = rings;
     up.push_back(kWhite);
-    EXPECT_EQ(Runs(img, QPoint(118, 292), QPoint(0, -1), 58), up);
+    constexpr QPoint kAboveCentre = kDialCentre + QPoint(0, -5);
+    constexpr QPoint kAboveTheTick = kDialCentre + QPoint(1, -7);
+    EXPECT_EQ(Runs(img, kAboveCentre, QPoint(0, -1), 58), up);
     // Right from the centre, just above the tick: the circles, then the dial.
-    EXPECT_EQ(Runs(img, QPoint(119, 290), QPoint(1, 0), 80), rings);
+    EXPECT_EQ(Runs(img, kAboveTheTick, QPoint(1, 0), 80), rings);
 
     const struct {
         int x, y;
@@ -302,11 +325,12 @@ TEST(ClockText, LineBySyncState) {
     const std::int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
     const QString done = QStringLiteral("done");
     const QString err = QStringLiteral("err");
-    EXPECT_EQ(ClockLineFor(0, t, done, err), LocalClockLine(t));
-    EXPECT_EQ(ClockLineFor(1, t, done, err), LocalClockLine(t));
-    EXPECT_EQ(ClockLineFor(3, t, done, err), done);
-    EXPECT_EQ(ClockLineFor(4, t, done, err), err);
-    EXPECT_FALSE(ClockLineFor(2, t, done, err).has_value());
+    constexpr int kUnusedSyncState = 2;
+    EXPECT_EQ(ClockLineFor(kSyncIdle, t, done, err), LocalClockLine(t));
+    EXPECT_EQ(ClockLineFor(kSyncSending, t, done, err), LocalClockLine(t));
+    EXPECT_EQ(ClockLineFor(kSyncDone, t, done, err), done);
+    EXPECT_EQ(ClockLineFor(kSyncFailed, t, done, err), err);
+    EXPECT_FALSE(ClockLineFor(kUnusedSyncState, t, done, err).has_value());
     EXPECT_EQ(LocalClockLine(t), QStringLiteral("11/14/2023 22:13"));  // TZ=UTC
 }
 
@@ -355,11 +379,18 @@ TEST(ListArea, EdgeLines) {
         QPainter p(&img);
         DrawListEdge(p, Rect{336, 24, 600, 400}, Rect{0, 10, 0, 410});
     }
-    EXPECT_EQ(PixelAt(img, 340, 30), kWhite);
-    EXPECT_EQ(PixelAt(img, 335, 12), SysColour(SysRole::ButtonShadow));
-    EXPECT_EQ(PixelAt(img, 334, 12), SysColour(SysRole::ButtonFace));
-    EXPECT_EQ(PixelAt(img, 333, 12), SysColour(SysRole::ButtonHighlight));
-    EXPECT_EQ(PixelAt(img, 335, 9), test::kCanvas);
+    // The three edge columns left of the list, from the inside out, along
+    // the given edge span (from y = 10).
+    constexpr QPoint kInList{340, 30};
+    constexpr QPoint kInnerEdge{335, 12};
+    constexpr QPoint kMiddleEdge{334, 12};
+    constexpr QPoint kOuterEdge{333, 12};
+    constexpr QPoint kAboveTheEdge{335, 9};
+    EXPECT_EQ(PixelAt(img, kInList), kWhite);
+    EXPECT_EQ(PixelAt(img, kInnerEdge), SysColour(SysRole::ButtonShadow));
+    EXPECT_EQ(PixelAt(img, kMiddleEdge), SysColour(SysRole::ButtonFace));
+    EXPECT_EQ(PixelAt(img, kOuterEdge), SysColour(SysRole::ButtonHighlight));
+    EXPECT_EQ(PixelAt(img, kAboveTheEdge), test::kCanvas);
 }
 
 }  // namespace

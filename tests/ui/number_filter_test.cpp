@@ -14,11 +14,18 @@ TEST(NumberFilter, Table) {
         bool integerOnly;
         const char* out;
     } rows[] = {
-        {"12a.3.4", false, "12.34"},  {"12a.3.4", true, "1234"},
-        {".5", false, "0.5"},         {"123456", false, "12345"},
-        {"1.23456", false, "1.2345"}, {".12345", false, "0.1234"},  // the "0" counts as a digit
-        {"-1,5", false, "15"},        {"", false, ""},
-        {"abc", false, ""},           {"1..", false, "1."},
+        // clang-format off
+        {"12a.3.4", false, "12.34"},
+        {"12a.3.4", true, "1234"},
+        {".5", false, "0.5"},
+        {"123456", false, "12345"},
+        {"1.23456", false, "1.2345"},
+        {".12345", false, "0.1234"},  // the "0" counts as a digit
+        {"-1,5", false, "15"},
+        {"", false, ""},
+        {"abc", false, ""},
+        {"1..", false, "1."},
+        // clang-format on
     };
     for (const auto& r : rows) {
         EXPECT_EQ(FilterNumberText(QString::fromLatin1(r.in), r.integerOnly),

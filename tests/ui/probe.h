@@ -14,6 +14,9 @@ namespace korvin::ui::test {
 inline Colour PixelAt(const QImage& img, int x, int y) {
     return FromQColor(img.pixelColor(x, y));
 }
+inline Colour PixelAt(const QImage& img, QPoint at) {
+    return PixelAt(img, at.x(), at.y());
+}
 
 inline QImage Grab(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -29,7 +29,17 @@ std::vector<uint8_t> TwoInterfaces() {
 TEST(Descriptors, ConfigurationQueries) {
     FakePort port;
     OpenWithSet(port, TwoInterfaces());
-    const struct { int kind, expected; } rows[] = {{0, 2}, {1, 9}, {2, 250}, {3, 0}, {-1, 0}};
+    const struct {
+        int kind, expected;
+    } rows[] = {
+        // clang-format off
+        {0, 2},
+        {1, 9},
+        {2, 250},
+        {3, 0},
+        {-1, 0},
+        // clang-format on
+    };
     for (const auto& row : rows) EXPECT_EQ(GetConfigurationDescriptor(row.kind), row.expected);
 }
 
@@ -37,7 +47,17 @@ TEST(Descriptors, PowerCodeFromTheAttributeBits) {
     const struct {
         uint8_t attributes;
         int expected;
-    } rows[] = {{0x40, 1}, {0x60, 1}, {0x80, 0}, {0xA0, 0}, {0x00, 9}, {0xC0, 9}, {0xE0, 9}};
+    } rows[] = {
+        // clang-format off
+        {0x40, 1},
+        {0x60, 1},
+        {0x80, 0},
+        {0xA0, 0},
+        {0x00, 9},
+        {0xC0, 9},
+        {0xE0, 9},
+        // clang-format on
+    };
     for (const auto& row : rows) {
         FakePort port;
         OpenWithSet(port, MakeConfigurationSet({{0xFF, 0, 0, {}}}, row.attributes));
@@ -51,9 +71,24 @@ TEST(Descriptors, InterfaceQueries) {
     const struct {
         int interfaceNumber, kind, expected;
     } rows[] = {
-        {0, 0, 0}, {0, 1, 2}, {0, 2, 0xFF}, {0, 3, 0x01}, {0, 4, 0x02}, {0, 5, 0},
-        {1, 0, 1}, {1, 1, 2}, {1, 2, 0x0A}, {1, 3, 0},    {1, 4, 0},    {1, -1, 0},
-        {2, 0, 0}, {2, 1, 0}, {-1, 1, 0},   {100, 1, 0},
+        // clang-format off
+        {0, 0, 0},
+        {0, 1, 2},
+        {0, 2, 0xFF},
+        {0, 3, 0x01},
+        {0, 4, 0x02},
+        {0, 5, 0},
+        {1, 0, 1},
+        {1, 1, 2},
+        {1, 2, 0x0A},
+        {1, 3, 0},
+        {1, 4, 0},
+        {1, -1, 0},
+        {2, 0, 0},
+        {2, 1, 0},
+        {-1, 1, 0},
+        {100, 1, 0},
+        // clang-format on
     };
     for (const auto& row : rows) {
         EXPECT_EQ(GetInterfaceDescriptor(row.interfaceNumber, row.kind), row.expected)

@@ -80,8 +80,16 @@ TEST_F(LibusbBackendTest, OpenClaimsEveryInterfaceAndReadsTheDescriptors) {
     const struct {
         int interfaceNumber, endpoint, kind, expected;
     } rows[] = {
-        {0, 0, 0, 0}, {0, 1, 0, 1}, {1, 0, 0, 2},   {1, 1, 0, 3},  // pipe numbers
-        {0, 0, 1, 1}, {1, 0, 1, 0}, {0, 1, 2, 512}, {1, 0, 3, 10},
+        // clang-format off
+        {0, 0, 0, 0},  // kind 0: the pipe numbers
+        {0, 1, 0, 1},
+        {1, 0, 0, 2},
+        {1, 1, 0, 3},
+        {0, 0, 1, 1},
+        {1, 0, 1, 0},
+        {0, 1, 2, 512},
+        {1, 0, 3, 10},
+        // clang-format on
     };
     EXPECT_EQ(GetConfigurationDescriptor(0), 2);
     EXPECT_EQ(GetConfigurationDescriptor(1), 0);

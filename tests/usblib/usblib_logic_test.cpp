@@ -272,7 +272,13 @@ TEST_F(LibraryTest, PipePathLimit) {
     const struct {
         size_t devicePathLength;
         int expected;
-    } rows[] = {{248, 1}, {249, 0}, {255, 0}};
+    } rows[] = {
+        // clang-format off
+        {248, 1},
+        {249, 0},
+        {255, 0},
+        // clang-format on
+    };
     for (const auto& row : rows) {
         FakePort p;
         p.members = {{KORVIN_ENUM_OK, std::string(row.devicePathLength, 'x')}};

@@ -34,7 +34,14 @@ TEST_F(SimulatorLibraryTest, HandshakeRequestsReachTheInstrumentAsSent) {
     unsigned char buf[64] = {};
     const struct {
         int isOut, selector, request, length;
-    } rows[] = {{0, 2, 0, 16}, {0, 0, 17, 3}, {1, 0, 67, 0}, {0, 0, 16, 6}};
+    } rows[] = {
+        // clang-format off
+        {0, 2, 0, 16},
+        {0, 0, 17, 3},
+        {1, 0, 67, 0},
+        {0, 0, 16, 6},
+        // clang-format on
+    };
     for (const auto& row : rows) {
         EXPECT_EQ(
             ControlTransfer(row.isOut, 2, row.selector, 0, row.request, 0, 0, row.length, buf),

@@ -7,18 +7,15 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <vector>
 
 #include "app/files/csv_file.h"
 #include "app/files/csv_writer.h"
+#include "app/files/message_format.h"
 
 namespace {
 
 CsvFileUi* installedUi = nullptr;
-
-CsvFileUi& CurrentUi() {
-    static QtCsvFileUi builtIn;
-    return installedUi != nullptr ? *installedUi : builtIn;
-}
 
 QSettings Profile() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TAVELCO"),
@@ -71,18 +68,12 @@ void QtCsvFileUi::ShowWriteFailure(QWidget* owner, const QString& path, const QS
 }
 
 QString FillMessageText(const QString& text, const QStringList& arguments) {
-    QString result;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] == QLatin1Char('s')) {
-            if (next < arguments.size()) result += arguments[next];
-            ++next;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    // Each %s of the text is one text conversion of the reference; those
+    // past the arguments take empty text.
+    const qsizetype count = text.count(QStringLiteral("%s"));
+    std::vector<korvin::FormatArg> args(arguments.begin(), arguments.end());
+    if (static_cast<qsizetype>(args.size()) < count) args.resize(count, QString());
+    return korvin::FormatText(text, QStringLiteral("%s").repeated(count), args);
 }
 
 void SetCsvFileUi(CsvFileUi* ui) {
@@ -91,6 +82,11 @@ void SetCsvFileUi(CsvFileUi* ui) {
 
 CsvFileUi* InstalledCsvFileUi() {
     return installedUi;
+}
+
+CsvFileUi& CurrentCsvFileUi() {
+    static QtCsvFileUi builtIn;
+    return installedUi != nullptr ? *installedUi : builtIn;
 }
 
 QStringList CsvFileFilters() {
@@ -103,25 +99,31 @@ QString CsvFolderPattern(const QString& path) {
     return native.left(cut + 1) + kCsvPattern;
 }
 
-int SaveDataSet(QWidget* owner, int kind, int block) {
-    if (!CanWriteDataSet(kind, block)) return 0;
-    CsvFileUi& ui = CurrentUi();
-    const QString path = ui.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
-    if (path.isEmpty()) return 0;
+SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block,
+                           QString* chosenPath) {
+    if (chosenPath != nullptr) chosenPath->clear();
+    if (!CanWriteDataSet(kind, block)) return SaveResult::Cancelled;
+    const QString path = files.ChooseFile(owner, MakeRequest(true, kFileSaveDirKey));
+    if (chosenPath != nullptr) *chosenPath = path;
+    if (path.isEmpty()) return SaveResult::Cancelled;
     const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
     // A file that cannot be opened is left to the caller, without a message.
-    if (result.status == CsvSaveStatus::kOpenFailed) return 0;
+    if (result.status == CsvSaveStatus::kOpenFailed) return SaveResult::NotOpened;
     Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
-    if (result.status == CsvSaveStatus::kSaved) return 1;
+    if (result.status == CsvSaveStatus::kSaved) return SaveResult::Saved;
     // The file could be opened, so the operator takes the data set as saved
     // unless told otherwise: say which file did not get it and why.
-    ui.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
-                        QString::fromLocal8Bit(DescribeFileError(result.error)));
-    return 0;
+    files.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
+                           QString::fromLocal8Bit(DescribeFileError(result.error)));
+    return SaveResult::Failed;
+}
+
+int SaveDataSet(QWidget* owner, int kind, int block) {
+    return SaveDataSetWith(CurrentCsvFileUi(), owner, kind, block) == SaveResult::Saved ? 1 : 0;
 }
 
 int RestoreDataSet(QWidget* owner, int kind) {
-    const QString path = CurrentUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
+    const QString path = CurrentCsvFileUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
     if (path.isEmpty()) return 0;
     bool opened = false;
     const int restored = RestoreCsvFile(LocalPath(path), kind, &opened);

@@ -47,15 +47,21 @@ private:
     QString failWriteText_;
 };
 
-// Replaces each "%s" of a printf-style text, in order, by the arguments.
+// Replaces each "%s" of a printf-style text, in order, by the arguments (an
+// empty text once they run out), with the safe formatter of
+// app/files/message_format.h: other conversions stay as written, "%%"
+// prints "%".
 QString FillMessageText(const QString& text, const QStringList& arguments);
 
-// Installs the operator's side used by SaveDataSet and RestoreDataSet; the
-// object must live while it is installed. nullptr restores the built-in one.
+// Installs the program-wide operator's side used by SaveDataSet and
+// RestoreDataSet; the object must live while it is installed. nullptr
+// restores the built-in one.
 void SetCsvFileUi(CsvFileUi* ui);
-// The installed operator's side; nullptr while the built-in one is used. A
-// caller that installs its own for a while puts this one back afterwards.
+// The installed operator's side; nullptr while the built-in one is used.
 CsvFileUi* InstalledCsvFileUi();
+// The side SaveDataSet and RestoreDataSet use: the installed one, or the
+// built-in QtCsvFileUi with the English message.
+CsvFileUi& CurrentCsvFileUi();
 
 // Profile keys (section APP) of the remembered folders.
 inline constexpr char kFileSaveDirKey[] = "APP/FILE_SAVE_DIR";
@@ -66,13 +72,28 @@ QStringList CsvFileFilters();
 // The folder of path, ending in its separator, followed by "*.csv".
 QString CsvFolderPattern(const QString& path);
 
-// Asks for a file name and writes the data set of the kind (block for kind
-// 1, else -1). Returns 1 when the file was written, 0 when the operator
-// cancelled, the file could not be opened for writing (no message), or the
-// save failed after that: the temporary file could not be created, or
-// writing, flushing, closing or replacing failed. Such a failure is shown to
-// the operator with the file and the reason and leaves an existing file
-// unchanged. The folder is remembered once the file could be opened.
+// How a save ended.
+enum class SaveResult {
+    Saved,      // the file was written
+    Cancelled,  // no file was chosen: the operator closed the dialog, or the
+                // data set cannot be written at all (then no dialog is shown)
+    NotOpened,  // the chosen file could not be opened for writing; nothing was
+                // shown and the file is unchanged
+    Failed,     // the save failed after the file was opened; the file side has
+                // shown the file and the reason, an existing file is unchanged
+};
+
+// Asks through files for a file name and writes the data set of the kind
+// (block for kind 1, else -1). A failure once the file could be opened (the
+// temporary file beside it could not be created, or writing, flushing,
+// closing or replacing failed) goes to files.ShowWriteFailure with the file
+// and the reason. The folder is remembered once the file could be opened.
+// chosenPath, when given, receives the file chosen (empty when cancelled).
+SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block = -1,
+                           QString* chosenPath = nullptr);
+
+// SaveDataSetWith through the program-wide side (CurrentCsvFileUi()).
+// Returns 1 when the file was written, else 0.
 int SaveDataSet(QWidget* owner, int kind, int block);
 
 // Asks for a file and reads the data set of the kind from it. Returns 1 when

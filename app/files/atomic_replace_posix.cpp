@@ -1,0 +1,140 @@
+// The atomic replace on POSIX systems: open(2), fsync(2), rename(2) and the
+// folder's own fsync.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/files/atomic_replace.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
+// The path a save really goes to: the final target of a symbolic link.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    return path;  // a dangling link: replace the link itself
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a new, unique temporary file next to the target.
+int CreateTemporary(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = stem + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Whether the target itself could be opened for writing, tried without
+// changing it: an existing file is opened without truncating it, a new one
+// is created and removed again. errno says why not.
+bool TargetOpens(const std::string& target, bool exists) {
+    errno = 0;
+    const int flags = exists ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    const int fd = open(target.c_str(), flags, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    if (!exists) unlink(target.c_str());
+    return true;
+}
+
+// Writes the content into an open stream and closes it; errno of the first
+// failure, or 0.
+int WriteAndClose(FilePtr file, const FileContentWriter& write, bool sync) {
+    errno = 0;
+    int error = write(file.get());
+    if (error == 0 && std::fflush(file.get()) != 0) error = ErrnoOr(EIO);
+    if (error == 0 && sync && fsync(fileno(file.get())) != 0) error = ErrnoOr(EIO);
+    std::FILE* raw = file.release();
+    errno = 0;
+    if (std::fclose(raw) != 0 && error == 0) error = ErrnoOr(EIO);
+    return error;
+}
+
+ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& write) {
+    errno = 0;
+    FilePtr file(std::fopen(target.c_str(), "wb"));
+    if (!file) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+    int error = WriteAndClose(std::move(file), write, false);
+    if (error != 0) return {ReplaceStatus::kWriteFailed, error};
+    return {ReplaceStatus::kReplaced, 0};
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWriter& write) {
+    const std::string target = ResolveTarget(path);
+    struct stat existing {};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, write);
+
+    // A file the operator may not write is not replaced either.
+    if (exists && !TargetOpens(target, true)) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+    std::string tempPath;
+    int fd = CreateTemporary(target, tempPath);
+    if (fd < 0) {
+        const int error = ErrnoOr(EIO);
+        // Only a target that cannot be opened itself is an open failure; one
+        // that could be written but has no room for a temporary file beside
+        // it (a folder that takes no new files) is a failed write.
+        if (!exists && !TargetOpens(target, false))
+            return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+        return {ReplaceStatus::kWriteFailed, error};
+    }
+    if (exists) (void)fchmod(fd, existing.st_mode & 07777);
+    FilePtr file(fdopen(fd, "wb"));
+    if (!file) {
+        int error = ErrnoOr(EIO);
+        close(fd);
+        unlink(tempPath.c_str());
+        return {ReplaceStatus::kWriteFailed, error};
+    }
+    int error = WriteAndClose(std::move(file), write, true);
+    if (error == 0 && std::rename(tempPath.c_str(), target.c_str()) != 0) error = ErrnoOr(EIO);
+    if (error != 0) {
+        unlink(tempPath.c_str());
+        return {ReplaceStatus::kWriteFailed, error};
+    }
+    // Make the rename itself durable; a failure here no longer loses data.
+    int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return {ReplaceStatus::kReplaced, 0};
+}
