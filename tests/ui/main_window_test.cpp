@@ -26,6 +26,7 @@
 #include "app/ui/notice.h"
 #include "sim/korvin_sim.h"
 #include "tests/ui/probe.h"
+#include "tests/ui/recording_ui_port.h"
 
 namespace korvin::ui {
 namespace {
@@ -428,8 +429,7 @@ TEST_F(MainWindowOnSimulator, TimedVanishIsNoticedOnAnIdleLink) {
     auto clock = std::make_shared<korvin::sim::RealClock>();
     korvin::sim::SetClock(clock);
     // What an earlier run left shown must not pass for this connection.
-    ShownStates.connection.store(0);
-    LinkStatus.stdCount.store(0);
+    ResetLinkWords();
     NoticeRouter router;
     CMainDlg dlg;
     dlg.SetSaver(&saver);
@@ -456,9 +456,7 @@ TEST_F(MainWindowOnSimulator, ShownValuesAreRepaintedWheneverTheyChange) {
     // screen must follow the values, not the notices' own values.
     using test::Shown;
     korvin::sim::SetLowBattery(true);
-    ShownStates.connection.store(0);
-    LinkStatus.stdCount.store(0);
-    LinkStatus.lowBattery.store(0);
+    ResetLinkWords();
     NoticeRouter router;
     CMainDlg dlg;
     dlg.SetSaver(&saver);

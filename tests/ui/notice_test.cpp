@@ -16,6 +16,7 @@
 #include "app/link/messages.h"
 #include "app/shell/catalogue.h"
 #include "app/ui/text_box.h"
+#include "tests/ui/recording_ui_port.h"
 
 namespace korvin::ui {
 namespace {
@@ -28,12 +29,7 @@ struct NoticeFixture : ::testing::Test {
     QWidget window;
 
     void SetUp() override {
-        ShownStates.connection.store(0);
-        ShownStates.realState.store(RealState::Offline);
-        ShownStates.stdState.store(MemState::Offline);
-        ShownStates.aveState.store(MemState::Offline);
-        ShownStates.event.store(0);
-        ShownStates.syncState.store(SyncState::Idle);
+        ResetLinkWords();
         SetFlashPending(false);
         ResetTexts();
     }

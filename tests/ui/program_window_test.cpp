@@ -16,7 +16,7 @@
 #include "app/link/messages.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement.h"
-#include "app/ui/ui_port.h"
+#include "tests/ui/recording_ui_port.h"
 
 namespace korvin::ui {
 namespace {
