@@ -11,9 +11,6 @@
 // bytes, and an OUT request answers no bytes; the request log gains one
 // record for every transfer the instrument answered, and that record decodes
 // the block as KORVINUSB's own decoder does.
-#include <korvin_sim.h>
-#include <request_block.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +20,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sim/korvin_sim.h"
+#include "usblib/request_block.h"
 
 namespace sim = korvin::sim;
 

@@ -4,8 +4,6 @@
 // Checked: a failed load names its line and leaves exactly the built-in
 // instrument; a successful one leaves every field in its range; the memory
 // dump on pipe 1 carries the count and the record sizes the status reports.
-#include <korvin_sim.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sim/korvin_sim.h"
 
 namespace sim = korvin::sim;
 
