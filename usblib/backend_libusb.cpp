@@ -358,7 +358,7 @@ int Close(KorvinHandle h) {
     return 1;
 }
 
-const KorvinDriverPort kPort = {"libusb", Enumerate, Open, Request, Read, Close};
+const KorvinDriverPort kPort = {"libusb", Enumerate, Open, Request, Read, Close, nullptr, nullptr};
 
 }  // namespace
 
