@@ -11,6 +11,11 @@
  * the instrument simulator (sim/, korvin_sim_port()).  KORVIN_SIMULATOR in
  * the environment chooses the simulator; there is no silent fallback.
  *
+ * The choice is made once per process, by korvin_driver_port() below (the
+ * one export of libkorvindriver.so).  KORVINUSB takes its port from there,
+ * and so does the program's device-change watch: both always talk to the
+ * same backend, and there is one simulator in the process.
+ *
  * Every function may be called from one thread at a time only (the library
  * takes no lock), except watch and unwatch, and except where a backend
  * documents more.
@@ -121,6 +126,24 @@ typedef struct KorvinDriverPort {
      * inside changed. */
     void (*unwatch)(int id);
 } KorvinDriverPort;
+
+#if defined(_WIN32)
+#if defined(KORVIN_DRIVER_BUILDING)
+#define KORVIN_DRIVER_API __declspec(dllexport)
+#else
+#define KORVIN_DRIVER_API __declspec(dllimport)
+#endif
+#else
+#define KORVIN_DRIVER_API __attribute__((visibility("default")))
+#endif
+
+/* The driver port of this process: the simulator when KORVIN_SIMULATOR is
+ * set and not empty, otherwise libusb.  Chosen the first time anyone asks
+ * (nothing is opened or initialised before), the same answer ever after;
+ * NULL when KORVIN_SIMULATOR is set in a build without the simulator (there
+ * is no instrument at all then).  Any thread.  Exported by
+ * libkorvindriver.so (usblib/port_select.cpp). */
+KORVIN_DRIVER_API const KorvinDriverPort* korvin_driver_port(void);
 
 #ifdef __cplusplus
 }
