@@ -9,6 +9,8 @@ import sys
 LAYERS = [
     ["app/data", "usblib"],
     ["app/link", "app/files", "sim"],
+    # The driver port's backend choice: the one place that sees the simulator.
+    ["usblib/port_select.cpp"],
     ["app/shell"],
     ["app/ui"],
     ["app/windows"],
@@ -37,6 +39,8 @@ for area in level:
             if not name.endswith((".h", ".cpp", ".c")):
                 continue
             path = os.path.relpath(os.path.join(folder, name), root)
+            if area_of(path) != area:
+                continue  # a file that is an area of its own
             with open(os.path.join(root, path), encoding="utf-8") as f:
                 text = f.read()
             for target in include.findall(text):

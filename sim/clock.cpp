@@ -4,11 +4,19 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/korvin_sim.h"
+#include "sim/sim_state.h"
 
 namespace korvin::sim {
 
 Clock::~Clock() = default;
+
+int64_t Clock::RealWaitMs(int64_t t) {
+    return std::max<int64_t>(0, t - NowMs());
+}
+
+void Clock::Moved() {
+    detail::WakeTimer();
+}
 
 int64_t RealClock::NowMs() {
     using namespace std::chrono;
@@ -32,10 +40,15 @@ int64_t ManualClock::NowMs() {
     return impl_->now.load();
 }
 
+int64_t ManualClock::RealWaitMs(int64_t t) {
+    return NowMs() >= t ? 0 : -1;
+}
+
 void ManualClock::SetMs(int64_t t) {
     int64_t cur = impl_->now.load();
     while (t > cur && !impl_->now.compare_exchange_weak(cur, t)) {
     }
+    if (t > cur) Moved();
 }
 
 void ManualClock::SleepUntilMs(int64_t t) {
@@ -45,7 +58,9 @@ void ManualClock::SleepUntilMs(int64_t t) {
 }
 
 void ManualClock::AdvanceMs(int64_t ms) {
-    if (ms > 0) impl_->now.fetch_add(ms);
+    if (ms <= 0) return;
+    impl_->now.fetch_add(ms);
+    Moved();
 }
 
 }  // namespace korvin::sim

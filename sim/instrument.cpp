@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "sim/sim_state.h"
@@ -18,6 +19,9 @@ Sim& G() {
 
 Locked::Locked() : lock_(G().mu) {
     Sim& s = G();
+    // Before the first load nothing is known: the timer looks in any case.
+    vanishAtMs_ = s.loaded ? s.vanishAtMs : std::numeric_limits<int64_t>::min();
+    clock_ = s.clock.get();
     if (!s.loaded) {
         s.loaded = true;
         ResetLocked(s);
@@ -52,7 +56,9 @@ Locked::~Locked() {
     std::vector<int> ids;
     if (!notices.empty())
         for (auto& [id, cb] : s.subscribers) ids.push_back(id);
+    const bool timing = s.vanishAtMs != vanishAtMs_ || s.clock.get() != clock_;
     lock_.unlock();
+    if (timing) WakeTimer();
     if (notices.empty()) return;
     std::lock_guard<std::recursive_mutex> running(s.notifying);
     for (bool present : notices) {

@@ -31,7 +31,13 @@
 extern "C" {
 #endif
 
-/* The simulator's driver port; the same table for the whole process. */
+/* The simulator's driver port; the same table for the whole process.
+ * Its watch announces every change of presence the device-change
+ * subscribers below hear of.  While anyone watches, a timer thread of the
+ * simulator's own waits for the timed events (a vanish time, VanishAtMs or
+ * the scenario's vanish_at_ms) on the simulator's clock and announces them
+ * when they fall due, so a vanish is heard of while nobody calls the
+ * simulator; the thread ends with the last unwatch. */
 KORVINSIM_API const KorvinDriverPort* korvin_sim_port(void);
 
 #ifdef __cplusplus
@@ -53,13 +59,26 @@ inline constexpr std::array<int, 5> kSimIntervalsMs = {50, 100, 500, 1000, 5000}
 /* ---- Clocks ----
  * Clock is the simulator's sense of time: a monotonic millisecond count and a
  * way to wait for a moment of it.  Pipe reads wait through it, sample timing
- * and fault times are measured with it. */
+ * and fault times are measured with it.  The simulator's timer (running
+ * while the port is watched, see korvin_sim_port) waits for its timed
+ * events without moving the clock: it asks RealWaitMs how long that takes,
+ * and a clock that moves only when told says so by calling Moved(). */
 class KORVINSIM_API Clock {
 public:
     virtual ~Clock();
     virtual int64_t NowMs() = 0;
     /* Returns at or after moment t (at once if t has passed). */
     virtual void SleepUntilMs(int64_t t) = 0;
+    /* Real milliseconds until the clock reaches t by itself (0 if it has);
+     * -1 if it never does, because it moves only when told.  The default
+     * follows real time: t - NowMs(). */
+    virtual int64_t RealWaitMs(int64_t t);
+
+protected:
+    /* Tells the simulator's timer that this clock moved other than with
+     * real time, so that it looks at its timed events again.  Any thread;
+     * never blocks for long. */
+    void Moved();
 };
 
 /* std::chrono::steady_clock; the default. */
@@ -71,12 +90,15 @@ public:
 
 /* Virtual time for tests: starts at startMs, moves only when told to or when
  * someone sleeps on it (a sleep advances the time to its target and returns
- * at once).  Thread-safe. */
+ * at once).  Every move is announced through Moved(): advancing the clock
+ * past a vanish time makes a watched simulator announce the vanish with
+ * nobody calling it.  Thread-safe. */
 class KORVINSIM_API ManualClock : public Clock {
 public:
     explicit ManualClock(int64_t startMs = 0);
     int64_t NowMs() override;
     void SleepUntilMs(int64_t t) override;
+    int64_t RealWaitMs(int64_t t) override;  // -1 until t has passed
     void AdvanceMs(int64_t ms);
     void SetMs(int64_t t);  // never moves backwards
 
@@ -181,8 +203,9 @@ KORVINSIM_API bool IsPresent();
  * vanish fault, a scenario load that changes it), as the system's device
  * change notification would be.  It runs on the thread that caused the
  * change - the caller of SetPresent or Load*, or the thread inside the port
- * call or control call that noticed a vanish fault - after the simulator's
- * mutex is released, so it may call back into the simulator. */
+ * call or control call that noticed a vanish fault, or the simulator's timer
+ * thread while the port is watched - after the simulator's mutex is
+ * released, so it may call back into the simulator. */
 using DeviceChangeCallback = std::function<void(bool present)>;
 /* Returns an id for UnsubscribeDeviceChange (never 0). */
 KORVINSIM_API int SubscribeDeviceChange(DeviceChangeCallback callback);
@@ -232,7 +255,8 @@ KORVINSIM_API void StallPipe(int pipe, int nth = 0);
  * succeeds); `nth` counts answered requests only. */
 KORVINSIM_API void VanishAfterRequest(uint8_t request, int nth = 1);
 /* The instrument vanishes when the clock reaches t (ms); noticed by the next
- * port or control call, and by a sleeping pipe read. */
+ * port or control call, by a sleeping pipe read, and by the timer while the
+ * port is watched. */
 KORVINSIM_API void VanishAtMs(int64_t t);
 KORVINSIM_API void ClearFaults();
 /* How long a read with nothing coming waits before it fails (default 6000

@@ -167,7 +167,16 @@ int Close(KorvinHandle h) {
     return l->handles.erase(h) ? 1 : 0;
 }
 
-const KorvinDriverPort kPort = {"simulator", Enumerate, Open, Request, Read, Close};
+const KorvinDriverPort kPort = {
+    .name = "simulator",
+    .enumerate = Enumerate,
+    .open = Open,
+    .request = Request,
+    .read = Read,
+    .close = Close,
+    .watch = PortWatch,
+    .unwatch = PortUnwatch,
+};
 
 }  // namespace
 }  // namespace korvin::sim::detail

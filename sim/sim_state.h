@@ -81,7 +81,8 @@ struct Sim {
 Sim& G();
 
 // Holds the lock; loads the scenario on first use and notices a vanish time
-// that has passed.  Its destructor releases the lock and then runs the
+// that has passed.  Its destructor releases the lock, wakes the timer when
+// the vanish time or the clock changed meanwhile, and then runs the
 // device-change callbacks that became due.
 class Locked {
 public:
@@ -96,7 +97,18 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
+    // The vanish time and the clock as the lock was taken.
+    int64_t vanishAtMs_;
+    const Clock* clock_;
 };
+
+// The port's watch (sim/watch.cpp): a device-change subscription, with the
+// timer thread running while there is at least one.
+int PortWatch(void (*changed)(void* ctx), void* ctx);
+void PortUnwatch(int id);
+// Makes the timer look at the vanish time and the clock again.  Any thread,
+// with or without the lock.
+void WakeTimer();
 
 // Everything below expects the lock held.
 void ResetLocked(Sim& s);

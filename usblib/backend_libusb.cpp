@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "usblib/request_block.h"
+#include "usblib/usb_watch.h"
 
 namespace korvinusb {
 namespace {
@@ -358,7 +359,16 @@ int Close(KorvinHandle h) {
     return 1;
 }
 
-const KorvinDriverPort kPort = {"libusb", Enumerate, Open, Request, Read, Close};
+const KorvinDriverPort kPort = {
+    .name = "libusb",
+    .enumerate = Enumerate,
+    .open = Open,
+    .request = Request,
+    .read = Read,
+    .close = Close,
+    .watch = WatchUsbDevices,
+    .unwatch = UnwatchUsbDevices,
+};
 
 }  // namespace
 

@@ -47,7 +47,14 @@
 // so a silent instrument can never hang the caller.  A device that is gone
 // (LIBUSB_ERROR_NO_DEVICE) fails every request and read.
 //
-// libusb is initialised the first time the backend needs it, never at load.
+// Device-change watch.  libusb hotplug where libusb offers it: any USB
+// device arriving or leaving, on a libusb context of the watch's own whose
+// events are handled on a thread of its own.  Elsewhere a udev monitor on
+// the usb subsystem (where libudev is there), read on a thread of its own.
+// Either runs only while someone watches; the callbacks come on its thread.
+//
+// libusb is initialised the first time the backend needs it (for the watch:
+// when it starts), never at load.
 #pragma once
 
 #include "usblib/driver_port.h"
@@ -65,5 +72,11 @@ namespace korvinusb {
 // The bound of one pipe read; tests shorten it.
 constexpr unsigned kDefaultPipeReadTimeoutMs = 6000;
 void SetLibusbPipeReadTimeoutMs(unsigned ms);
+// Tests: the watch uses the udev monitor even where libusb has hotplug
+// (takes effect when the watch next starts).
+void SetLibusbWatchUdevOnly(bool udevOnly);
+// Tests: which source the watch runs on right now: "hotplug", "udev" or
+// "none" (nobody watches).
+const char* LibusbWatchSource();
 }  // namespace korvinusb
 #endif

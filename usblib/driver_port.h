@@ -11,8 +11,14 @@
  * the instrument simulator (sim/, korvin_sim_port()).  KORVIN_SIMULATOR in
  * the environment chooses the simulator; there is no silent fallback.
  *
+ * The choice is made once per process, by korvin_driver_port() below (the
+ * one export of libkorvindriver.so).  KORVINUSB takes its port from there,
+ * and so does the program's device-change watch: both always talk to the
+ * same backend, and there is one simulator in the process.
+ *
  * Every function may be called from one thread at a time only (the library
- * takes no lock), except where a backend documents more.
+ * takes no lock), except watch and unwatch, and except where a backend
+ * documents more.
  */
 #pragma once
 
@@ -98,7 +104,46 @@ typedef struct KorvinDriverPort {
     /* Closes an open handle.  Returns 1 on success, 0 on failure (the handle
      * then stays in use).  (CloseHandle.) */
     int (*close)(KorvinHandle h);
+
+    /* Device-change notification; both NULL when the backend offers none.
+     * (RegisterDeviceNotification, WM_DEVICECHANGE.)
+     *
+     * watch asks to be told whenever devices may have come or gone, so that
+     * the caller enumerates again.  The backend notices the changes on its
+     * own: nobody has to call the port for a change to be announced.  It
+     * calls changed(ctx) once or more per change, on a thread of its
+     * choosing: one of its own, or the one that caused or noticed the
+     * change (inside a port call, too), also while another port function
+     * runs on another thread.  changed should return quickly and may call
+     * neither watch nor unwatch.  Returns a subscription id (never 0), or 0
+     * when no notices can be had (changed is then never called).  Any
+     * thread, at any time. */
+    int (*watch)(void (*changed)(void* ctx), void* ctx);
+
+    /* Ends a subscription watch returned (0 and unknown ids are ignored).
+     * When it returns, changed is not running for that subscription and is
+     * never called for it again, so ctx may go.  Any thread but the one
+     * inside changed. */
+    void (*unwatch)(int id);
 } KorvinDriverPort;
+
+#if defined(_WIN32)
+#if defined(KORVIN_DRIVER_BUILDING)
+#define KORVIN_DRIVER_API __declspec(dllexport)
+#else
+#define KORVIN_DRIVER_API __declspec(dllimport)
+#endif
+#else
+#define KORVIN_DRIVER_API __attribute__((visibility("default")))
+#endif
+
+/* The driver port of this process: the simulator when KORVIN_SIMULATOR is
+ * set and not empty, otherwise libusb.  Chosen the first time anyone asks
+ * (nothing is opened or initialised before), the same answer ever after;
+ * NULL when KORVIN_SIMULATOR is set in a build without the simulator (there
+ * is no instrument at all then).  Any thread.  Exported by
+ * libkorvindriver.so (usblib/port_select.cpp). */
+KORVIN_DRIVER_API const KorvinDriverPort* korvin_driver_port(void);
 
 #ifdef __cplusplus
 }

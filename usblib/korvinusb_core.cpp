@@ -32,13 +32,14 @@ struct LibraryState {
 
 LibraryState state;
 const KorvinDriverPort* port = nullptr;
-PortProvider provider = nullptr;
 bool portChosen = false;
 
+// The process's driver port, taken the first time the library needs one
+// (unless a test installed its own before).
 const KorvinDriverPort* Port() {
     if (!portChosen) {
         portChosen = true;
-        if (provider != nullptr) port = provider();
+        port = korvin_driver_port();
     }
     return port;
 }
@@ -86,12 +87,6 @@ bool DriverRequest(KorvinHandle h, uint32_t code) {
 }
 
 }  // namespace
-
-void SetPortProvider(PortProvider p) {
-    provider = p;
-    portChosen = false;
-    port = nullptr;
-}
 
 void InstallPort(const KorvinDriverPort* p) {
     state = LibraryState{};

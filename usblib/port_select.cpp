@@ -1,12 +1,13 @@
-// Chooses the driver port of the shared library, the first time the library
-// needs one: the instrument simulator when KORVIN_SIMULATOR is set and not
-// empty, otherwise libusb.  One is never replaced by the other: with
+// Chooses the driver port of the process, the first time anyone asks for
+// it: the instrument simulator when KORVIN_SIMULATOR is set and not empty,
+// otherwise libusb.  One is never replaced by the other: with
 // KORVIN_SIMULATOR set in a build without the simulator, there is no
-// instrument at all.
+// instrument at all.  Only the environment is read here; the backend
+// chosen initialises itself when it is first used.
 #include <cstdlib>
 
 #include "usblib/backend_libusb.h"
-#include "usblib/korvinusb_internal.h"
+#include "usblib/driver_port.h"
 
 #ifdef KORVINUSB_HAVE_SIMULATOR
 #include "sim/korvin_sim.h"
@@ -26,9 +27,10 @@ const KorvinDriverPort* SelectPort() {
     return korvin_libusb_port();
 }
 
-// Only records the choice function; nothing is opened or initialised here.
-__attribute__((constructor)) void InstallSelector() {
-    korvinusb::SetPortProvider(&SelectPort);
-}
-
 }  // namespace
+
+extern "C" const KorvinDriverPort* korvin_driver_port(void) {
+    // Initialised once, by whichever thread asks first; the others wait.
+    static const KorvinDriverPort* const port = SelectPort();
+    return port;
+}

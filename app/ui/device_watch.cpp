@@ -3,47 +3,48 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
-#include <cstdlib>
 
-#include "sim/korvin_sim.h"
+#include "usblib/driver_port.h"
 
 namespace korvin::ui {
 
-namespace {
-constexpr int kSimPollMs = 100;
-}  // namespace
+// What the port's callback gets: a guarded pointer to the watch, set up on
+// the UI thread and only copied on the backend's thread.
+struct DeviceChangeWatch::Relay {
+    QPointer<DeviceChangeWatch> watch;
 
-DeviceChangeWatch::DeviceChangeWatch(QObject* parent) : QObject(parent) {
-    const char* sim = std::getenv("KORVIN_SIMULATOR");
-    if (sim && *sim) {
-        QPointer<DeviceChangeWatch> self(this);
-        simSubscription_ = korvin::sim::SubscribeDeviceChange([self](bool) {
-            // Runs on whichever thread changed the presence; the application
-            // object outlives the subscription, this watch may not.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self] {
-                    if (self) emit self->devicesChanged();
-                },
-                Qt::QueuedConnection);
-        });
-        // A real unplug is announced by the system whether or not anyone is
-        // talking to the device; the simulator only notices its own timed
-        // events (an instrument that vanishes after a while) when it is
-        // called.  Look at it regularly so an idle link still hears of it.
-        auto* poll = new QTimer(this);
-        poll->setInterval(kSimPollMs);
-        connect(poll, &QTimer::timeout, this, [] { (void)korvin::sim::IsPresent(); });
-        poll->start();
-    } else {
-        system_ = StartSystemDeviceMonitor(
-            this, [](QObject* receiver) { static_cast<DeviceChangeWatch*>(receiver)->Notify(); });
+    // On the backend's thread.  The watch may be going away on the UI thread
+    // meanwhile (it unwatches before it is gone, so it is still there now),
+    // and may be gone by the time the event is handled: the event goes to
+    // the application object, which outlives it, and asks the guarded
+    // pointer there.
+    static void Changed(void* ctx) {
+        QPointer<DeviceChangeWatch> watch = static_cast<Relay*>(ctx)->watch;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [watch] {
+                if (watch) emit watch->devicesChanged();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+DeviceChangeWatch::DeviceChangeWatch(QObject* parent)
+    : DeviceChangeWatch(korvin_driver_port(), parent) {}
+
+DeviceChangeWatch::DeviceChangeWatch(const KorvinDriverPort* port, QObject* parent)
+    : QObject(parent), port_(port), relay_(std::make_unique<Relay>()) {
+    relay_->watch = this;
+    if (port_ != nullptr && port_->watch != nullptr && port_->unwatch != nullptr) {
+        subscription_ = port_->watch(&Relay::Changed, relay_.get());
     }
 }
 
 DeviceChangeWatch::~DeviceChangeWatch() {
-    if (simSubscription_ != 0) korvin::sim::UnsubscribeDeviceChange(simSubscription_);
+    // After this no callback is running or comes; the relay may go.
+    if (subscription_ != 0) port_->unwatch(subscription_);
 }
 
 void DeviceChangeWatch::Notify() {

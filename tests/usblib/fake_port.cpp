@@ -62,7 +62,7 @@ int Close(KorvinHandle h) {
     return current->failClose[h] ? 0 : 1;
 }
 
-const KorvinDriverPort kFake = {"fake", Enumerate, Open, Request, Read, Close};
+const KorvinDriverPort kFake = {"fake", Enumerate, Open, Request, Read, Close, nullptr, nullptr};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr const char* kNode = "/dev/bus/usb/001/002";
+constexpr const char* kPassingSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string s;
@@ -99,6 +100,7 @@ UsbEmulator& UsbEmulator::Instance() {
 
 UsbEmulator::UsbEmulator() {
     UMockdevTestbed* testbed = umockdev_testbed_new();
+    testbed_ = testbed;
     GError* error = nullptr;
     for (const auto& [port, devnum, product] :
          {std::tuple{1, 2, kEmuProduct}, std::tuple{2, 3, kEmuOtherProduct}}) {
@@ -162,6 +164,23 @@ void UsbEmulator::Unplug() {
     std::lock_guard<std::mutex> lock(mutex_);
     unplugged_ = true;
     Evaluate();
+}
+
+void UsbEmulator::PlugPassingDevice() {
+    auto* testbed = static_cast<UMockdevTestbed*>(testbed_);
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(testbed, DeviceRecord(3, 4, kEmuPassingProduct).c_str(),
+                                          &error)) {
+        std::fprintf(stderr, "umockdev: %s\n", error->message);
+        std::abort();
+    }
+    umockdev_testbed_uevent(testbed, kPassingSysPath, "add");
+}
+
+void UsbEmulator::UnplugPassingDevice() {
+    auto* testbed = static_cast<UMockdevTestbed*>(testbed_);
+    umockdev_testbed_uevent(testbed, kPassingSysPath, "remove");
+    umockdev_testbed_remove_device(testbed, kPassingSysPath);
 }
 
 std::vector<SeenSetup> UsbEmulator::Setups() {

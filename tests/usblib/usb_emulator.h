@@ -6,7 +6,9 @@
 //
 // Two devices are attached, on bus 1: the instrument at port 1 (device 2)
 // and a second device with another product id at port 2 (device 3).  Only
-// the instrument answers ioctls.
+// the instrument answers ioctls.  A third one (product kEmuPassingProduct,
+// port 3, device 4) can be plugged in and out, with the uevents the system
+// sends for that.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 constexpr uint16_t kEmuVendor = 0x1234;
 constexpr uint16_t kEmuProduct = 0x5678;
 constexpr uint16_t kEmuOtherProduct = 0x9999;
+constexpr uint16_t kEmuPassingProduct = 0x4242;
 
 // One control request as the device saw it.
 struct SeenSetup {
@@ -56,6 +59,11 @@ public:
     // fails as for a vanished device.
     void Unplug();
 
+    // The third device arrives (its sysfs entry appears and an "add" uevent
+    // goes out) or leaves ("remove", then its entry goes).
+    void PlugPassingDevice();
+    void UnplugPassingDevice();
+
     std::vector<SeenSetup> Setups();  // every control request, oldest first
     std::vector<SeenSetup> VendorSetups();
     std::vector<uint8_t> ClearedHalts();
@@ -74,6 +82,7 @@ private:
     void CompleteControl(Urb& urb);
 
     std::mutex mutex_;
+    void* testbed_ = nullptr;  // UMockdevTestbed*, for the passing device
     int fifo_ = -1;
     bool fifoFull_ = false;
     bool unplugged_ = false;

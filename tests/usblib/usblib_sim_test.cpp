@@ -2,6 +2,8 @@
 // libKORVINUSB, run on the instrument simulator (KORVIN_SIMULATOR=1).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -27,6 +29,27 @@ protected:
         sim::SetClock(nullptr);
     }
 };
+
+// The library and the program's device watch take the same port, chosen
+// once for the process: the watch hears of the instrument the library
+// talks to.
+TEST_F(SimulatorLibraryTest, LibraryAndWatchShareTheProcessPort) {
+    const KorvinDriverPort* port = korvin_driver_port();
+    ASSERT_EQ(port, korvin_sim_port());
+    unsetenv("KORVIN_SIMULATOR");
+    EXPECT_EQ(korvin_driver_port(), port) << "chosen once";
+    setenv("KORVIN_SIMULATOR", "1", 1);
+
+    std::atomic<int> calls{0};
+    const int id =
+        port->watch([](void* ctx) { static_cast<std::atomic<int>*>(ctx)->fetch_add(1); }, &calls);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(OpenDevice(), 1);
+    sim::SetPresent(false);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(IsWorkingDevice(), 0);
+    port->unwatch(id);
+}
 
 TEST_F(SimulatorLibraryTest, HandshakeRequestsReachTheInstrumentAsSent) {
     ASSERT_EQ(OpenDevice(), 1);
