@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/link/link_state.h"
@@ -69,6 +72,10 @@ struct WindowRow {
     // (may be left empty: the page is compared with the screen anyway).
     std::function<std::vector<KnownPixel>(const QWidget*)> knownPixels;
 };
+
+void PrintTo(const WindowRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 // Presses the child button labelled as the PRINT buttons are.
 void ClickPrintButton(QWidget* window) {
@@ -365,7 +372,9 @@ TEST(PrintWithoutDefaultTest, PrintDoesNothingAndReportsNothing) {
 // A print system that takes the connection and never answers.
 
 // A Unix socket that is listened on and never read: a client's connection
-// is taken and its request waits for an answer that does not come.
+// is taken and its request waits for an answer that does not come.  After
+// a while it goes away by itself, so that a PRINT that waits for it ends
+// and fails the test rather than hanging it.
 class SilentServer {
 public:
     SilentServer() {
@@ -377,21 +386,42 @@ public:
         if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             listen(fd_, 16) != 0) {
             Close();
+            return;
         }
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            closed_.wait_for(lock, 20s, [this] { return fd_ < 0; });
+            CloseLocked();
+        });
     }
-    ~SilentServer() { Close(); }
-    bool Listening() const { return fd_ >= 0; }
+    ~SilentServer() {
+        Close();
+        if (watchdog_.joinable()) watchdog_.join();
+    }
+    bool Listening() const {
+        std::lock_guard lock(mutex_);
+        return fd_ >= 0;
+    }
     const std::string& Path() const { return path_; }
     // Drops the waiting connections and goes away.
     void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        unlink(path_.c_str());
+        std::lock_guard lock(mutex_);
+        CloseLocked();
     }
 
 private:
+    void CloseLocked() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        unlink(path_.c_str());
+        closed_.notify_all();
+    }
+
     QTemporaryDir dir_;
     std::string path_;
+    mutable std::mutex mutex_;
+    std::condition_variable closed_;
+    std::thread watchdog_;
     int fd_ = -1;
 };
 
