@@ -8,10 +8,11 @@
 // nothing; a print system that does not answer never holds the window up.
 //
 // Offscreen the picture is the window's own image.  With --x11 the same
-// rows run on an Xvfb server of the test's own under openbox, where the
-// picture is the window manager's frame with the window in it, as the X
-// server shows it.  Skipped only where the scheduler (or, with --x11, the
-// framed X session) cannot start.
+// rows (and the capture of a window partly off the screen) run on an Xvfb
+// server of the test's own under openbox, where the picture is the window
+// manager's frame with the window in it, as the X server shows it.
+// Skipped only where the scheduler (or, with --x11, the framed X session)
+// cannot start.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -329,6 +331,43 @@ INSTANTIATE_TEST_SUITE_P(Windows, PrintedPageTest, ::testing::ValuesIn(WindowRow
                          [](const ::testing::TestParamInfo<WindowRow>& row) {
                              return std::string(row.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+// The picture of a window that lies partly off the screen: the whole frame
+// rectangle, with what the screen shows where it is on the screen and
+// white beyond.  (Offscreen there is no screen to read.)
+
+TEST(PrintCaptureTest, WindowPartlyOffTheScreenShowsTheScreenAndWhiteBeyond) {
+    if (!gX11) GTEST_SKIP() << "needs the framed X session (--x11)";
+    ResetPlacements();
+    SetPlacementRect(PlacementRecord(kSlotStdMemory), {900, 200, 1540, 650});
+    std::unique_ptr<QWidget> window = OpenWideTestWindow();
+    ASSERT_TRUE(ShowAndSettle(window.get()));
+    const QRect frame = gX11->FrameRect(window.get());
+    const QRect screen = window->screen()->geometry();
+    ASSERT_GT(frame.right(), screen.right()) << "the window manager kept the window on the screen";
+    const QRect onScreen = frame & screen;
+    const QImage shown = gX11->ScreenImage(onScreen);
+    ASSERT_FALSE(shown.isNull());
+
+    const QImage picture = CaptureWindowImage(window.get()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), frame.size());
+    int compared = 0;
+    for (int y = 0; y < picture.height(); y += 7) {
+        for (int x = 0; x < picture.width(); x += 7) {
+            const QPoint p(x, y);
+            const QPoint onRoot = frame.topLeft() + p;
+            if (!onScreen.contains(onRoot)) {
+                ASSERT_EQ(picture.pixel(p), qRgb(255, 255, 255)) << "off the screen at " << x;
+                continue;
+            }
+            ++compared;
+            ASSERT_EQ(picture.pixel(p), shown.pixel(onRoot - onScreen.topLeft()))
+                << "at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
 
 // ---------------------------------------------------------------------------
 // No default destination: a scheduler without queues, and one whose only
