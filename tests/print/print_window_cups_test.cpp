@@ -39,10 +39,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/data/acq_settings.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement.h"
+#include "app/shell/settings.h"
 #include "app/ui/ui_port.h"
 #include "app/windows/print_window.h"
 #include "tests/print/printed_page.h"
@@ -528,7 +530,10 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         QApplication app(argc, argv);
+        // As the program has it when a measurement window opens.
         ResetSettings(SystemColoursFromPalette());
+        InitDataStores(AppNumber(NumberId::APP_DEF_LIMIT));
+        CreateSharedFonts();
         NoticeRouter router;
         rc = RUN_ALL_TESTS();
     }

@@ -92,8 +92,10 @@ TestScheduler::TestScheduler() {
             problem_ = "cupsd ended at once: " + LogTail();
             return;
         }
+        // lpstat -r tells by its text, not by its exit code.
         if (access(socket_.c_str(), F_OK) == 0 &&
-            RunTool("lpstat", {"-r"}, {ServerEnv()}, 5000).exitCode == 0) {
+            RunTool("lpstat", {"-r"}, {ServerEnv()}, 5000).output.find("is running") !=
+                std::string::npos) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
