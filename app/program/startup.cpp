@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
+#include <chrono>
 
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
@@ -16,6 +17,7 @@
 #include "app/ui/main_dlg.h"
 #include "app/ui/program_icon.h"
 #include "app/windows/install_windows.h"
+#include "app/windows/print_window.h"
 
 namespace korvin {
 namespace {
@@ -90,6 +92,9 @@ int RunKorvin(int& argc, char** argv) {
     // the worker would never end.
     UnregisterNoticeWindow(kSlotMain);
     if (workerStarted) JoinCommWorker();
+    // Pages still on their way to the print system get a few seconds; one
+    // that does not answer does not keep the program from ending.
+    ui::FinishPrinting(std::chrono::seconds(5));
     instance.Release();
     mainWindow.reset();
     return 0;

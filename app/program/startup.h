@@ -1,7 +1,8 @@
 // The whole run of the program on the UI thread, in this order: single
 // instance, settings-file import (then the run ends), settings, placements,
 // data stores, fonts, main window, communication worker, the main window's
-// modal loop, placements saved, wait for the worker, end.
+// modal loop, placements saved, wait for the worker (and, for a few seconds
+// at most, for pages still on their way to the printer), end.
 #pragma once
 
 #include <QDialog>

@@ -2,12 +2,33 @@
 // with no dialog.
 #pragma once
 
+#include <QImage>
+#include <chrono>
+
 class QWidget;
 
 namespace korvin::ui {
 
-// The PRINT command of the measurement windows.  Nothing happens, and
-// nothing is reported, when there is no default printer.
+// The PRINT command of the measurement windows.  The window's picture
+// (CaptureWindowImage) is taken now and printed as one document of one page
+// on the default printer, scaled to fit the page's printable area with its
+// aspect ratio kept (FitToPage).  Returns at once: the print system is
+// asked for the printer and given the page on a thread of its own, so one
+// that does not answer never holds the window up.  Nothing happens, and
+// nothing is reported, when there is no default printer; failures of the
+// print system are not reported either.
 void PrintWindowImage(QWidget* window);
+
+// The window as the screen shows it now, frame and title bar included: the
+// window manager's frame rectangle read back from the screen where the
+// window system shows frames (X11, Windows), parts of it off the screen
+// white.  Elsewhere (offscreen, Wayland), and for a window not on the
+// screen, the window's own image.  Null for no window.
+QImage CaptureWindowImage(QWidget* window);
+
+// Waits up to limit until every picture asked for so far has been handed
+// to the print system (or found no default printer); true when none is
+// left.  The program calls it before it ends.
+bool FinishPrinting(std::chrono::milliseconds limit);
 
 }  // namespace korvin::ui
