@@ -18,6 +18,10 @@ MemoryWindow::MemoryWindow(const MemoryWindowTraits& traits, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFocusPolicy(Qt::NoFocus);
+    // The main window hides while this one is open: closing this one must
+    // not count as the program's last window going, which would end the
+    // program under the main window.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 MemoryWindow::~MemoryWindow() = default;
