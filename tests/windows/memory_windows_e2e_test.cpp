@@ -6,7 +6,7 @@
 // download leaves the image as it was and is reported once.
 //
 // Runs on an Xvfb server with openbox when both are there (the windows are
-// then real framed X windows), otherwise offscreen.
+// then real framed X windows), otherwise, or with --offscreen, offscreen.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -321,9 +321,13 @@ std::string StartXServer(pid_t& xvfb, pid_t& wm) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i) offscreen = offscreen || std::string(argv[i]) == "--offscreen";
     pid_t xvfb = -1;
     pid_t wm = -1;
-    if (!korvin::ui::StartXServer(xvfb, wm).empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!offscreen && !korvin::ui::StartXServer(xvfb, wm).empty()) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     int rc = 0;
     {
         QApplication app(argc, argv);
