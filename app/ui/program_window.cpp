@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 
+#include "app/link/messages.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement.h"
 #include "app/shell/placement_widget.h"
@@ -69,7 +70,12 @@ void ProgramWindow::reject() {
 
 void ProgramWindow::DeliverWorkerNotice(std::uint32_t msg, std::uint32_t wparam,
                                         std::int32_t lparam) {
-    HandleWorkerNotice(msg, wparam, lparam, this, RedrawOnNotice());
+    // Every window is told of a transfer failure.  A hidden one (the main
+    // window while a measurement window is open in its place) leaves the
+    // box to the window in front, so the operator is told once.
+    if (!(msg == UWM_COMM_ERROR && isHidden())) {
+        HandleWorkerNotice(msg, wparam, lparam, this, RedrawOnNotice());
+    }
     OnWorkerNotice(msg, wparam, lparam);
 }
 

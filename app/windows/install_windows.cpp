@@ -1,11 +1,16 @@
 #include "app/windows/install_windows.h"
 
 #include "app/ui/mode_windows.h"
+#include "app/windows/ave_memory_dlg.h"
+#include "app/windows/std_memory_dlg.h"
 
 namespace korvin::ui {
 
 void InstallMeasurementWindows() {
-    // Each measurement window adds its SetModeWindowFactory here.
+    SetModeWindowFactory(ModeWindow::StandardMemory,
+                         [](QWidget* parent) { return std::make_unique<CSingleModeDlg>(parent); });
+    SetModeWindowFactory(ModeWindow::AverageMemory,
+                         [](QWidget* parent) { return std::make_unique<CMultiModeDlg>(parent); });
 }
 
 }  // namespace korvin::ui

@@ -1,0 +1,197 @@
+#include "app/windows/mem_window.h"
+
+#include <QPainter>
+
+#include "app/files/qt/data_set_files.h"
+#include "app/shell/app_style.h"
+#include "app/ui/dial_geometry.h"
+#include "app/ui/instrument.h"
+#include "app/ui/notice.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
+#include "app/windows/print_window.h"
+
+namespace korvin::ui {
+
+MemoryWindow::MemoryWindow(const MemoryWindowTraits& traits, QWidget* parent)
+    : ProgramWindow(traits.slot, parent), traits_(traits) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+MemoryWindow::~MemoryWindow() = default;
+
+Colour MemoryWindow::Bg() const {
+    return ColourOf(traits_.bg);
+}
+
+QWidget* MemoryWindow::CreatePanel() {
+    const QFont& cap = CaptionFont();
+    const QFont& num = NumericFont();
+    const Colour face = ColourOf(traits_.face);
+    const Colour bg = Bg();
+
+    clockBox_.Create(&num, Rect{12, 6, 222, 32}, QString(), true, kAlignCenter, bg);
+    mainButton_.Create(&cap, Text(TextId::BUTTON_MAIN), Rect{234, 6, 312, 32}, this, 2,
+                       ColourOf(ColourId::W_MAIN_COLOR_FACE), ColourOf(ColourId::W_MAIN_COLOR_BG));
+    fileSaveButton_.Create(&cap, Text(TextId::BUTTON_FILE_SAVE), Rect{234, 38, 312, 64}, this,
+                           traits_.idFileSave, face, bg);
+    fileRestoreButton_.Create(&cap, Text(TextId::BUTTON_FILE_RSTR), Rect{234, 70, 312, 96}, this,
+                              traits_.idFileRestore, face, bg);
+    downloadButton_.Create(&cap, Text(TextId::BUTTON_DOWNLOAD), Rect{234, 102, 312, 160}, this,
+                           traits_.idDownload, face, bg);
+    downloadButton_.MakeToggle(Text(TextId::BUTTON_STOP), kSysColour);
+    printButton_.Create(&cap, QStringLiteral("&Print"), Rect{234, 164, 312, 190}, this,
+                        traits_.idPrint, face, bg);
+
+    maxCaption_.Create(&cap, Rect{12, 198, 48, 224}, Text(TextId::CAPTION_MAX), false, kAlignLeft,
+                       bg);
+    maxBox_.Create(&num, Rect{54, 198, 102, 224}, QString(), true, kAlignRight, bg);
+    minCaption_.Create(&cap, Rect{12, 230, 48, 256}, Text(TextId::CAPTION_MIN), false, kAlignLeft,
+                       bg);
+    minBox_.Create(&num, Rect{54, 230, 102, 256}, QString(), true, kAlignRight, bg);
+    aveCaption_.Create(&cap, Rect{12, 262, 48, 288}, Text(TextId::CAPTION_AVE), false, kAlignLeft,
+                       bg);
+    aveBox_.Create(&num, Rect{54, 262, 102, 288}, QString(), true, kAlignRight, bg);
+    countBox_.Create(&num, Rect{120, 198, 168, 224}, QString(), true, kAlignRight, bg);
+    countCaption_.Create(&cap, Rect{172, 198, 250, 224}, Text(traits_.countCaption), false,
+                         kAlignLeft, bg);
+    startCaption_.Create(&cap, Rect{120, 230, 162, 256}, Text(TextId::CAPTION_BEGIN), false,
+                         kAlignLeft, bg);
+    startBox_.Create(&num, Rect{162, 230, 312, 256}, QString(), true, kAlignCenter, bg);
+    endCaption_.Create(&cap, Rect{120, 262, 162, 288}, Text(TextId::CAPTION_END), false, kAlignLeft,
+                       bg);
+    endBox_.Create(&num, Rect{162, 262, 312, 288}, QString(), true, kAlignCenter, bg);
+    clearButton_.Create(&cap, Text(TextId::BUTTON_CLR_DEV), Rect{12, 294, 222, 320}, this,
+                        traits_.idClear, face, bg);
+
+    downloadButton_.Show(nullptr);
+    printButton_.Show(&downloadButton_);
+    clearButton_.Show(&printButton_);
+    mainButton_.Show(&clearButton_);
+    fileSaveButton_.Show(&mainButton_);
+    fileRestoreButton_.Show(&fileSaveButton_);
+
+    connect(&mainButton_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(&fileSaveButton_, &QPushButton::clicked, this, [this] { OnFileSave(); });
+    connect(&fileRestoreButton_, &QPushButton::clicked, this, [this] { OnFileRestore(); });
+    connect(&downloadButton_, &QPushButton::clicked, this, [this] { OnDownload(); });
+    connect(&printButton_, &QPushButton::clicked, this, [this] { PrintWindowImage(this); });
+    connect(&clearButton_, &QPushButton::clicked, this, [this] { OnClearDevice(); });
+    return &fileRestoreButton_;
+}
+
+void MemoryWindow::RefreshPanel(bool imageEmpty) {
+    const MemState shown = traits_.shownState.load();
+    downloadButton_.SetLatched(shown == MemState::Reading);
+    if (!downloadButton_.isEnabled()) {
+        downloadButton_.setEnabled(true);
+        downloadButton_.setFocus();
+    }
+    fileSaveButton_.setEnabled(shown != MemState::Reading && !imageEmpty);
+    clearButton_.setEnabled(traits_.deviceCount.load() > 0);
+
+    downloadButton_.update();
+    clearButton_.update();
+    for (const CTextBox* box : {&maxBox_, &minBox_, &aveBox_, &startBox_, &endBox_, &countBox_}) {
+        update(box->GetRect().ToQRect());
+    }
+    InvalidateDigits(this);
+    InvalidateUnitCode(this);
+    update(kLinkIconRect.ToQRect());
+}
+
+void MemoryWindow::OnDownload() {
+    switch (traits_.shownState.load()) {
+        case MemState::Ready:
+        case MemState::Offline:
+            traits_.downloadRequest.store(1);
+            break;
+        case MemState::Starting:
+        case MemState::Reading:
+            traits_.abortRequest.store(1);
+            break;
+        case MemState::Ended:
+            break;
+    }
+}
+
+SaveOutcome MemoryWindow::Save() {
+    DataSetSaver& saver = saver_ ? *saver_ : csvSaver_;
+    const SaveOutcome outcome = saver.Save(this, traits_.kind, -1);
+    if (outcome == SaveOutcome::Saved) traits_.saved.store(1);
+    return outcome;
+}
+
+void MemoryWindow::OnFileSave() {
+    Save();
+    Refresh();
+}
+
+bool MemoryWindow::OfferToSave(bool stopUnlessSaved) {
+    if (!traits_.holdsRecords() || traits_.saved.load() != 0) return true;
+    const int answer = ShowAppMessage(this, traits_.msgNotSaved);
+    if (answer == kIdCancel) return false;
+    if (answer != kIdYes) return true;
+    const SaveOutcome outcome = Save();
+    // A save that failed stops the flow whatever it was for: the data
+    // would be gone with the next step.
+    if (outcome == SaveOutcome::Failed) return false;
+    return outcome == SaveOutcome::Saved || !stopUnlessSaved;
+}
+
+void MemoryWindow::OnFileRestore() {
+    if (!OfferToSave(false)) return;
+    const int restored =
+        restorer_ ? restorer_(this, traits_.kind) : RestoreDataSet(this, traits_.kind);
+    if (!restored) return;
+    MarkRestored();
+    OnRestored();
+}
+
+void MemoryWindow::MarkRestored() {
+    if (traits_.saved.load() == 0) {
+        if (traits_.deviceCount.load() > 0) traits_.deviceHasData.store(1);
+        traits_.saved.store(1);
+    }
+}
+
+void MemoryWindow::OnClearDevice() {
+    if (traits_.imageCount() != traits_.deviceCount.load()) {
+        const int answer = ShowAppMessage(this, traits_.msgNotDownloaded);
+        if (answer == kIdYes) {
+            OnDownload();
+            return;
+        }
+        if (answer == kIdCancel) return;
+    }
+    const bool goOn = OfferToSave(true);
+    Refresh();
+    if (!goOn) return;
+    if (ShowAppMessage(this, traits_.msgClear) == kIdOk) traits_.clearRequest.store(1);
+}
+
+void MemoryWindow::FillPanel(QPainter& p) const {
+    FillSolid(p, Rect{0, 0, kMemPanelRight, height()}, Bg());
+}
+
+void MemoryWindow::DrawPanelBoxes(QPainter& p) const {
+    for (const CTextBox* box :
+         {&clockBox_, &maxCaption_, &maxBox_, &minCaption_, &minBox_, &aveCaption_, &aveBox_,
+          &countBox_, &countCaption_, &startCaption_, &startBox_, &endCaption_, &endBox_}) {
+        box->Draw(p);
+    }
+}
+
+void MemoryWindow::ClearValueBoxes() {
+    for (CTextBox* box : {&maxBox_, &minBox_, &aveBox_, &startBox_, &endBox_, &countBox_}) {
+        box->SetText(QString());
+    }
+}
+
+NoticeRedraw MemoryWindow::RedrawOnNotice() {
+    return {.clockBox = &clockBox_, .linkIcon = true};
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,273 @@
+// The commands both memory windows share, each window on its own memory:
+// DOWNLOAD by the shown state, the clear flow and the restore flow with
+// their questions, saves and flags.
+#include <gtest/gtest.h>
+
+#include "app/link/messages.h"
+#include "app/shell/notice_router.h"
+#include "app/ui/notice.h"
+#include "app/windows/ave_memory_dlg.h"
+#include "app/windows/std_memory_dlg.h"
+#include "tests/ui/recording_ui_port.h"
+#include "tests/windows/mem_window_fixture.h"
+
+namespace korvin::ui {
+namespace {
+
+using test::ChosenSaver;
+
+struct StdSide {
+    using Window = CSingleModeDlg;
+    static constexpr int kKind = 3;
+    static constexpr int kMsgClear = kMsgClearStdMem;
+    static constexpr int kMsgNotDownloaded = kMsgNotDownloadedStd;
+    static constexpr int kMsgNotSaved = kMsgNotSavedStd;
+    // Image counts: held, and one the instrument reports that differs.
+    static constexpr int kHeld = 4;
+    static constexpr int kOther = 5;
+    static void Fill(int n) { ReplaceStdImage(test::StdImageOf(std::vector<int>(n, 2))); }
+    static std::atomic<int>& Count() { return LinkStatus.stdCount; }
+    static std::atomic<int>& HasData() { return LinkStatus.stdHasData; }
+    static std::atomic<int>& Saved() { return stdSaved; }
+    static std::atomic<int>& Download() { return LinkRequests.stdDownload; }
+    static std::atomic<int>& Abort() { return LinkRequests.stdAbort; }
+    static std::atomic<int>& Clear() { return LinkRequests.stdClear; }
+    static std::atomic<MemState>& Shown() { return ShownStates.stdState; }
+    static constexpr std::uint32_t kStateMsg = UWM_STD_STATE;
+};
+
+struct AveSide {
+    using Window = CMultiModeDlg;
+    static constexpr int kKind = 4;
+    static constexpr int kMsgClear = kMsgClearAveMem;
+    static constexpr int kMsgNotDownloaded = kMsgNotDownloadedAve;
+    static constexpr int kMsgNotSaved = kMsgNotSavedAve;
+    static constexpr int kHeld = 30;
+    static constexpr int kOther = 29;
+    static void Fill(int n) { ReplaceAveImage(test::AveImageOf(n)); }
+    static std::atomic<int>& Count() { return LinkStatus.aveCount; }
+    static std::atomic<int>& HasData() { return LinkStatus.aveHasData; }
+    static std::atomic<int>& Saved() { return aveSaved; }
+    static std::atomic<int>& Download() { return LinkRequests.aveDownload; }
+    static std::atomic<int>& Abort() { return LinkRequests.aveAbort; }
+    static std::atomic<int>& Clear() { return LinkRequests.aveClear; }
+    static std::atomic<MemState>& Shown() { return ShownStates.aveState; }
+    static constexpr std::uint32_t kStateMsg = UWM_AVE_STATE;
+};
+
+template <typename Side>
+struct MemFlows : ::testing::Test {
+    NoticeRouter router;
+    RecordingUiPort port;
+    ScopedUiPort scoped{port};
+    ChosenSaver saver;
+    int restoreCalls = 0;
+    int restoreResult = 1;
+    std::unique_ptr<typename Side::Window> w;
+
+    void SetUp() override {
+        test::ResetLinkWords();
+        CreateSharedFonts();
+    }
+    void Open() {
+        w = std::make_unique<typename Side::Window>();
+        w->SetSaver(&saver);
+        w->SetRestorer([this](QWidget*, int kind) {
+            EXPECT_EQ(kind, Side::kKind);
+            ++restoreCalls;
+            if (restoreResult) Side::Fill(2);
+            return restoreResult;
+        });
+        w->show();
+    }
+    std::vector<QString> Asked() const {
+        std::vector<QString> texts;
+        for (const auto& b : port.boxes) texts.push_back(b.text);
+        return texts;
+    }
+    static std::vector<QString> Texts(std::initializer_list<int> numbers) {
+        std::vector<QString> texts;
+        for (int n : numbers) texts.push_back(FormatAppMessage(n, {}, {}, {}));
+        return texts;
+    }
+};
+
+using Sides = ::testing::Types<StdSide, AveSide>;
+TYPED_TEST_SUITE(MemFlows, Sides);
+
+TYPED_TEST(MemFlows, DownloadButtonByTheShownState) {
+    using S = TypeParam;
+    S::Fill(2);
+    this->Open();
+    struct Row {
+        MemState shown;
+        int download, abort;
+        bool latched, saveEnabled;
+    };
+    const Row rows[] = {
+        {MemState::Ready, 1, 0, false, true},    {MemState::Offline, 1, 0, false, true},
+        {MemState::Starting, 0, 1, false, true}, {MemState::Reading, 0, 1, true, false},
+        {MemState::Ended, 0, 0, false, true},
+    };
+    for (const Row& r : rows) {
+        S::Download().store(0);
+        S::Abort().store(0);
+        this->w->DeliverWorkerNotice(S::kStateMsg, static_cast<std::uint32_t>(r.shown), 0);
+        EXPECT_EQ(this->w->DownloadButton().IsLatched(), r.latched);
+        EXPECT_EQ(this->w->DownloadButton().Caption(),
+                  r.latched ? QStringLiteral("&Stop") : QStringLiteral("&Down Load"));
+        EXPECT_TRUE(this->w->DownloadButton().isEnabled());
+        EXPECT_EQ(this->w->FileSaveButton().isEnabled(), r.saveEnabled);
+        EXPECT_TRUE(this->w->FileRestoreButton().isEnabled());
+        QTest::mouseClick(&this->w->DownloadButton(), Qt::LeftButton);
+        EXPECT_EQ(S::Download().load(), r.download) << static_cast<int>(r.shown);
+        EXPECT_EQ(S::Abort().load(), r.abort) << static_cast<int>(r.shown);
+    }
+}
+
+TYPED_TEST(MemFlows, ClearAsksInItsOrderAndStopsWhereTheOperatorOrTheSaveSays) {
+    using S = TypeParam;
+    const int kNotDl = S::kMsgNotDownloaded, kNotSaved = S::kMsgNotSaved, kClear = S::kMsgClear;
+    struct Row {
+        bool downloaded;  // the image holds what the instrument reports
+        int saved;
+        std::deque<int> answers;
+        SaveOutcome save;
+        std::vector<int> asked;
+        int download, clear, savedAfter, saves;
+    };
+    const Row rows[] = {
+        {false, 1, {kIdYes}, SaveOutcome::Saved, {kNotDl}, 1, 0, 1, 0},
+        {false, 1, {kIdCancel}, SaveOutcome::Saved, {kNotDl}, 0, 0, 1, 0},
+        {false, 1, {kIdNo, kIdOk}, SaveOutcome::Saved, {kNotDl, kClear}, 0, 1, 1, 0},
+        {true, 0, {kIdYes, kIdOk}, SaveOutcome::Saved, {kNotSaved, kClear}, 0, 1, 1, 1},
+        {true, 0, {kIdYes}, SaveOutcome::Failed, {kNotSaved}, 0, 0, 0, 1},
+        {true, 0, {kIdYes}, SaveOutcome::Cancelled, {kNotSaved}, 0, 0, 0, 1},
+        {true, 0, {kIdNo, kIdOk}, SaveOutcome::Saved, {kNotSaved, kClear}, 0, 1, 0, 0},
+        {true, 0, {kIdCancel}, SaveOutcome::Saved, {kNotSaved}, 0, 0, 0, 0},
+        {true, 1, {kIdCancel}, SaveOutcome::Saved, {kClear}, 0, 0, 1, 0},
+        {false,
+         0,
+         {kIdNo, kIdNo, kIdOk},
+         SaveOutcome::Saved,
+         {kNotDl, kNotSaved, kClear},
+         0,
+         1,
+         0,
+         0},
+    };
+    S::Fill(S::kHeld);
+    this->Open();
+    int i = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(i++);
+        S::Count().store(r.downloaded ? S::kHeld : S::kOther);
+        S::Saved().store(r.saved);
+        S::Download().store(0);
+        S::Clear().store(0);
+        this->port.Clear();
+        this->port.answers = r.answers;
+        this->saver.outcome = r.save;
+        this->saver.kinds.clear();
+        this->w->Refresh();
+        ASSERT_TRUE(this->w->ClearButton().isEnabled());
+        QTest::mouseClick(&this->w->ClearButton(), Qt::LeftButton);
+        std::vector<QString> want;
+        for (int m : r.asked) want.push_back(FormatAppMessage(m, {}, {}, {}));
+        EXPECT_EQ(this->Asked(), want);
+        EXPECT_EQ(S::Download().load(), r.download);
+        EXPECT_EQ(S::Clear().load(), r.clear);
+        EXPECT_EQ(S::Saved().load(), r.savedAfter);
+        EXPECT_EQ(static_cast<int>(this->saver.kinds.size()), r.saves);
+        for (int k : this->saver.kinds) EXPECT_EQ(k, S::kKind);
+    }
+}
+
+TYPED_TEST(MemFlows, RestoreOffersTheSaveAndSetsTheFlagsAsItLeavesThem) {
+    using S = TypeParam;
+    const int kNotSaved = S::kMsgNotSaved;
+    struct Row {
+        bool holds;
+        int saved, count;
+        std::deque<int> answers;
+        SaveOutcome save;
+        int restoreResult;
+        std::vector<int> asked;
+        int restores, savedAfter, hasDataAfter;
+    };
+    const Row rows[] = {
+        {true, 0, 2, {kIdYes}, SaveOutcome::Saved, 1, {kNotSaved}, 1, 1, 0},
+        {true, 0, 2, {kIdNo}, SaveOutcome::Saved, 1, {kNotSaved}, 1, 1, 1},
+        {true, 0, 0, {kIdNo}, SaveOutcome::Saved, 1, {kNotSaved}, 1, 1, 0},
+        {true, 0, 2, {kIdCancel}, SaveOutcome::Saved, 1, {kNotSaved}, 0, 0, 0},
+        // A failed save keeps the unsaved image: no restore over it.
+        {true, 0, 2, {kIdYes}, SaveOutcome::Failed, 1, {kNotSaved}, 0, 0, 0},
+        {true, 0, 2, {kIdYes}, SaveOutcome::Cancelled, 1, {kNotSaved}, 1, 1, 1},
+        // A rejected file changes nothing.
+        {true, 0, 2, {kIdNo}, SaveOutcome::Saved, 0, {kNotSaved}, 1, 0, 0},
+        {true, 1, 2, {}, SaveOutcome::Saved, 1, {}, 1, 1, 0},
+        // After an empty download: nothing to ask, the instrument flagged.
+        {false, 0, 2, {}, SaveOutcome::Saved, 1, {}, 1, 1, 1},
+    };
+    this->Open();
+    int i = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(i++);
+        S::Fill(r.holds ? 3 : 0);
+        S::Saved().store(r.saved);
+        S::Count().store(r.count);
+        S::HasData().store(0);
+        this->port.Clear();
+        this->port.answers = r.answers;
+        this->saver.outcome = r.save;
+        this->restoreCalls = 0;
+        this->restoreResult = r.restoreResult;
+        QTest::mouseClick(&this->w->FileRestoreButton(), Qt::LeftButton);
+        std::vector<QString> want;
+        for (int m : r.asked) want.push_back(FormatAppMessage(m, {}, {}, {}));
+        EXPECT_EQ(this->Asked(), want);
+        EXPECT_EQ(this->restoreCalls, r.restores);
+        EXPECT_EQ(S::Saved().load(), r.savedAfter);
+        EXPECT_EQ(S::HasData().load(), r.hasDataAfter);
+    }
+}
+
+TYPED_TEST(MemFlows, FileSaveMarksSavedOnlyWhenWritten) {
+    using S = TypeParam;
+    S::Fill(2);
+    this->Open();
+    for (SaveOutcome o : {SaveOutcome::Cancelled, SaveOutcome::Failed, SaveOutcome::Saved}) {
+        S::Saved().store(0);
+        this->saver.outcome = o;
+        QTest::mouseClick(&this->w->FileSaveButton(), Qt::LeftButton);
+        EXPECT_EQ(S::Saved().load(), o == SaveOutcome::Saved ? 1 : 0);
+    }
+    EXPECT_EQ(this->saver.kinds, (std::vector<int>{S::kKind, S::kKind, S::kKind}));
+}
+
+TYPED_TEST(MemFlows, OpensInItsSlotAndClosingGivesItBack) {
+    using S = TypeParam;
+    const int slot = std::is_same_v<S, StdSide> ? kSlotStdMemory : kSlotAveMemory;
+    this->Open();
+    EXPECT_NE(this->router.HandleOf(slot), 0u);
+    const QString title = std::is_same_v<S, StdSide>
+                              ? QStringLiteral("KORVIN : Standard Memory Mode")
+                              : QStringLiteral("KORVIN : Average Memory Mode");
+    EXPECT_EQ(this->w->windowTitle(), title);
+    // Keyboard order of the buttons: the chain as the Tab key walks it.
+    std::vector<QWidget*> order;
+    QWidget* f = &this->w->DownloadButton();
+    for (int k = 0; k < 40 && order.size() < 6; ++k, f = f->nextInFocusChain()) {
+        if (qobject_cast<QPushButton*>(f)) order.push_back(f);
+    }
+    EXPECT_EQ(order,
+              (std::vector<QWidget*>{&this->w->DownloadButton(), &this->w->PrintButton(),
+                                     &this->w->ClearButton(), &this->w->MainButton(),
+                                     &this->w->FileSaveButton(), &this->w->FileRestoreButton()}));
+    QTest::mouseClick(&this->w->MainButton(), Qt::LeftButton);
+    EXPECT_FALSE(this->w->isVisible());
+    EXPECT_EQ(this->router.HandleOf(slot), 0u);
+}
+
+}  // namespace
+}  // namespace korvin::ui
