@@ -409,6 +409,8 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
         InvalidateDigits(this);
         InvalidateUnitCode(this);
         update(ListArea().ToQRect());
+        // Set up for a run: START is the next thing to press.
+        if (currentRealBlock < 0 || g_measureMode) GiveStartTheFocus();
     }
     InvalidateBoxes();
 }
@@ -663,8 +665,10 @@ void CRealModeDlg::resizeEvent(QResizeEvent* e) {
 // ---- Paint ----------------------------------------------------------------------
 
 void CRealModeDlg::GiveStartTheFocus() {
-    // Not while the operator types into an edit or picks an interval: the
-    // window repaints under them.
+    // Not while the operator types into an edit or picks an interval (a
+    // notice refreshes the window meanwhile), and never from the paint: a
+    // press on a button repaints the window under it, and a focus taken then
+    // would swallow the click.
     const QWidget* focus = focusWidget();
     for (const QWidget* w : std::initializer_list<const QWidget*>{
              &triggerEdit_, &timeLimitEdit_, &upperEdit_, &lowerEdit_, &holdEdit_,
@@ -684,10 +688,13 @@ void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
             box->SetText(QString());
         }
         faceValue_ = CMeasValue(-1.0f, setting);
-        GiveStartTheFocus();
+        measIntervalBox_.setEnabled(g_measureMode);
         return;
     }
-    if (pic.records < 1) return;
+    if (pic.records < 1) {
+        measIntervalBox_.setEnabled(g_measureMode);
+        return;
+    }
 
     if (region.intersects(pic.area.ToQRect())) list_.Draw(p);
 
@@ -697,7 +704,6 @@ void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
             box->SetText(QString());
         }
         faceValue_ = CMeasValue(-1.0f, setting);
-        GiveStartTheFocus();
     } else {
         const BlockStats& s = pic.stats;
         maxBox_.SetText(QString::fromStdString(s.max.Format()));
