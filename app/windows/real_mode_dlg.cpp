@@ -75,12 +75,6 @@ int LeadingInteger(const QString& text) {
     return static_cast<int>(value);
 }
 
-QString BlockTime(std::int64_t t) {
-    std::tm tm{};
-    if (!LocalFields(t, tm)) return QString();
-    return QString::asprintf("%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                             tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
 
 void SetIndexQuietly(QComboBox& box, int index) {
     const QSignalBlocker quiet(box);
@@ -476,7 +470,9 @@ void CRealModeDlg::OnFileRestore() {
 }
 
 void CRealModeDlg::OnGraph() {
-    hide();
+    // Hidden as a plain widget: a dialog's own hide would end this window's
+    // modal run.
+    QWidget::setVisible(false);
     RunGraphWindow(this);
     show();
     SelectCurrentTab();
@@ -705,17 +701,14 @@ void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
         }
         faceValue_ = CMeasValue(-1.0f, setting);
     } else {
-        const BlockStats& s = pic.stats;
-        maxBox_.SetText(QString::fromStdString(s.max.Format()));
-        // All samples over range leave Min. at its start value, a figure no
-        // reading had: it shows as over range.
-        const bool minUnset = s.count > 0 && s.min.Raw() == -1.0f;
-        minBox_.SetText(minUnset ? OverRangeText() : QString::fromStdString(s.min.Format()));
-        aveBox_.SetText(QString::fromStdString(s.ave.Format()));
-        faceValue_ = CMeasValue(s.last);
-        startTimeBox_.SetText(BlockTime(pic.startTime));
-        endTimeBox_.SetText(BlockTime(pic.stopTime));
-        recordsBox_.SetText(QString::asprintf("%d", s.count));
+        const ListValueTexts t = ValueTexts(pic);
+        maxBox_.SetText(t.max);
+        minBox_.SetText(t.min);
+        aveBox_.SetText(t.ave);
+        recordsBox_.SetText(t.records);
+        startTimeBox_.SetText(t.start);
+        endTimeBox_.SetText(t.end);
+        faceValue_ = CMeasValue(t.face);
         const int meas = IndexOf(kMeasIntervalsMs, pic.measInterval);
         if (meas >= 0) StoreIndex(acqSettings.measIntervalIndex, meas);
         const int display = IndexOf(kDisplayIntervalsMs, pic.displayInterval);

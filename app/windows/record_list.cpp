@@ -1,7 +1,9 @@
 #include "app/windows/record_list.h"
 
 #include <algorithm>
+#include <ctime>
 
+#include "app/data/calendar_time.h"
 #include "app/data/meas_tables.h"
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
@@ -80,6 +82,29 @@ CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
 }
 
 }  // namespace
+
+QString ListTimeText(std::int64_t time) {
+    std::tm tm{};
+    if (!LocalFields(time, tm)) return QString();
+    return QString::asprintf("%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                             tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+ListValueTexts ValueTexts(const ListPicture& pic) {
+    const BlockStats& s = pic.stats;
+    ListValueTexts t;
+    t.max = QString::fromStdString(s.max.Format());
+    // Every sample over range leaves Min. at its start value, a figure no
+    // reading had: it shows as over range.
+    const bool minUnset = s.count > 0 && s.min.Raw() == -1.0f;
+    t.min = minUnset ? QStringLiteral("-----") : QString::fromStdString(s.min.Format());
+    t.ave = QString::fromStdString(s.ave.Format());
+    t.records = QString::asprintf("%d", s.count);
+    t.start = ListTimeText(pic.startTime);
+    t.end = ListTimeText(pic.stopTime);
+    t.face = CMeasValue(s.last);
+    return t;
+}
 
 int ListPage(const Rect& area) {
     return area.Height() / kListRowHeight - 1;

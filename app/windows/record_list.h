@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPoint>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -65,6 +66,18 @@ struct ListPicture {
     int measInterval = 0;
     int displayInterval = 0;
 };
+
+// What the value boxes and the face show for a picture (outside measure
+// mode): Max., Min., Ave., the number of displayed samples, the start and
+// end times ("%m/%d/%Y %H:%M:%S" local, empty when the time cannot be
+// converted), and the last sample on the face.  When every displayed sample
+// is over range, Min. shows the over-range text.
+struct ListValueTexts {
+    QString max, min, ave, records, start, end;
+    CMeasValue face;
+};
+ListValueTexts ValueTexts(const ListPicture& picture);
+QString ListTimeText(std::int64_t time);
 
 // The list's side of its window.
 class RecordListHost {
