@@ -1,6 +1,8 @@
 #include "app/windows/record_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "app/data/calendar_time.h"
@@ -225,9 +227,8 @@ void RecordList::Draw(QPainter& p) const {
     const ListPicture& pic = picture_;
     if (pic.block < 0 || pic.records < 1) return;
     if (!fontMade_) {
-        auto& self = const_cast<RecordList&>(*this);
-        CreateAppFont(self.font_, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
-        self.fontMade_ = true;
+        CreateAppFont(font_, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+        fontMade_ = true;
     }
     PainterState keep(p);
     p.setFont(font_);
@@ -235,26 +236,31 @@ void RecordList::Draw(QPainter& p) const {
     const QString no = Text(TextId::CAPTION_NO);
     const QString unit = QString::fromLatin1(
         kUnitCodes[kMeasSettings[IsValidSetting(pic.setting) ? pic.setting : 0].unitIndex]);
+    // The cells' backgrounds are filled before their texts, so the texts
+    // lie on them; each text's glyph layout is kept from paint to paint,
+    // since a repaint mostly shows the texts of the one before.
+    p.setPen(ToQColor(kBlack));
+    p.setBackgroundMode(Qt::TransparentMode);
     for (int c = 0; c < pic.cols; ++c) {
         const int x = a.left + kListColumnWidth * c;
-        DrawTextLine(p, Rect{x, a.top, x + kListNumberWidth, a.top + kListRowHeight}, no,
-                     Qt::AlignHCenter, kBlack, kWhite);
-        DrawTextLine(
+        DrawCellText(p, Rect{x, a.top, x + kListNumberWidth, a.top + kListRowHeight}, no, false);
+        DrawCellText(
             p, Rect{x + kListNumberWidth, a.top, x + kListColumnWidth, a.top + kListRowHeight},
-            unit, Qt::AlignHCenter, kBlack, kWhite);
+            unit, false);
     }
 
     const Colour selectedBack = BlockCompanionColour(pic.block);
     char text[16];
     for (const ListCell& cell : pic.cells) {
         const Rect& r = cell.rect;
-        const Colour back = cell.selected ? selectedBack : kWhite;
-        if (cell.selected) FillSolid(p, r, back);
-        DrawTextLine(p, Rect{r.left, r.top, r.left + kListNumberWidth, r.bottom},
-                     QString::number(cell.number), Qt::AlignHCenter, kBlack, back);
-        cell.value.Format(text, sizeof text);
-        DrawTextLine(p, Rect{r.left + kListNumberWidth, r.top, r.left + 94, r.bottom},
-                     QString::fromLatin1(text), Qt::AlignRight, kBlack, back);
+        if (cell.selected) FillSolid(p, r, selectedBack);
+        const int length = std::snprintf(text, sizeof text, "%d", cell.number);
+        DrawCellText(p, Rect{r.left, r.top, r.left + kListNumberWidth, r.bottom},
+                     QString::fromLatin1(text, length), false);
+        const int valueLength =
+            std::min<int>(cell.value.Format(text, sizeof text), sizeof text - 1);
+        DrawCellText(p, Rect{r.left + kListNumberWidth, r.top, r.left + 94, r.bottom},
+                     QString::fromLatin1(text, valueLength), true);
     }
 
     p.setPen(SolidPen(BlockColour(pic.block)));
@@ -269,6 +275,38 @@ void RecordList::Draw(QPainter& p) const {
             p.drawLine(x + dx, a.top, x + dx, a.bottom - 1);
         }
     }
+}
+
+void RecordList::DrawCellText(QPainter& p, const Rect& r, const QString& text,
+                              bool alignRight) const {
+    if (text.isEmpty()) return;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (ratio != textsRatio_) {
+        texts_.clear();
+        textsRatio_ = ratio;
+    }
+    auto found = texts_.find(text);
+    if (found == texts_.end()) {
+        if (texts_.size() >= kKeptTexts) texts_.clear();
+        // The text once drawn on a transparent image of its own extent;
+        // drawing it is then one blend of a few hundred pixels.
+        const QFontMetrics metrics(font_);
+        const QSize size(std::max(1, metrics.horizontalAdvance(text)), metrics.height());
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setFont(font_);
+            ip.setPen(ToQColor(kBlack));
+            ip.drawText(QPoint(0, metrics.ascent()), text);
+        }
+        found = texts_.insert(text, image);
+    }
+    const QSizeF size = found->deviceIndependentSize();
+    const qreal x = alignRight ? r.right - size.width() : r.left + (r.Width() - size.width()) / 2;
+    const qreal y = r.top + (r.Height() - size.height()) / 2;
+    p.drawImage(QPointF(std::floor(x), std::floor(y)), *found);
 }
 
 RowRecords RecordList::RowAt(int block, QPoint pt) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPoint>
 #include <QString>
@@ -134,20 +136,29 @@ public:
     int ScrollPage() const { return scrollPage_; }
 
 private:
+    // Single-line text in r, vertically centred, centred or right-aligned.
+    void DrawCellText(QPainter& p, const Rect& r, const QString& text, bool alignRight) const;
+
+    // Texts kept drawn: the rows of a few screens (about 2 KB each).
+    static constexpr qsizetype kKeptTexts = 1024;
+
     RecordListHost& host_;
     ListPicture picture_;
     RowRecords anchor_;
     bool scrollEnabled_ = false;
     int scrollMax_ = 0;
     int scrollPage_ = 0;
-    QFont font_;
-    bool fontMade_ = false;
+    // Made on the first paint, after the settings are loaded.
+    mutable QFont font_;
+    mutable bool fontMade_ = false;
+    mutable QHash<QString, QImage> texts_;
+    mutable qreal textsRatio_ = 0.0;
 };
 
 // The range-state carry of a block: the list's figure of record i depends on
 // the readings before it (the auto-ranging of CMeasValue keeps the coarser
 // resolution near a band edge), so the running value is kept every
 // kCarryStep records and a row's figure is found from the nearest one.
-inline constexpr int kCarryStep = 512;
+inline constexpr int kCarryStep = 128;
 
 }  // namespace korvin::ui
