@@ -75,7 +75,6 @@ int LeadingInteger(const QString& text) {
     return static_cast<int>(value);
 }
 
-
 void SetIndexQuietly(QComboBox& box, int index) {
     const QSignalBlocker quiet(box);
     box.setCurrentIndex(index);

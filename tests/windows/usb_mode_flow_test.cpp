@@ -157,8 +157,7 @@ void BuildScript() {
     s.push_back({"the run", [] { return State() == RealState::Running; }, [] {}});
     s.push_back({"two rows in the list", [usb] { return PublishedCount(0) >= 20; },
                  [usb] { usb()->repaint(); }});
-    s.push_back({"the time limit",
-                 [] { return State() == RealState::Ready; },
+    s.push_back({"the time limit", [] { return State() == RealState::Ready; },
                  [usb, &o] {
                      CRealModeDlg& w = *usb();
                      EXPECT_GE(RecordCount(0), 28);
@@ -200,8 +199,7 @@ void BuildScript() {
                      Click(w.StartButton());
                  }});
     s.push_back({"the second run", [] { return State() == RealState::Running; }, [] {}});
-    s.push_back({"its end",
-                 [] { return State() == RealState::Ready; },
+    s.push_back({"its end", [] { return State() == RealState::Ready; },
                  [usb, &o] {
                      EXPECT_EQ(BlockCount(), 2);
                      EXPECT_EQ(IsSaved(1), 0);
