@@ -13,6 +13,11 @@ std::vector<std::unique_ptr<RealBlock>>& Blocks() {
 }
 
 std::atomic<StoreClock> storeClock{nullptr};
+std::atomic<std::uint64_t> lastVersion{0};
+
+std::uint64_t NewVersion() {
+    return lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The block at index, or nullptr. Caller holds the store lock.
 RealBlock* Find(int block) {
@@ -30,7 +35,7 @@ RealRecord* FindRecord(int block, int record) {
 
 void AppendLocked(RealBlock& b, float raw) {
     if (b.restored == 0) b.stopTime = StoreNow();
-    b.records.push_back(RealRecord{raw, RealRect{}});
+    b.records.push_back(RealRecord{raw});
 }
 
 }  // namespace
@@ -57,6 +62,7 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
         blocks.erase(blocks.begin());
     }
     auto block = std::make_unique<RealBlock>();
+    block->version = NewVersion();
     if (restored != 0) {
         block->startTime = startTime;
         block->stopTime = stopTime;
@@ -125,7 +131,10 @@ int DisplayInterval(int block) {
 
 void SetDisplayInterval(int block, int value) {
     StoreLock lock;
-    if (RealBlock* b = Find(block)) b->displayInterval = value;
+    if (RealBlock* b = Find(block)) {
+        b->displayInterval = value;
+        b->version = NewVersion();
+    }
 }
 
 int IsSaved(int block) {
@@ -154,6 +163,12 @@ int PublishedCount(int block) {
 void SetPublishedCount(int block, int count) {
     StoreLock lock;
     if (RealBlock* b = Find(block)) b->view.publishedCount = count;
+}
+
+std::uint64_t BlockVersion(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    return b != nullptr ? b->version : 0;
 }
 
 void AppendRecord(int block, float raw) {
@@ -202,21 +217,114 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     return static_cast<int>(end - begin);
 }
 
+RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record) {
+    if (record < 0 || record >= layout.records) return {};
+    const std::int64_t ratio = layout.ratio < 1 ? 1 : layout.ratio;
+    if ((record + 1) % ratio != 0) return {};
+    const std::int64_t sample = (record + 1) / ratio - 1;
+    const std::int64_t rows = layout.rows < 1 ? 1 : layout.rows;
+    const std::int64_t column = sample / rows;
+    const std::int64_t row = sample % rows - layout.topRow;
+    if (row < 0 || row > layout.page) return {};
+    const std::int64_t left = layout.left + std::int64_t{layout.cellWidth} * column;
+    const std::int64_t top = layout.top + std::int64_t{layout.cellHeight} * (row + 1);
+    return RealRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                    static_cast<std::int32_t>(left + layout.cellWidth),
+                    static_cast<std::int32_t>(top + layout.cellHeight)};
+}
+
 RealRect RecordRect(int block, int record) {
     StoreLock lock;
-    const RealRecord* r = FindRecord(block, record);
-    return r != nullptr ? r->rect : RealRect{};
+    const RealBlock* b = Find(block);
+    if (b == nullptr || FindRecord(block, record) == nullptr) return {};
+    const auto set = b->rectOverrides.find(record);
+    if (set != b->rectOverrides.end()) return set->second;
+    return DerivedRecordRect(b->listLayout, record);
 }
 
 void SetRecordRect(int block, int record, const RealRect& rect) {
     StoreLock lock;
-    if (RealRecord* r = FindRecord(block, record)) r->rect = rect;
+    if (FindRecord(block, record) == nullptr) return;
+    Find(block)->rectOverrides[record] = rect;
+}
+
+void SetListLayout(int block, const RealListLayout& layout) {
+    StoreLock lock;
+    RealBlock* b = Find(block);
+    if (b == nullptr) return;
+    b->listLayout = layout;
+    auto& set = b->rectOverrides;
+    set.erase(set.begin(), set.lower_bound(layout.records));
+}
+
+namespace {
+
+bool Contains(const RealRect& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+}  // namespace
+
+int RecordAtPoint(int block, int x, int y) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    if (b == nullptr) return -1;
+    const std::int64_t below = std::min<std::int64_t>(b->view.publishedCount,
+                                                      static_cast<std::int64_t>(b->records.size()));
+    // The one drawn cell under the point, if any ...
+    std::int64_t found = -1;
+    const RealListLayout& l = b->listLayout;
+    if (l.records > 0 && l.cellWidth > 0 && l.cellHeight > 0 && x >= l.left &&
+        y >= l.top + l.cellHeight) {
+        const std::int64_t ratio = l.ratio < 1 ? 1 : l.ratio;
+        const std::int64_t rows = l.rows < 1 ? 1 : l.rows;
+        const std::int64_t column = (x - l.left) / l.cellWidth;
+        const std::int64_t row = (y - l.top) / l.cellHeight - 1;
+        const std::int64_t sample = column * rows + l.topRow + row;
+        const std::int64_t record = (sample + 1) * ratio - 1;
+        if (row <= l.page && l.topRow + row < rows && l.topRow + row >= 0 && record < below &&
+            b->rectOverrides.count(static_cast<std::int32_t>(record)) == 0 &&
+            Contains(DerivedRecordRect(l, record), x, y)) {
+            found = record;
+        }
+    }
+    // ... unless a rectangle set one by one comes first.
+    for (const auto& [record, rect] : b->rectOverrides) {
+        if (record >= below || (found >= 0 && record >= found)) break;
+        if (Contains(rect, x, y)) return record;
+    }
+    return static_cast<int>(found);
+}
+
+RealListLayout ListLayout(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    return b != nullptr ? b->listLayout : RealListLayout{};
 }
 
 void KeepSelection(int block) {
     StoreLock lock;
     RealBlock* b = Find(block);
     if (b == nullptr) return;
+    // The rectangles of the drawn rows move with their records: they are
+    // set one by one from here on, like any other set rectangle.
+    const RealListLayout& layout = b->listLayout;
+    if (layout.records > 0) {
+        const std::int64_t ratio = layout.ratio < 1 ? 1 : layout.ratio;
+        const std::int64_t rows = layout.rows < 1 ? 1 : layout.rows;
+        const std::int64_t samples = layout.records / ratio;
+        for (std::int64_t column = 0; column * rows < samples; ++column) {
+            for (std::int64_t row = 0; row <= layout.page; ++row) {
+                const std::int64_t sample = column * rows + layout.topRow + row;
+                if (sample >= samples || sample >= (column + 1) * rows) break;
+                const auto record = static_cast<std::int32_t>((sample + 1) * ratio - 1);
+                b->rectOverrides.try_emplace(record, DerivedRecordRect(layout, record));
+            }
+        }
+    }
+    b->listLayout = RealListLayout{};
+    std::map<std::int32_t, RealRect> movedRects;
+    auto setRect = b->rectOverrides.begin();
     // Walk the records as if each one outside the selection were removed in
     // turn: the position stays put on a removal and the selection bounds
     // shift down with the records before them. Kept records are compacted
@@ -227,7 +335,12 @@ void KeepSelection(int block) {
     const std::size_t n = b->records.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto pos = static_cast<std::int64_t>(kept);
-        if (pos >= first && pos <= last) {
+        const bool keep = pos >= first && pos <= last;
+        if (setRect != b->rectOverrides.end() && setRect->first == static_cast<std::int64_t>(i)) {
+            if (keep) movedRects.emplace(static_cast<std::int32_t>(kept), setRect->second);
+            ++setRect;
+        }
+        if (keep) {
             if (kept != i) b->records[kept] = b->records[i];
             ++kept;
         } else {
@@ -236,6 +349,8 @@ void KeepSelection(int block) {
         }
     }
     b->records.truncate(kept);
+    b->rectOverrides = std::move(movedRects);
+    b->version = NewVersion();
     b->view.selectionFirst = 0;
     b->view.selectionLast = static_cast<std::int32_t>(kept) - 1;
     b->view.publishedCount = static_cast<std::int32_t>(kept);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,11 +27,35 @@ struct RealRect {
 };
 
 // One reading: raw as the instrument sent it (-1.0 = no reading, a gap in a
-// restored file) and its painted rectangle. 20 bytes.
+// restored file). 4 bytes: the painted rectangle of a record is not kept
+// with it but derived from the list's layout (RealListLayout below).
 struct RealRecord {
     float raw = 0.0f;
-    RealRect rect;
 };
+
+// Where the USB Mode list drew a block at its last paint. Every
+// ratio-th record (counting from the first, below records) is a displayed
+// sample d = (record + 1) / ratio - 1; sample d lies in column d / rows at
+// row d % rows - topRow, and the rows 0 .. page of each column are drawn,
+// below a header row. The painted rectangle of a record is the cell of its
+// sample when the record is a displayed sample and its row was drawn, and
+// the empty rectangle otherwise. records = 0: nothing was drawn.
+struct RealListLayout {
+    std::int32_t records = 0;  // published count at the paint
+    std::int32_t ratio = 1;    // records per displayed sample, at least 1
+    std::int32_t rows = 1;     // rows of each column, at least 1
+    std::int32_t topRow = 0;   // first row shown
+    std::int32_t page = 0;     // rows 0 .. page are drawn
+    std::int32_t left = 0;     // the list area's left-top corner
+    std::int32_t top = 0;
+    std::int32_t cellWidth = 0;
+    std::int32_t cellHeight = 0;
+    friend bool operator==(const RealListLayout&, const RealListLayout&) = default;
+};
+
+// The painted rectangle of record in layout (the empty rectangle for a record
+// that was not drawn). Products are taken wide, so any record index is safe.
+RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record);
 
 // Records of one block, contiguous in fixed-size chunks: an append never moves
 // the records already stored and costs one heap allocation per chunk only.
@@ -81,6 +106,11 @@ struct RealBlockView {
 };
 
 struct RealBlock {
+    // Changes whenever the block's records change other than by appending,
+    // or its display interval changes; never the same for two blocks. Lets
+    // readers keep figures worked out from the records (statistics) and
+    // bring them up to date with the newly published records only.
+    std::uint64_t version = 0;
     std::int64_t startTime = 0;  // calendar seconds
     std::int64_t stopTime = 0;
     std::int32_t setting = 0;
@@ -90,6 +120,11 @@ struct RealBlock {
     std::int32_t restored = 0;
     std::int32_t displayInterval = 0;  // ms between shown readings
     RealBlockView view;
+    // The list's last paint, from which the painted rectangles are derived,
+    // and the rectangles set one by one since (SetRecordRect), which take
+    // precedence over the derived ones.
+    RealListLayout listLayout;
+    std::map<std::int32_t, RealRect> rectOverrides;
 };
 
 // --- Blocks ---------------------------------------------------------------
@@ -116,6 +151,8 @@ void SetSaved(int block, int flag);
 RealBlockView* BlockView(int block);
 int PublishedCount(int block);  // 0 when invalid
 void SetPublishedCount(int block, int count);
+// The block's version (see RealBlock::version); 0 when invalid.
+std::uint64_t BlockVersion(int block);
 
 // --- Records --------------------------------------------------------------
 // Appends one record (empty rectangle); a live block's stop time becomes now.
@@ -136,6 +173,17 @@ float RecordRaw(int block, int record);  // -1.0 when invalid
 int CopyRecordRaws(int block, int first, int count, float* out);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
+// The list's paint: every record below layout.records takes its rectangle
+// from layout from now on (rectangles set one by one for them are dropped),
+// as if the paint had emptied them and set those of the drawn rows.
+void SetListLayout(int block, const RealListLayout& layout);
+// The layout of the last paint; records = 0 when there was none (or the
+// block is invalid).
+RealListLayout ListLayout(int block);
+// The first record below the published count whose painted rectangle
+// contains (x, y) (left and top edges inside, right and bottom outside), as
+// a walk over RecordRect would find it; -1 when there is none.
+int RecordAtPoint(int block, int x, int y);
 // Keeps only the records of the block's selection; afterwards the selection
 // is (0, kept - 1) and the published count is the number kept.
 void KeepSelection(int block);

@@ -56,8 +56,7 @@ void RealRecordList::append(const float* raws, std::size_t count) {
         RealRecord* chunk = chunks_[i / kChunkRecords].get();
         const std::size_t from = i % kChunkRecords;
         const std::size_t n = std::min(kChunkRecords - from, end - i);
-        for (std::size_t k = 0; k < n; ++k)
-            chunk[from + k] = RealRecord{raws[i - size_ + k], RealRect{}};
+        for (std::size_t k = 0; k < n; ++k) chunk[from + k] = RealRecord{raws[i - size_ + k]};
         i += n;
     }
     size_ = end;

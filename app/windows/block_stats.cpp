@@ -1,11 +1,96 @@
 #include "app/windows/block_stats.h"
 
-#include <vector>
+#include <array>
+#include <cstdint>
 
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
 
 namespace korvin::ui {
+namespace {
+
+// The walk over a block's published records, stopped after `walked` of
+// them: what it has gathered so far, so that the next pass goes on from
+// there with the records published since.
+struct StatsWalk {
+    std::uint64_t version = 0;  // 0: unused
+    int ratio = 1;
+    int setting = 0;
+    int walked = 0;
+    int k = 0;  // records since the last displayed sample
+    CMeasValue cur;
+    int count = 0;
+    CMeasValue max;
+    CMeasValue min;
+    CMeasValue last;
+    float sum = 0.0f;  // of the in-range samples, as Ave. adds them up
+    std::uint64_t used = 0;
+
+    void Start(std::uint64_t v, int r, int s) {
+        version = v;
+        ratio = r;
+        setting = s;
+        walked = 0;
+        k = 0;
+        cur = CMeasValue(0.0f, s);
+        count = 0;
+        max = CMeasValue(0.0f, s);
+        min = CMeasValue(-1.0f, s);
+        last = CMeasValue(0.0f, s);
+        sum = 0.0f;
+    }
+
+    void Take(float raw) {
+        if (raw >= 0.0f) cur = CMeasValue(raw, setting);
+        if (++k < ratio) return;
+        k = 0;
+        ++count;
+        if (cur.IsOverRange()) return;
+        if (cur.Raw() > max.Raw()) max = cur;
+        if (min.Raw() == -1.0f) min = cur;
+        if (cur.Raw() < min.Raw()) min = cur;
+        sum += cur.Raw();
+        last = cur;
+    }
+
+    BlockStats Result() const {
+        BlockStats s;
+        s.count = count;
+        s.max = max;
+        s.min = count > 0 ? min : CMeasValue(0.0f, setting);
+        s.ave = count > 0 ? CMeasValue(sum / static_cast<float>(count), setting)
+                          : CMeasValue(0.0f, setting);
+        s.last = last;
+        return s;
+    }
+};
+
+// A few blocks' walks (the shown block and the ones the operator switches
+// between), guarded by the store lock.
+constexpr std::size_t kKeptWalks = 8;
+std::array<StatsWalk, kKeptWalks> g_walks;
+std::uint64_t g_useCounter = 0;
+
+StatsWalk& WalkFor(std::uint64_t version, int ratio, int setting, int published) {
+    StatsWalk* oldest = &g_walks[0];
+    for (StatsWalk& w : g_walks) {
+        if (w.version == version && w.ratio == ratio && w.setting == setting &&
+            w.walked <= published) {
+            w.used = ++g_useCounter;
+            return w;
+        }
+        if (w.used < oldest->used) oldest = &w;
+    }
+    // Another interval, or records gone: the walk starts again.
+    for (StatsWalk& w : g_walks) {
+        if (w.version == version) oldest = &w;
+    }
+    oldest->Start(version, ratio, setting);
+    oldest->used = ++g_useCounter;
+    return *oldest;
+}
+
+}  // namespace
 
 int DisplayRatio(int displayInterval, int measInterval) {
     if (measInterval <= 0) return 1;
@@ -15,43 +100,22 @@ int DisplayRatio(int displayInterval, int measInterval) {
 
 BlockStats ComputeBlockStats(int block, int measInterval) {
     StoreLock lock;
-    BlockStats s;
     const int setting = BlockSetting(block);
-    if (setting < 0) return s;
+    if (setting < 0) return BlockStats{};
     const int ratio = DisplayRatio(DisplayInterval(block), measInterval);
-    s.max = CMeasValue(0.0f, setting);
-    s.ave = CMeasValue(0.0f, setting);
-    s.last = CMeasValue(0.0f, setting);
-    s.min = CMeasValue(-1.0f, setting);
-    CMeasValue cur(0.0f, setting);
-
     const int n = PublishedCount(block);
+    StatsWalk& walk = WalkFor(BlockVersion(block), ratio, setting, n);
+
     constexpr int kPass = 4096;
-    std::vector<float> raws(kPass);
-    int k = 0;
-    for (int first = 0; first < n; first += kPass) {
-        const int got =
-            CopyRecordRaws(block, first, n - first < kPass ? n - first : kPass, raws.data());
-        for (int j = 0; j < got; ++j) {
-            const float raw = raws[static_cast<std::size_t>(j)];
-            if (raw >= 0.0f) cur = CMeasValue(raw, setting);
-            if (++k < ratio) continue;
-            k = 0;
-            ++s.count;
-            if (cur.IsOverRange()) continue;
-            if (cur.Raw() > s.max.Raw()) s.max = cur;
-            if (s.min.Raw() == -1.0f) s.min = cur;
-            if (cur.Raw() < s.min.Raw()) s.min = cur;
-            s.ave = CMeasValue(s.ave.Raw() + cur.Raw(), setting);
-            s.last = cur;
-        }
+    std::array<float, kPass> raws;
+    while (walk.walked < n) {
+        const int want = n - walk.walked < kPass ? n - walk.walked : kPass;
+        const int got = CopyRecordRaws(block, walk.walked, want, raws.data());
+        if (got <= 0) break;
+        for (int j = 0; j < got; ++j) walk.Take(raws[static_cast<std::size_t>(j)]);
+        walk.walked += got;
     }
-    if (s.count > 0) {
-        s.ave = CMeasValue(s.ave.Raw() / static_cast<float>(s.count), setting);
-    } else {
-        s.min = CMeasValue(0.0f, setting);
-    }
-    return s;
+    return walk.Result();
 }
 
 }  // namespace korvin::ui

@@ -25,6 +25,13 @@ int DisplayRatio(int displayInterval, int measInterval);
 // below 0) repeats the reading before it; over-range samples are counted
 // but leave Max., Min. and the sum alone.  Takes the store lock for its
 // pass.  An invalid block gives count 0 and zeros.
+//
+// The walk is kept per block and goes on with the records published since
+// the last call, so a pass over a growing block costs what was added; it
+// starts again when the block's version (its records or display interval)
+// or the ratio changes.  The answers are those of one walk from record 0.
+// When every displayed sample is over range, min keeps its start value,
+// raw -1.0, with count > 0: a caller shows that as over range.
 BlockStats ComputeBlockStats(int block, int measInterval);
 
 }  // namespace korvin::ui

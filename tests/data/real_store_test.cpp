@@ -368,4 +368,71 @@ TEST_F(RealStore, StartUpDefaultsPerSetting) {
     EXPECT_TRUE(acqSettings.upperLimit.IsOverRange());
 }
 
+// The version that lets readers keep figures per block: new for every
+// block, unchanged by appends and view-state writes, new when records go or
+// the display interval changes.
+TEST_F(RealStore, VersionChangesWithTheRecordsNotWithAppends) {
+    const int a = LiveBlock(0, 5);
+    const int b = LiveBlock(0, 5);
+    const std::uint64_t va = BlockVersion(a);
+    EXPECT_NE(va, 0u);
+    EXPECT_NE(va, BlockVersion(b));
+    EXPECT_EQ(BlockVersion(7), 0u);
+    AppendAndPublish(a, 1.0f);
+    SetSaved(a, 1);
+    {
+        StoreLock lock;
+        BlockView(a)->firstVisibleRow = 3;
+    }
+    EXPECT_EQ(BlockVersion(a), va);
+    SetDisplayInterval(a, 1000);
+    const std::uint64_t vd = BlockVersion(a);
+    EXPECT_NE(vd, va);
+    KeepSelection(a);
+    EXPECT_NE(BlockVersion(a), vd);
+    // Deleting renumbers; the block keeps its version.
+    const std::uint64_t vb = BlockVersion(b);
+    DeleteBlock(a);
+    EXPECT_EQ(BlockVersion(0), vb);
+}
+
+// The painted rectangles come from the list's layout: a displayed sample
+// whose row was drawn has its cell, every other record the empty rectangle;
+// a rectangle set one by one wins until the next paint, and the hit test
+// finds the first record whose rectangle holds the point.
+TEST_F(RealStore, RectanglesFollowTheListLayout) {
+    const int b = LiveBlock(0, 40);
+    SetPublishedCount(b, 40);
+    // Ratio 2, columns of 6 rows from row 1, rows 0 .. 3 drawn.
+    const RealListLayout layout{30, 2, 6, 1, 3, 100, 20, 96, 24};
+    SetRecordRect(b, 2, RealRect{1, 1, 5, 5});
+    SetListLayout(b, layout);
+    EXPECT_EQ(ListLayout(b), layout);
+    struct Row {
+        int record;
+        RealRect rect;
+    };
+    const Row rows[] = {
+        {1, {}},                    // sample 0: row 0 - 1, above the view
+        {2, {}},                    // not a sample; its set rectangle went with the paint
+        {3, {100, 44, 196, 68}},    // sample 1: the first row shown
+        {9, {100, 116, 196, 140}},  // sample 4: row 3, the last drawn
+        {11, {}},                   // sample 5: below the drawn rows
+        {15, {196, 44, 292, 68}},   // sample 7: second column
+        {31, {}},                   // beyond the records of the paint
+        {-1, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RecordRect(b, row.record), row.rect) << row.record;
+        EXPECT_EQ(DerivedRecordRect(layout, row.record), row.rect) << row.record;
+    }
+    EXPECT_EQ(RecordAtPoint(b, 150, 50), 3);
+    EXPECT_EQ(RecordAtPoint(b, 196, 50), 15);  // the right edge is outside
+    EXPECT_EQ(RecordAtPoint(b, 150, 30), -1);  // the header row
+    SetRecordRect(b, 0, RealRect{140, 40, 160, 60});
+    EXPECT_EQ(RecordAtPoint(b, 150, 50), 0);
+    SetPublishedCount(b, 3);
+    EXPECT_EQ(RecordAtPoint(b, 200, 50), -1);  // record 15 is not published now
+}
+
 }  // namespace

@@ -1,0 +1,179 @@
+// The USB Mode window: setting up and watching a live acquisition, the
+// statistics and the instrument face of a block, the block tabs and the
+// record list, deleting, saving and restoring blocks, the graph and
+// printing.
+#pragma once
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <array>
+#include <cstdint>
+
+#include "app/data/meas_value.h"
+#include "app/ui/block_tab.h"
+#include "app/ui/color_button.h"
+#include "app/ui/color_combo.h"
+#include "app/ui/program_window.h"
+#include "app/ui/text_box.h"
+#include "app/windows/record_list.h"
+
+namespace korvin::ui {
+
+// Control ids.
+inline constexpr int kIdRealMain = 2;
+inline constexpr int kIdFileSave = 1201;
+inline constexpr int kIdFileRestore = 1202;
+inline constexpr int kIdGraph = 1203;
+inline constexpr int kIdStart = 1204;
+inline constexpr int kIdMeasure = 1205;
+inline constexpr int kIdMeasInterval = 1206;
+inline constexpr int kIdDisplayInterval = 1207;
+inline constexpr int kIdTriggerEdit = 1208;
+inline constexpr int kIdTimeLimitEdit = 1209;
+inline constexpr int kIdBlockTabs = 1210;
+inline constexpr int kIdListScroll = 1211;
+inline constexpr int kIdClearBlock = 1213;
+inline constexpr int kIdClearRecords = 1214;
+inline constexpr int kIdUpperEdit = 1215;
+inline constexpr int kIdLowerEdit = 1216;
+inline constexpr int kIdPrint = 1217;
+inline constexpr int kIdHoldEdit = 1218;
+
+// The labels of the interval boxes, in the order of kMeasIntervalsMs and
+// kDisplayIntervalsMs.
+inline constexpr std::array<const char*, 5> kMeasIntervalLabels = {
+    "50 msec.", "100 msec.", "500 msec.", "1,000 msec.", "5,000 msec."};
+inline constexpr std::array<const char*, 8> kDisplayIntervalLabels = {
+    "0.05 sec.", "0.1 sec.", "0.5 sec.", "1 sec.", "2 sec.", "5 sec.", "10 sec.", "30 sec."};
+
+// Measure mode: set while the window is set up for, or watching, an
+// acquisition; cleared while a stored block is browsed.  Process-wide like
+// the current block, so both survive from one opening to the next; off at
+// program start.  User-interface thread only.
+bool MeasureMode();
+void SetMeasureMode(bool on);
+
+// The display-refresh index raised, when needed, to the first display
+// interval that is not shorter than the measurement interval (from the
+// current one upwards); unchanged when there is none.
+int CoupledDisplayIndex(int measIndex, int displayIndex);
+
+class CRealModeDlg : public ProgramWindow, private RecordListHost {
+    Q_OBJECT
+public:
+    explicit CRealModeDlg(QWidget* parent = nullptr);
+    ~CRealModeDlg() override;
+
+    // The one refresh: enabling, latching and visibility from the shown
+    // states and the store, and what to repaint.
+    void RefreshRealView(bool controls, bool list);
+    // Applies CoupledDisplayIndex to the acquisition settings and selects
+    // the result in the display-refresh box.
+    void CoupleIntervals();
+    // The trigger, limits, time limit and display hold between the edits and
+    // the acquisition settings.
+    void ReadLimitEdits();
+    void WriteLimitEdits();
+
+    // Members, for the tests.
+    CColorButton& MainButton() { return mainButton_; }
+    CColorButton& FileSaveButton() { return fileSaveButton_; }
+    CColorButton& FileRestoreButton() { return fileRestoreButton_; }
+    CColorButton& StartButton() { return startButton_; }
+    CColorButton& PrintButton() { return printButton_; }
+    CColorButton& MeasureButton() { return measureButton_; }
+    CColorButton& ClearBlockButton() { return clearBlockButton_; }
+    CColorButton& ClearRecordsButton() { return clearRecordsButton_; }
+    CColorButton& GraphButton() { return graphButton_; }
+    CColorComboBox& MeasIntervalBox() { return measIntervalBox_; }
+    CColorComboBox& DisplayIntervalBox() { return displayIntervalBox_; }
+    QLineEdit& TriggerEdit() { return triggerEdit_; }
+    QLineEdit& TimeLimitEdit() { return timeLimitEdit_; }
+    QLineEdit& UpperEdit() { return upperEdit_; }
+    QLineEdit& LowerEdit() { return lowerEdit_; }
+    QLineEdit& HoldEdit() { return holdEdit_; }
+    CBlockTabCtrl& BlockTabs() { return tabs_; }
+    QScrollBar& ListScrollBar() { return scrollBar_; }
+    CTextBox& ClockBox() { return clockBox_; }
+    CTextBox& MaxBox() { return maxBox_; }
+    CTextBox& MinBox() { return minBox_; }
+    CTextBox& AveBox() { return aveBox_; }
+    CTextBox& RecordsBox() { return recordsBox_; }
+    CTextBox& StartTimeBox() { return startTimeBox_; }
+    CTextBox& EndTimeBox() { return endTimeBox_; }
+    RecordList& List() { return list_; }
+    const CMeasValue& FaceValue() const { return faceValue_; }
+    Rect ListArea() const override;
+    // The name of a block in the confirmations: as its tab shows it.
+    static QString BlockName(int block);
+
+protected:
+    void OnCancel() override;
+    NoticeRedraw RedrawOnNotice() override;
+    void OnWorkerNotice(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam) override;
+    void Paint(QPainter& p, QPaintEvent* e) override;
+
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    // RecordListHost
+    int CurrentBlock() const override;
+    void MeasureModeOff() override;
+    void FocusTabStrip() override;
+    void RefreshList() override { RefreshRealView(false, true); }
+    void RefreshAll() override { RefreshRealView(true, true); }
+
+    void InitDialog();
+    void CreateControls();
+    void SetTabOrder();
+    void ConnectControls();
+    void SelectCurrentTab();
+    bool LimitsPanelShown() const;
+    void PaintRecordList(QPainter& p, const QRegion& region);
+    void GiveStartTheFocus();
+    void InvalidateBoxes();
+
+    void OnFileSave();
+    void OnFileRestore();
+    void OnGraph();
+    void OnStart();
+    void OnMeasure();
+    void OnMeasIntervalChanged(int index);
+    void OnDisplayIntervalChanged(int index);
+    void OnTabSelected(int index);
+    void OnTabClicked();
+    void OnClearBlock();
+    void OnClearRecords();
+    bool OnArrowKey(int key);
+
+    CTextBox clockBox_;
+    CColorButton mainButton_;
+    CColorButton fileSaveButton_;
+    CColorButton fileRestoreButton_;
+    CColorButton startButton_;
+    CColorButton printButton_;
+    CColorButton measureButton_;
+    CColorButton clearBlockButton_;
+    CColorButton clearRecordsButton_;
+    CColorButton graphButton_;
+    CTextBox maxCaption_, maxBox_, minCaption_, minBox_, aveCaption_, aveBox_;
+    CTextBox recordsBox_, recordsCaption_, startCaption_, startTimeBox_, endCaption_, endTimeBox_;
+    CTextBox triggerCaption1_, triggerCaption2_, triggerWell_;
+    CTextBox limitCaption1_, limitCaption2_, limitWell_;
+    CTextBox alarmCaption_, upperCaption_, upperWell_, lowerCaption_, lowerWell_;
+    CTextBox measIntervalCaption_, displayIntervalCaption_, holdCaption_, holdWell_;
+    QLineEdit triggerEdit_, timeLimitEdit_, upperEdit_, lowerEdit_, holdEdit_;
+    CColorComboBox measIntervalBox_;
+    CColorComboBox displayIntervalBox_;
+    CBlockTabCtrl tabs_;
+    QScrollBar scrollBar_;
+    RecordList list_{*this};
+    CMeasValue faceValue_{-1.0f, 0};
+};
+
+}  // namespace korvin::ui

@@ -1,0 +1,444 @@
+#include "app/windows/record_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "app/data/calendar_time.h"
+#include "app/data/meas_tables.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
+#include "app/shell/app_style.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
+
+namespace korvin::ui {
+namespace {
+
+// The running list figure of a block every kCarryStep records: at[m] is the
+// value before record m * kCarryStep is taken in.  Brought up to date with
+// the records published since the last paint; started again when the
+// block's version changes.
+struct CarryCheckpoints {
+    std::uint64_t version = 0;
+    int setting = 0;
+    std::int64_t walked = 0;
+    CMeasValue running;
+    std::vector<CMeasValue> at;
+    std::uint64_t used = 0;
+};
+
+constexpr std::size_t kKeptCarries = 4;
+std::array<CarryCheckpoints, kKeptCarries> g_carries;
+std::uint64_t g_carryUse = 0;
+std::vector<float> g_raws;
+
+// The raw figures of records first .. first + count - 1 (all published).
+const float* Raws(int block, std::int64_t first, std::int64_t count) {
+    if (g_raws.size() < static_cast<std::size_t>(count))
+        g_raws.resize(static_cast<std::size_t>(count));
+    const int got =
+        CopyRecordRaws(block, static_cast<int>(first), static_cast<int>(count), g_raws.data());
+    std::fill(g_raws.begin() + got, g_raws.begin() + count, -1.0f);
+    return g_raws.data();
+}
+
+// Takes one reading into the list's running figure.
+inline void TakeIn(CMeasValue& v, float raw, int setting) {
+    if (raw >= 0.0f) v.FromRaw(raw, setting, v.RangeState());
+}
+
+CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
+    const std::uint64_t version = BlockVersion(block);
+    CarryCheckpoints* slot = &g_carries[0];
+    bool found = false;
+    for (CarryCheckpoints& c : g_carries) {
+        if (c.version == version) {
+            slot = &c;
+            found = true;
+            break;
+        }
+        if (c.used < slot->used) slot = &c;
+    }
+    if (!found || slot->setting != setting || slot->walked > published) {
+        slot->version = version;
+        slot->setting = setting;
+        slot->walked = 0;
+        slot->running = CMeasValue();
+        slot->at.clear();
+    }
+    slot->used = ++g_carryUse;
+    CarryCheckpoints& c = *slot;
+    constexpr std::int64_t kPass = 8192;
+    while (c.walked < published) {
+        const std::int64_t count = std::min(kPass, published - c.walked);
+        const float* raws = Raws(block, c.walked, count);
+        for (std::int64_t j = 0; j < count; ++j) {
+            if ((c.walked + j) % kCarryStep == 0) c.at.emplace_back(c.running);
+            TakeIn(c.running, raws[j], setting);
+        }
+        c.walked += count;
+    }
+    return c;
+}
+
+}  // namespace
+
+QString ListTimeText(std::int64_t time) {
+    std::tm tm{};
+    if (!LocalFields(time, tm)) return QString();
+    return QString::asprintf("%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                             tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+ListValueTexts ValueTexts(const ListPicture& pic) {
+    const BlockStats& s = pic.stats;
+    ListValueTexts t;
+    t.max = QString::fromStdString(s.max.Format());
+    // Every sample over range leaves Min. at its start value, a figure no
+    // reading had: it shows as over range.
+    const bool minUnset = s.count > 0 && s.min.Raw() == -1.0f;
+    t.min = minUnset ? QStringLiteral("-----") : QString::fromStdString(s.min.Format());
+    t.ave = QString::fromStdString(s.ave.Format());
+    t.records = QString::asprintf("%d", s.count);
+    t.start = ListTimeText(pic.startTime);
+    t.end = ListTimeText(pic.stopTime);
+    t.face = CMeasValue(s.last);
+    return t;
+}
+
+int ListPage(const Rect& area) {
+    return area.Height() / kListRowHeight - 1;
+}
+
+int ListColumns(const Rect& area) {
+    // A list narrower than one column still shows one (it is cut at the
+    // edge), and its rows per column stay a sound number.
+    return std::max(1, area.Width() / kListColumnWidth);
+}
+
+const ListPicture& RecordList::Gather(int block, const Rect& area) {
+    ListPicture& pic = picture_;
+    pic.cells.clear();
+    pic.area = area;
+    pic.records = 0;
+    pic.block = -1;
+
+    StoreLock lock;
+    RealBlockView* view = BlockView(block);
+    if (view == nullptr) return pic;
+    pic.block = block;
+    const int n = view->publishedCount;
+    pic.records = n;
+    if (n < 1) return pic;
+
+    pic.setting = BlockSetting(block);
+    pic.measInterval = MeasInterval(block);
+    pic.displayInterval = DisplayInterval(block);
+    pic.startTime = StartTime(block);
+    pic.stopTime = StopTime(block);
+    const int ratio = DisplayRatio(pic.displayInterval, pic.measInterval);
+    pic.ratio = ratio;
+    pic.stats = ComputeBlockStats(block, pic.measInterval);
+    const int samples = pic.stats.count;
+
+    const int page = ListPage(area);
+    view->visibleRows = page;
+    const int cols = ListColumns(area);
+    pic.page = page;
+    pic.cols = cols;
+
+    int rows = samples / cols + 1;
+    if (rows < page) {
+        rows = page;
+        pic.scrollEnabled = false;
+    } else {
+        // A range no longer than the page leaves nothing to scroll: the bar
+        // is shown disabled.
+        pic.scrollEnabled = rows > page;
+        pic.scrollMax = rows - 1;
+        pic.scrollPos = view->firstVisibleRow;
+    }
+    pic.rows = rows;
+    scrollEnabled_ = pic.scrollEnabled;
+    if (rows >= page) {
+        scrollMax_ = pic.scrollMax;
+        scrollPage_ = page;
+    }
+    const int fvr = view->firstVisibleRow;
+    const int top = rows <= page ? 0 : (rows - fvr > page ? fvr : rows - page);
+    pic.topRow = top;
+
+    SetListLayout(block, RealListLayout{n, ratio, rows, top, page, area.left, area.top,
+                                        kListColumnWidth, kListRowHeight});
+
+    // The visible rows of each column are consecutive samples, so their
+    // figures come from one walk that starts at the checkpoint before the
+    // column's first record.
+    const CarryCheckpoints& carry = CarryFor(block, pic.setting, n);
+    const std::int64_t r64 = ratio;
+    for (int c = 0; c < cols; ++c) {
+        const int rFirst = std::max(0, -top);
+        const int rLast = std::min(page, rows - 1 - top);
+        if (rFirst > rLast) continue;
+        const std::int64_t dFirst = std::int64_t{c} * rows + top + rFirst;
+        const std::int64_t dLast =
+            std::min<std::int64_t>(std::int64_t{c} * rows + top + rLast, std::int64_t{samples} - 1);
+        if (dFirst > dLast) continue;
+        const std::int64_t recFirst = dFirst * r64;
+        const std::int64_t recLast = (dLast + 1) * r64 - 1;
+        const std::int64_t m = recFirst / kCarryStep;
+        CMeasValue v(carry.at[static_cast<std::size_t>(m)]);
+        const std::int64_t from = m * kCarryStep;
+        const float* raws = Raws(block, from, recLast - from + 1);
+        for (std::int64_t j = from; j <= recLast; ++j) {
+            TakeIn(v, raws[j - from], pic.setting);
+            if (j < recFirst || (j + 1) % r64 != 0) continue;
+            const std::int64_t d = (j + 1) / r64 - 1;
+            const int row = static_cast<int>(d % rows) - top;
+            ListCell cell;
+            cell.rect.left = area.left + kListColumnWidth * c;
+            cell.rect.top = area.top + kListRowHeight * (row + 1);
+            cell.rect.right = cell.rect.left + kListColumnWidth;
+            cell.rect.bottom = cell.rect.top + kListRowHeight;
+            cell.number = static_cast<int>(d + 1);
+            cell.record = static_cast<std::int32_t>(j);
+            cell.value = v;
+            pic.cells.push_back(cell);
+        }
+    }
+
+    // A selected row is drawn in the block's companion colour, and a row
+    // that stands for several records extends the selection to its last.
+    std::int64_t selFirst = view->selectionFirst;
+    std::int64_t selLast = view->selectionLast;
+    for (ListCell& cell : pic.cells) {
+        const std::int64_t rowFirst = cell.record - r64 + 1;
+        cell.selected =
+            std::max(rowFirst, selFirst) <= std::min<std::int64_t>(cell.record, selLast);
+        if (cell.selected && selLast < cell.record) selLast = cell.record;
+    }
+    view->selectionLast = static_cast<std::int32_t>(selLast);
+    return pic;
+}
+
+void RecordList::Draw(QPainter& p) const {
+    const ListPicture& pic = picture_;
+    if (pic.block < 0 || pic.records < 1) return;
+    if (!fontMade_) {
+        CreateAppFont(font_, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+        fontMade_ = true;
+    }
+    PainterState keep(p);
+    p.setFont(font_);
+    const Rect& a = pic.area;
+    const QString no = Text(TextId::CAPTION_NO);
+    const QString unit = QString::fromLatin1(
+        kUnitCodes[kMeasSettings[IsValidSetting(pic.setting) ? pic.setting : 0].unitIndex]);
+    // The cells' backgrounds are filled before their texts, so the texts
+    // lie on them; each text's glyph layout is kept from paint to paint,
+    // since a repaint mostly shows the texts of the one before.
+    p.setPen(ToQColor(kBlack));
+    p.setBackgroundMode(Qt::TransparentMode);
+    for (int c = 0; c < pic.cols; ++c) {
+        const int x = a.left + kListColumnWidth * c;
+        DrawCellText(p, Rect{x, a.top, x + kListNumberWidth, a.top + kListRowHeight}, no, false);
+        DrawCellText(
+            p, Rect{x + kListNumberWidth, a.top, x + kListColumnWidth, a.top + kListRowHeight},
+            unit, false);
+    }
+
+    const Colour selectedBack = BlockCompanionColour(pic.block);
+    char text[16];
+    for (const ListCell& cell : pic.cells) {
+        const Rect& r = cell.rect;
+        if (cell.selected) FillSolid(p, r, selectedBack);
+        const int length = std::snprintf(text, sizeof text, "%d", cell.number);
+        DrawCellText(p, Rect{r.left, r.top, r.left + kListNumberWidth, r.bottom},
+                     QString::fromLatin1(text, length), false);
+        const int valueLength =
+            std::min<int>(cell.value.Format(text, sizeof text), sizeof text - 1);
+        DrawCellText(p, Rect{r.left + kListNumberWidth, r.top, r.left + 94, r.bottom},
+                     QString::fromLatin1(text, valueLength), true);
+    }
+
+    p.setPen(SolidPen(BlockColour(pic.block)));
+    p.drawLine(a.left, a.top + 22, a.right - 1, a.top + 22);
+    for (int m = 0; m <= pic.page; ++m) {
+        const int y = a.top + kListRowHeight * (m + 1);
+        p.drawLine(a.left, y, a.right - 1, y);
+    }
+    for (int c = 0; c < pic.cols; ++c) {
+        const int x = a.left + kListColumnWidth * c;
+        for (int dx : {kListNumberWidth, kListColumnWidth, kListColumnWidth + 2}) {
+            p.drawLine(x + dx, a.top, x + dx, a.bottom - 1);
+        }
+    }
+}
+
+void RecordList::DrawCellText(QPainter& p, const Rect& r, const QString& text,
+                              bool alignRight) const {
+    if (text.isEmpty()) return;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (ratio != textsRatio_) {
+        texts_.clear();
+        textsRatio_ = ratio;
+    }
+    auto found = texts_.find(text);
+    if (found == texts_.end()) {
+        if (texts_.size() >= kKeptTexts) texts_.clear();
+        // The text once drawn on a transparent image of its own extent;
+        // drawing it is then one blend of a few hundred pixels.
+        const QFontMetrics metrics(font_);
+        const QSize size(std::max(1, metrics.horizontalAdvance(text)), metrics.height());
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setFont(font_);
+            ip.setPen(ToQColor(kBlack));
+            ip.drawText(QPoint(0, metrics.ascent()), text);
+        }
+        found = texts_.insert(text, image);
+    }
+    const QSizeF size = found->deviceIndependentSize();
+    const qreal x = alignRight ? r.right - size.width() : r.left + (r.Width() - size.width()) / 2;
+    const qreal y = r.top + (r.Height() - size.height()) / 2;
+    p.drawImage(QPointF(std::floor(x), std::floor(y)), *found);
+}
+
+RowRecords RecordList::RowAt(int block, QPoint pt) {
+    StoreLock lock;
+    const int record = RecordAtPoint(block, pt.x(), pt.y());
+    if (record < 0) return {};
+    const RealListLayout layout = ListLayout(block);
+    const int ratio = layout.records > 0
+                          ? std::max(1, layout.ratio)
+                          : DisplayRatio(DisplayInterval(block), MeasInterval(block));
+    // The row stands for the records after the previous displayed sample up
+    // to its own sample, whether or not the rows above it are painted.
+    return RowRecords{std::max(0, record - ratio + 1), record};
+}
+
+bool RecordList::InHitArea(QPoint pt) const {
+    const Rect a = host_.ListArea();
+    return pt.x() > a.left && pt.x() < a.right + 24 && pt.y() > 1 && pt.y() < a.bottom;
+}
+
+void RecordList::OnLeftDown(QPoint pt) {
+    anchor_ = {};
+    if (!InHitArea(pt)) return;
+    const int block = host_.CurrentBlock();
+    if (block < 0 || block >= BlockCount()) return;
+    host_.MeasureModeOff();
+    host_.FocusTabStrip();
+    const RowRecords row = RowAt(block, pt);
+    if (row.first >= 0) {
+        StoreLock lock;
+        if (RealBlockView* view = BlockView(block)) {
+            view->selectionFirst = row.first;
+            view->selectionLast = row.last;
+        }
+        anchor_ = row;
+    }
+    host_.RefreshList();
+}
+
+void RecordList::OnMouseMove(QPoint pt) {
+    if (anchor_.first < 0 && anchor_.last < 0) return;
+    const int block = host_.CurrentBlock();
+    if (!InHitArea(pt) || block < 0 || block >= BlockCount()) {
+        anchor_ = {};
+        return;
+    }
+    const Rect a = host_.ListArea();
+    bool changed = false;
+    bool scrolled = false;
+    if (pt.y() < a.top + kListRowHeight) {
+        ScrollRows(1);
+        changed = scrolled = true;
+    }
+    if (pt.y() > a.bottom - kListRowHeight) {
+        ScrollRows(-1);
+        changed = scrolled = true;
+    }
+    const RowRecords row = RowAt(block, pt);
+    if (row.first >= 0) {
+        StoreLock lock;
+        RealBlockView* view = BlockView(block);
+        if (view && anchor_.last < row.last) {
+            view->selectionFirst = anchor_.first;
+            view->selectionLast = row.last;
+            changed = true;
+        }
+        if (view && row.first < anchor_.first) {
+            view->selectionFirst = row.first;
+            view->selectionLast = anchor_.last;
+            changed = true;
+        }
+    } else if (!scrolled) {
+        anchor_ = {};
+    }
+    if (changed) host_.RefreshList();
+}
+
+void RecordList::ScrollRows(int delta) {
+    const int block = host_.CurrentBlock();
+    {
+        StoreLock lock;
+        RealBlockView* view = BlockView(block);
+        if (view == nullptr || !scrollEnabled_ || view->firstVisibleRow < 0) return;
+        std::int64_t row = std::int64_t{view->firstVisibleRow} - delta;
+        row = std::max<std::int64_t>(row, 0);
+        row = std::min<std::int64_t>(row, std::int64_t{scrollMax_} - scrollPage_ + 1);
+        view->firstVisibleRow = static_cast<std::int32_t>(row);
+    }
+    host_.FocusTabStrip();
+    host_.RefreshList();
+}
+
+void RecordList::OnScroll(ScrollCommand command, int thumbPos) {
+    const int block = host_.CurrentBlock();
+    const int last = std::max(0, scrollMax_ - scrollPage_ + 1);
+    {
+        StoreLock lock;
+        RealBlockView* view = BlockView(block);
+        if (view == nullptr) return;
+        const int pos = std::clamp(view->firstVisibleRow, 0, last);
+        std::int64_t next = pos;
+        switch (command) {
+            case ScrollCommand::LineUp:
+                next = pos - 1;
+                break;
+            case ScrollCommand::LineDown:
+                next = pos + 1;
+                break;
+            case ScrollCommand::PageUp:
+                next = std::int64_t{pos} - scrollPage_;
+                break;
+            case ScrollCommand::PageDown:
+                next = std::int64_t{pos} + scrollPage_;
+                break;
+            case ScrollCommand::Thumb:
+                next = thumbPos;
+                break;
+            case ScrollCommand::Top:
+                next = 0;
+                break;
+            case ScrollCommand::Bottom:
+                next = last;
+                break;
+            case ScrollCommand::Other:
+                break;
+        }
+        next = std::clamp<std::int64_t>(next, 0, last);
+        if (next == pos) return;
+        view->firstVisibleRow = static_cast<std::int32_t>(next);
+    }
+    host_.FocusTabStrip();
+    host_.RefreshAll();
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,301 @@
+// Benchmarks of the USB Mode record list:
+//  - a full paint of the list with its statistics (gathering the picture
+//    under the store lock and drawing it) at 1,000 and 1,000,000 records,
+//    ratios 1 and 20, for the list and for the straightforward walk of
+//    tests/windows/reference_list.h;
+//  - the first paint of a block the list has not seen yet;
+//  - the worker's longest wait for the store lock while the window repaints
+//    a growing 1,000,000-record block 20 times a second;
+//  - memory per live record: the store and the list's kept figures.
+//
+//   QT_QPA_PLATFORM=offscreen build/release/bench/windows/windows_list_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
+#include "app/shell/app_style.h"
+#include "app/shell/settings.h"
+#include "app/ui/paint_helpers.h"
+#include "app/windows/record_list.h"
+#include "tests/windows/reference_list.h"
+
+namespace {
+
+using korvin::ui::RecordList;
+using korvin::ui::Rect;
+namespace reference = korvin::ui::reference;
+
+// The list area of a window at its 800 x 600 default size, and of one at
+// its 640 x 450 minimum (two columns).
+const Rect kDefaultArea{336, 24, 780, 573};
+const Rect kMinimumArea{336, 24, 606, 423};
+
+class Host : public korvin::ui::RecordListHost {
+public:
+    explicit Host(int block, Rect area) : block_(block), area_(area) {}
+    int CurrentBlock() const override { return block_; }
+    Rect ListArea() const override { return area_; }
+    void MeasureModeOff() override {}
+    void FocusTabStrip() override {}
+    void RefreshList() override {}
+    void RefreshAll() override {}
+
+private:
+    int block_;
+    Rect area_;
+};
+
+// A block of n records, display interval ratio x 50 ms, a slow run-up with
+// noise so that figures cross resolution bands.
+int MakeBlock(int n, int ratio) {
+    FreeAllBlocks();
+    const int block = AddBlock(0, 50, 50 * ratio, 0, 0, 0);
+    std::vector<float> raws(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        raws[static_cast<std::size_t>(i)] =
+            150.0f + 30.0f * static_cast<float>((i * 7919) % 101) / 101.0f;
+    }
+    AppendRecords(block, raws.data(), n);
+    SetPublishedCount(block, n);
+    StoreLock lock;
+    // A scrolled list with a selection in view.
+    BlockView(block)->firstVisibleRow = n / ratio / 8;
+    BlockView(block)->selectionFirst = n / 2;
+    BlockView(block)->selectionLast = n / 2 + 3 * ratio;
+    return block;
+}
+
+// Draws the straightforward list's picture as the list draws its own.
+void DrawReference(QPainter& p, const reference::List::Picture& pic, const Rect& area) {
+    using namespace korvin::ui;
+    for (int c = 0; c < pic.cols; ++c) {
+        const int x = area.left + 96 * c;
+        DrawTextLine(p, Rect{x, area.top, x + 40, area.top + 24}, QStringLiteral("No."),
+                     Qt::AlignHCenter, kBlack, kWhite);
+        DrawTextLine(p, Rect{x + 40, area.top, x + 96, area.top + 24}, QStringLiteral("RPM"),
+                     Qt::AlignHCenter, kBlack, kWhite);
+    }
+    for (const reference::Cell& cell : pic.cells) {
+        const Colour back = cell.selected ? Rgb(0, 120, 215) : kWhite;
+        if (cell.selected) FillSolid(p, cell.rect, back);
+        DrawTextLine(p, Rect{cell.rect.left, cell.rect.top, cell.rect.left + 40, cell.rect.bottom},
+                     QString::number(cell.number), Qt::AlignHCenter, kBlack, back);
+        DrawTextLine(
+            p, Rect{cell.rect.left + 40, cell.rect.top, cell.rect.left + 94, cell.rect.bottom},
+            QString::fromStdString(cell.text), Qt::AlignRight, kBlack, back);
+    }
+    p.setPen(SolidPen(kBlack));
+    p.drawLine(area.left, area.top + 22, area.right - 1, area.top + 22);
+    for (int m = 0; m <= pic.page; ++m) {
+        p.drawLine(area.left, area.top + 24 * (m + 1), area.right - 1, area.top + 24 * (m + 1));
+    }
+    for (int c = 0; c < pic.cols; ++c) {
+        for (int dx : {40, 96, 98}) {
+            const int x = area.left + 96 * c + dx;
+            p.drawLine(x, area.top, x, area.bottom - 1);
+        }
+    }
+}
+
+// One full paint: args records, ratio, area (0 default, 1 minimum).
+void BM_ListPaint(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int ratio = static_cast<int>(state.range(1));
+    const Rect area = state.range(2) == 0 ? kDefaultArea : kMinimumArea;
+    const int block = MakeBlock(n, ratio);
+    Host host(block, area);
+    RecordList list(host);
+    QImage image(800, 600, QImage::Format_RGB32);
+    list.Gather(block, area);  // the block's kept figures, as after its first paint
+    for (auto _ : state) {
+        QPainter p(&image);
+        list.Gather(block, area);
+        list.Draw(p);
+    }
+    state.counters["cells"] = static_cast<double>(list.Picture().cells.size());
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ListPaint)
+    ->ArgNames({"records", "ratio", "minsize"})
+    ->Args({1000, 1, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000, 20, 0})
+    ->Args({1000000, 20, 0})
+    ->Args({1000, 1, 1})
+    ->Args({1000000, 1, 1})
+    ->Args({1000, 20, 1})
+    ->Args({1000000, 20, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PlainWalkPaint(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int ratio = static_cast<int>(state.range(1));
+    const Rect area = state.range(2) == 0 ? kDefaultArea : kMinimumArea;
+    const int block = MakeBlock(n, ratio);
+    reference::List list;
+    QImage image(800, 600, QImage::Format_RGB32);
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        const reference::List::Picture pic = list.Paint(block, area);
+        DrawReference(p, pic, area);
+        cells = pic.cells.size();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+    FreeAllBlocks();
+}
+BENCHMARK(BM_PlainWalkPaint)
+    ->ArgNames({"records", "ratio", "minsize"})
+    ->Args({1000, 1, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000, 20, 0})
+    ->Args({1000000, 20, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The first paint of a 1,000,000-record block: the statistics and the
+// checkpoints are worked out once.
+void BM_ListFirstPaint(benchmark::State& state) {
+    const int ratio = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int block = MakeBlock(1000000, ratio);
+        Host host(block, kDefaultArea);
+        RecordList list(host);
+        state.ResumeTiming();
+        list.Gather(block, kDefaultArea);
+    }
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The worker appends a reading every 0.2 ms (faster than any measurement
+// interval, for many samples) to a block of 1,000,000 records while the
+// user-interface thread repaints the list 20 times a second for 2 s; the
+// longest time the worker's step took, waiting for the lock included.
+enum class Painter { List, PlainWalk, None };
+
+template <Painter kPainter>
+void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
+    for (auto _ : state) {
+        const int block = MakeBlock(1000000, 1);
+        Host host(block, kDefaultArea);
+        RecordList list(host);
+        reference::List plain;
+        QImage image(800, 600, QImage::Format_RGB32);
+        list.Gather(block, kDefaultArea);
+
+        std::atomic<bool> stop{false};
+        using Clock = std::chrono::steady_clock;
+        Clock::duration longest{};
+        long steps = 0;
+        long slowSteps = 0;  // over 1 ms
+        Clock::duration longestWait{};
+        std::thread worker([&] {
+            float raw = 160.0f;
+            while (!stop.load()) {
+                const auto t0 = Clock::now();
+                {
+                    StoreLock lock(kWorkerStep);
+                    const auto took = Clock::now() - t0;
+                    longestWait = std::max(longestWait, took);
+                    AppendAndPublish(block, raw);
+                }
+                const auto took = Clock::now() - t0;
+                longest = std::max(longest, took);
+                if (took > std::chrono::milliseconds(1)) ++slowSteps;
+                ++steps;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        int paints = 0;
+        Clock::duration longestPaint{};
+        Clock::duration longestGather{};
+        while (Clock::now() < end) {
+            const auto t0 = Clock::now();
+            {
+                QPainter p(&image);
+                if constexpr (kPainter == Painter::PlainWalk) {
+                    DrawReference(p, plain.Paint(block, kDefaultArea), kDefaultArea);
+                } else if constexpr (kPainter == Painter::List) {
+                    const auto g0 = Clock::now();
+                    list.Gather(block, kDefaultArea);
+                    longestGather = std::max(longestGather, Clock::now() - g0);
+                    list.Draw(p);
+                }
+            }
+            const auto took = Clock::now() - t0;
+            longestPaint = std::max(longestPaint, took);
+            ++paints;
+            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
+        }
+        stop = true;
+        worker.join();
+        state.counters["longest_worker_step_us"] =
+            std::chrono::duration<double, std::micro>(longest).count();
+        state.counters["longest_paint_ms"] =
+            std::chrono::duration<double, std::milli>(longestPaint).count();
+        state.counters["longest_lock_wait_us"] =
+            std::chrono::duration<double, std::micro>(longestWait).count();
+        state.counters["longest_gather_us"] =
+            std::chrono::duration<double, std::micro>(longestGather).count();
+        state.counters["worker_steps_over_1ms"] = static_cast<double>(slowSteps);
+        state.counters["paints"] = paints;
+        state.counters["worker_steps"] = static_cast<double>(steps);
+        FreeAllBlocks();
+    }
+}
+BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::List>)
+    ->Name("BM_WorkerWaitWhileRepainting/list")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::PlainWalk>)
+    ->Name("BM_WorkerWaitWhileRepainting/plain_walk")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// The same worker with no window painting: what the machine itself adds.
+BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::None>)
+    ->Name("BM_WorkerWaitWhileRepainting/no_paint")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Heap per live record: the store's accounting for 1,000,000 appended
+// readings, and the same with the list's kept figures after a paint
+// (statistics and checkpoints, per block, not per record).
+void BM_MemoryPerLiveRecord(benchmark::State& state) {
+    constexpr int kRecords = 1000000;
+    for (auto _ : state) {
+        FreeAllBlocks();
+        const int block = AddBlock(0, 50, 100, 0, 0, 0);
+        for (int i = 0; i < kRecords; ++i) AppendAndPublish(block, static_cast<float>(i % 1000));
+        state.counters["store_bytes_per_record"] =
+            static_cast<double>(RecordStorageBytes()) / kRecords;
+        state.counters["checkpoint_bytes_per_record"] =
+            static_cast<double>(sizeof(CMeasValue)) / korvin::ui::kCarryStep;
+        FreeAllBlocks();
+    }
+}
+BENCHMARK(BM_MemoryPerLiveRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    korvin::ResetSettings(korvin::SystemColoursFromPalette());
+    InitDataStores(300);
+    korvin::CreateSharedFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
