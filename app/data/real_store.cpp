@@ -14,6 +14,9 @@ std::vector<std::unique_ptr<RealBlock>>& Blocks() {
 
 std::atomic<StoreClock> storeClock{nullptr};
 
+// Serials of the blocks; the store lock guards it like the blocks.
+std::uint64_t lastSerial = 0;
+
 // The block at index, or nullptr. Caller holds the store lock.
 RealBlock* Find(int block) {
     auto& blocks = Blocks();
@@ -67,6 +70,7 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
     block->measInterval = measInterval;
     block->displayInterval = displayInterval;
     block->saved = block->restored = restored != 0 ? 1 : 0;
+    block->serial = ++lastSerial;
     if (restored != 0) {
         blocks.insert(blocks.begin(), std::move(block));
         return 0;
@@ -149,6 +153,12 @@ int PublishedCount(int block) {
     StoreLock lock;
     const RealBlock* b = Find(block);
     return b != nullptr ? b->view.publishedCount : 0;
+}
+
+std::uint64_t BlockSerial(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    return b != nullptr ? b->serial : 0;
 }
 
 void SetPublishedCount(int block, int count) {
@@ -235,6 +245,7 @@ void KeepSelection(int block) {
             if (pos < last) --last;
         }
     }
+    if (kept != n) b->serial = ++lastSerial;
     b->records.truncate(kept);
     b->view.selectionFirst = 0;
     b->view.selectionLast = static_cast<std::int32_t>(kept) - 1;

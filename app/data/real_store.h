@@ -90,6 +90,10 @@ struct RealBlock {
     std::int32_t restored = 0;
     std::int32_t displayInterval = 0;  // ms between shown readings
     RealBlockView view;
+    // Names the block's records: new for every block, and again whenever
+    // records are removed, so a reader that keeps something computed from
+    // the records knows when it must start over.
+    std::uint64_t serial = 0;
 };
 
 // --- Blocks ---------------------------------------------------------------
@@ -115,6 +119,8 @@ void SetSaved(int block, int flag);
 // holding a StoreLock.
 RealBlockView* BlockView(int block);
 int PublishedCount(int block);  // 0 when invalid
+// The block's serial (see RealBlock); 0 when invalid. Appending keeps it.
+std::uint64_t BlockSerial(int block);
 void SetPublishedCount(int block, int count);
 
 // --- Records --------------------------------------------------------------
