@@ -153,17 +153,17 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
     auto xOf = [&](std::int64_t i) {
         return static_cast<int>(q.x0 + (i - q.xPos + 1) * w / q.span);
     };
-    auto add = [&](int x, float first, float lastValue, float mn, float mx) {
+    auto add = [&](int x, float first, float lastValue, float mn, float mx, int samples) {
         if (!out.empty() && out.back().x == x) {
             GraphColumn& c = out.back();
             c.last = lastValue;
             c.min = std::min(c.min, mn);
             c.max = std::max(c.max, mx);
+            c.samples += samples;
         } else {
-            out.push_back({x, first, lastValue, mn, mx});
+            out.push_back({x, first, lastValue, mn, mx, samples});
         }
     };
-
     RawReader reader(q.block);
     // The reading in force before the first record shown.
     const int startBucket = std::min(q.xPos / kSummaryBucket, nb);
@@ -186,7 +186,7 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
             const std::int64_t lastSample = (i + kSummaryBucket) / ratio * ratio - 1;
             const int x = xOf(firstSample);
             if (x == xOf(lastSample)) {
-                add(x, b.first, b.last, b.min, b.max);
+                add(x, b.first, b.last, b.min, b.max, b.samples);
                 cur = b.endCur;
                 i += kSummaryBucket;
                 continue;
@@ -194,7 +194,7 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
         }
         const float raw = reader.At(static_cast<int>(i));
         if (raw >= 0.0f) cur = raw;
-        if (IsSample(i, ratio)) add(xOf(i), cur, cur, cur, cur);
+        if (IsSample(i, ratio)) add(xOf(i), cur, cur, cur, cur, 1);
         ++i;
     }
 }

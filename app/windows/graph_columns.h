@@ -26,6 +26,7 @@ struct GraphColumn {
     float last = 0.0f;
     float min = 0.0f;
     float max = 0.0f;
+    int samples = 0;  // displayed samples in the column
 };
 
 // What part of which block the line shows.  Records xPos .. xPos + span - 1

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 
@@ -21,6 +22,14 @@ namespace {
 // Beyond this a y no longer means anything but "far off"; it keeps an
 // infinite reading from turning into an undefined line.
 constexpr double kFarOff = 1e15;
+
+// How far the band the data line is cut to reaches beyond the plot.  The
+// painter draws coordinates this far out faithfully and cuts them to the
+// picture itself, on the very line it would have cut the uncut segment
+// on, so the visible pixels are those of the whole line; only coordinates
+// far beyond it (a sample millions of pixels off) go wrong in its
+// fixed-point arithmetic.
+constexpr double kLineBandMargin = 1024.0;
 
 // A line of the classic kind from a to b: the end pixel is left out.
 void HLine(QPainter& p, int xFrom, int xTo, int y, Colour c) {
@@ -121,8 +130,8 @@ double GraphY(double v, const GraphGeometry& g, const YExtent& y) {
 }
 
 QRectF GraphLineBand(const GraphGeometry& g) {
-    return QRectF(QPointF(g.plot.left - 2, g.plot.top - 2),
-                  QPointF(g.plot.right + 2, g.plot.bottom + 2));
+    return QRectF(QPointF(g.plot.left - kLineBandMargin, g.plot.top - kLineBandMargin),
+                  QPointF(g.plot.right + kLineBandMargin, g.plot.bottom + kLineBandMargin));
 }
 
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& band) {
@@ -154,11 +163,8 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& band) {
 }
 
 void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const QRectF& band) {
-    if (points.empty()) return;
-    if (points.size() == 1) {
-        if (band.contains(points[0])) p.drawPoint(points[0]);
-        return;
-    }
+    // A single point is a move without a line: nothing to draw.
+    if (points.size() < 2) return;
     // Runs of segments that lie inside the band are drawn as they are; a
     // segment that leaves it ends the run at the band's edge.
     std::vector<QPointF> run;
@@ -192,17 +198,56 @@ void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const 
 std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
                                      const GraphGeometry& g, const YExtent& y) {
     std::vector<QPointF> pts;
-    pts.reserve(columns.size() * 4);
+    pts.reserve(columns.size() * 6);
+    // The painter draws where a polyline turns back with half a pixel more,
+    // unless it has to cut that segment at the edge of the picture.  A
+    // column of up to three samples is drawn as they are; a longer one, whose
+    // samples' own segments are short, is broken where the white bands hide
+    // it, so that the painter cuts off only the hidden part as it does with
+    // those short segments, and the visible ends of the run look the same.
+    const double splitTop = g.yT - 24;
+    const double splitBottom = g.y0 + 12;
+    bool split = false;
     auto add = [&](double x, double yy) {
-        if (!pts.empty() && pts.back().x() == x && pts.back().y() == yy) return;
+        if (!pts.empty() && pts.back().x() == x) {
+            const double from = pts.back().y();
+            if (from == yy) return;
+            if (split) {
+                for (double cut : from < yy ? std::array{splitTop, splitBottom}
+                                            : std::array{splitBottom, splitTop}) {
+                    if ((from < cut && cut < yy) || (yy < cut && cut < from)) {
+                        pts.emplace_back(x, cut);
+                    }
+                }
+            }
+        }
         pts.emplace_back(x, yy);
     };
     for (const GraphColumn& c : columns) {
         const double x = c.x;
-        add(x, GraphY(c.first, g, y));
-        add(x, GraphY(c.max, g, y));
-        add(x, GraphY(c.min, g, y));
-        add(x, GraphY(c.last, g, y));
+        const double first = GraphY(c.first, g, y);
+        const double last = GraphY(c.last, g, y);
+        const double top = GraphY(c.max, g, y);
+        const double bottom = GraphY(c.min, g, y);
+        split = c.samples > 3;
+        // From the first point to the last through both ends of the run,
+        // turning no more often than the samples themselves must: the
+        // painter widens a line by half a pixel where it turns back, so an
+        // extra turn at the first or last point could show.
+        add(x, first);
+        if (first == top) {
+            add(x, bottom);
+        } else if (first == bottom) {
+            add(x, top);
+        } else if (last == top) {
+            add(x, bottom);
+        } else if (last == bottom) {
+            add(x, top);
+        } else {
+            add(x, top);
+            add(x, bottom);
+        }
+        add(x, last);
     }
     return pts;
 }

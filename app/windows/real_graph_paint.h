@@ -64,8 +64,9 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
 // place on its line.
 double GraphY(double v, const GraphGeometry& g, const YExtent& y);
 
-// The band the data line is cut to: a little larger than the plot, so that
-// nothing of the line is lost where it can be seen.
+// The band the data line is cut to: the plot with a margin the painter
+// still draws faithfully, so that nothing of the line is lost or moved
+// where it can be seen.
 QRectF GraphLineBand(const GraphGeometry& g);
 // Cuts the segment a-b to band, keeping its slope; false when nothing of it
 // lies in the band.
