@@ -28,6 +28,8 @@ void DrawPicture(QPainter& p, const QSize& size) {
     const Rect client{0, 0, size.width(), size.height()};
     FillSolid(p, client, kWhite);
     PaintRealGraph(p, client, nullptr, nullptr, nullptr);
+    // The window's top band, where its clock and buttons are, stays white.
+    FillSolid(p, Rect{0, 0, size.width(), kGraphTopBand}, kWhite);
 }
 
 QString SaveFolderPattern() {

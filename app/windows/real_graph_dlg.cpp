@@ -25,9 +25,6 @@
 namespace korvin::ui {
 namespace {
 
-// Height of the band at the top that holds the clock, CLOSE and the tabs.
-constexpr int kTopBand = 36;
-
 // The current block, when it names a block of the store.
 bool HasCurrentBlock() {
     return currentRealBlock >= 0 && currentRealBlock < BlockCount();
@@ -147,7 +144,7 @@ void CRealGraphDlg::RefreshGraphView() {
             tabs_.setCurrentIndex(currentRealBlock);
         }
     }
-    update(QRect(0, kTopBand, width(), height() - kTopBand));
+    update(QRect(0, kGraphTopBand, width(), height() - kGraphTopBand));
 }
 
 void CRealGraphDlg::OnTabChosen(int index) {
@@ -383,9 +380,10 @@ void CRealGraphDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
 void CRealGraphDlg::Paint(QPainter& p, QPaintEvent* /*e*/) {
     const Rect client = Rect::FromQRect(rect());
     // Without a current block the graph area stays white.
-    if (!HasCurrentBlock()) FillSolid(p, Rect{0, kTopBand, client.right, client.bottom}, kWhite);
+    if (!HasCurrentBlock())
+        FillSolid(p, Rect{0, kGraphTopBand, client.right, client.bottom}, kWhite);
     PaintRealGraph(p, client, &tabs_, &hBar_, &vBar_);
-    FillSolid(p, Rect{0, 0, client.right, kTopBand}, ColourOf(ColourId::W_REAL_COLOR_BG));
+    FillSolid(p, Rect{0, 0, client.right, kGraphTopBand}, ColourOf(ColourId::W_REAL_COLOR_BG));
     UpdateClockText(clockBox_);
     clockBox_.Draw(p);
 }

@@ -24,6 +24,10 @@ namespace korvin::ui {
 
 class CBlockTabCtrl;
 
+// Height of the graph window's top band (clock, CLOSE, the tabs); the
+// graph area lies below it.
+inline constexpr int kGraphTopBand = 36;
+
 // Where everything goes in a client rectangle.
 struct GraphGeometry {
     Rect tabs;
