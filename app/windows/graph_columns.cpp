@@ -11,6 +11,8 @@
 namespace korvin::ui {
 namespace {
 
+static_assert((kSummaryBucket & (kSummaryBucket - 1)) == 0, "buckets are a power of two");
+
 // The displayed samples among one bucket's records.
 struct Bucket {
     float first = 0.0f;
@@ -33,7 +35,7 @@ constexpr std::size_t kKeptSummaries = 4;
 // Buckets brought up to date per hold of the store lock (64 Ki records).
 constexpr std::size_t kBucketsPerPass = 1024;
 
-// Guarded by the store lock.
+// The summaries are the user-interface thread's alone.
 std::vector<Summary>& Summaries() {
     static std::vector<Summary> s;
     return s;
@@ -64,18 +66,14 @@ Summary& SummaryFor(std::uint64_t serial, int ratio) {
     return oldest;
 }
 
-bool IsSample(std::int64_t i, int ratio) {
-    return (i + 1) % ratio == 0;
-}
-
-// Sequential reads of a block's raw figures through a small buffer.
+// Sequential reads of a block's raw figures, one bucket's records at a time.
 class RawReader {
 public:
     explicit RawReader(int block) : block_(block) {}
-    float At(int i) {
+    float At(std::int64_t i) {
         if (i < start_ || i >= start_ + count_) {
-            start_ = i;
-            count_ = CopyRecordRaws(block_, i, static_cast<int>(buf_.size()), buf_.data());
+            start_ = i & ~std::int64_t{kSummaryBucket - 1};
+            count_ = CopyRecordRaws(block_, static_cast<int>(start_), kSummaryBucket, buf_.data());
             if (count_ <= 0) {
                 count_ = 0;
                 return -1.0f;
@@ -86,17 +84,36 @@ public:
 
 private:
     int block_;
-    int start_ = 0;
+    std::int64_t start_ = 0;
     int count_ = 0;
-    std::array<float, 512> buf_{};
+    std::array<float, kSummaryBucket> buf_{};
+};
+
+// Record i is a displayed sample when (i + 1) is a multiple of the ratio;
+// phase is (i + 1) mod ratio, stepped along without dividing.
+struct SamplePhase {
+    int ratio = 1;
+    int phase = 0;
+    int bucketStep = 0;  // kSummaryBucket mod ratio
+    SamplePhase(std::int64_t i, int r)
+        : ratio(r), phase(static_cast<int>((i + 1) % r)), bucketStep(kSummaryBucket % r) {}
+    bool IsSample() const { return phase == 0; }
+    void Next() {
+        if (++phase == ratio) phase = 0;
+    }
+    void SkipBucket() {
+        phase += bucketStep;
+        if (phase >= ratio) phase -= ratio;
+    }
 };
 
 Bucket BuildBucket(RawReader& reader, int first, int ratio, float cur) {
     Bucket b;
-    for (int i = first; i < first + kSummaryBucket; ++i) {
+    SamplePhase phase(first, ratio);
+    for (int i = first; i < first + kSummaryBucket; ++i, phase.Next()) {
         const float raw = reader.At(i);
         if (raw >= 0.0f) cur = raw;
-        if (!IsSample(i, ratio)) continue;
+        if (!phase.IsSample()) continue;
         if (b.samples == 0) {
             b.first = b.min = b.max = cur;
         } else {
@@ -136,7 +153,10 @@ void UpdateGraphSummary(int block) {
 
 void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) {
     out.clear();
-    StoreLock lock;
+    // No hold of the store lock for the whole pass: the records below the
+    // published count never change while the block keeps its serial (the
+    // worker only appends, and only this thread removes), so each read takes
+    // the lock for itself and the worker never waits for more than one.
     if (q.span < 1 || q.xPos < 0 || q.n < 1) return;
     const int ratio = std::max(q.ratio, 1);
     const int n = std::min(q.n, PublishedCount(q.block));
@@ -173,29 +193,32 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
         if (raw >= 0.0f) cur = raw;
     }
 
+    // Column by column: the records of column x are those up to the last
+    // one whose x is still x; whole buckets inside a column come from the
+    // summary, the records at the column's edges one by one.
     std::int64_t i = q.xPos;
+    SamplePhase phase(i, ratio);
     while (i <= last) {
-        if (i % kSummaryBucket == 0 && i / kSummaryBucket < nb && i + kSummaryBucket - 1 <= last) {
-            const Bucket& b = buckets[static_cast<std::size_t>(i / kSummaryBucket)];
-            if (b.samples == 0) {
+        const int x = xOf(i);
+        const std::int64_t c = x - q.x0;
+        const std::int64_t colEnd =
+            w > 0 ? std::min(last, q.xPos - 1 + ((c + 1) * q.span + w - 1) / w - 1) : last;
+        while (i <= colEnd) {
+            if ((i & (kSummaryBucket - 1)) == 0 && i / kSummaryBucket < nb &&
+                i + kSummaryBucket - 1 <= colEnd) {
+                const Bucket& b = buckets[static_cast<std::size_t>(i / kSummaryBucket)];
+                if (b.samples > 0) add(x, b.first, b.last, b.min, b.max, b.samples);
                 cur = b.endCur;
+                phase.SkipBucket();
                 i += kSummaryBucket;
                 continue;
             }
-            const std::int64_t firstSample = (i + ratio) / ratio * ratio - 1;
-            const std::int64_t lastSample = (i + kSummaryBucket) / ratio * ratio - 1;
-            const int x = xOf(firstSample);
-            if (x == xOf(lastSample)) {
-                add(x, b.first, b.last, b.min, b.max, b.samples);
-                cur = b.endCur;
-                i += kSummaryBucket;
-                continue;
-            }
+            const float raw = reader.At(i);
+            if (raw >= 0.0f) cur = raw;
+            if (phase.IsSample()) add(x, cur, cur, cur, cur, 1);
+            phase.Next();
+            ++i;
         }
-        const float raw = reader.At(static_cast<int>(i));
-        if (raw >= 0.0f) cur = raw;
-        if (IsSample(i, ratio)) add(xOf(i), cur, cur, cur, cur, 1);
-        ++i;
     }
 }
 

@@ -46,13 +46,14 @@ struct GraphLineQuery {
 // Brings the summary of the block's published records up to date, holding
 // the store lock for a bounded stretch of records at a time so that the
 // worker is never kept waiting for a long catch-up.  Nothing for an invalid
-// block.
+// block.  User-interface thread.
 void UpdateGraphSummary(int block);
 
 // The columns of the line, left to right, into out (cleared first).  Uses
 // the summary where it is up to date and the records themselves elsewhere,
-// so the result is the same with or without it.  Takes the store lock for
-// its pass (callers making one pass of several calls hold it around them).
+// so the result is the same with or without it.  Reads the records below
+// q.n, which stay as they are while the worker appends, taking the store
+// lock for each short read only.  User-interface thread (as the summaries).
 void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out);
 
 // Forgets every summary (tests, benchmarks).

@@ -43,8 +43,10 @@ struct GraphGeometry {
 };
 GraphGeometry ComputeGraphGeometry(const Rect& client);
 
-// Everything a paint reads from the store, in one pass: the block, its
-// scales and positions (clamped), its statistics and the line's columns.
+// Everything a paint reads from the store: the block, its scales and
+// positions (clamped), its statistics and the line's columns, all for the
+// published count read at the start (records below it never change while
+// the worker appends, so the lock is held only for short reads).
 struct GraphFrame {
     int block = -1;
     int n = 0;
