@@ -15,7 +15,7 @@ std::array<QString, kTextCount> MakeDefaults() {
     std::array<QString, kTextCount> texts;
     for (int i = 0; i < kTextCount; ++i) {
         texts[static_cast<std::size_t>(i)] =
-            QString::fromLatin1(kTextTable[static_cast<std::size_t>(i)].defaultText);
+            QString::fromUtf8(kTextTable[static_cast<std::size_t>(i)].defaultText);
     }
     return texts;
 }

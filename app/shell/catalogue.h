@@ -24,6 +24,7 @@ namespace korvin {
     X(W_MAIN_TITLE, "W_MAIN", "TITLE", "KORVIN : Main")                                          \
     X(W_REAL_TITLE, "W_REAL", "TITLE", "KORVIN : USB Mode")                                      \
     X(W_R_GRAPH_TITLE, "W_R_GRAPH", "TITLE", "KORVIN : Graph (USB Mode)")                        \
+    X(W_R_GRAPH_SAVE_GRAPH, "W_R_GRAPH", "SAVE_GRAPH", "Save Graph As\u2026")                    \
     X(W_SINGLE_TITLE, "W_SINGLE", "TITLE", "KORVIN : Standard Memory Mode")                      \
     X(W_MULTIPLE_TITLE, "W_MULTIPLE", "TITLE", "KORVIN : Average Memory Mode")                   \
     X(MESSAGE_CLR_R_MEM, "MESSAGE", "CLR_R_MEM", "Please confirm to clear USB memory data : %s") \
@@ -114,7 +115,7 @@ inline constexpr const char* kPrintCaption = "&Print";
 struct TextEntry {
     const char* section;
     const char* key;
-    const char* defaultText;  // ASCII
+    const char* defaultText;  // UTF-8 (ASCII but for the odd ellipsis)
 };
 
 // The catalogue row of a text (section, key, built-in default).

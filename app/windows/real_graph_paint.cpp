@@ -1,0 +1,384 @@
+#include "app/windows/real_graph_paint.h"
+
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+
+#include "app/data/acq_settings.h"
+#include "app/data/calendar_time.h"
+#include "app/data/meas_tables.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
+#include "app/ui/block_tab.h"
+#include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
+
+namespace korvin::ui {
+namespace {
+
+// Beyond this a y no longer means anything but "far off"; it keeps an
+// infinite reading from turning into an undefined line.
+constexpr double kFarOff = 1e15;
+
+// How far the band the data line is cut to reaches beyond the plot.  The
+// painter draws coordinates this far out faithfully and cuts them to the
+// picture itself, on the very line it would have cut the uncut segment
+// on, so the visible pixels are those of the whole line; only coordinates
+// far beyond it (a sample millions of pixels off) go wrong in its
+// fixed-point arithmetic.
+constexpr double kLineBandMargin = 1024.0;
+
+// A line of the classic kind from a to b: the end pixel is left out.
+void HLine(QPainter& p, int xFrom, int xTo, int y, Colour c) {
+    FillSolid(p, Rect{xFrom, y, xTo, y + 1}, c);
+}
+void VLine(QPainter& p, int x, int yFrom, int yTo, Colour c) {
+    FillSolid(p, Rect{x, yFrom, x + 1, yTo}, c);
+}
+
+void DrawText(QPainter& p, const Rect& r, const QString& text, Qt::Alignment align, Colour colour) {
+    if (text.isEmpty()) return;
+    p.setPen(ToQColor(colour));
+    p.setBackground(QBrush(ToQColor(kWhite)));
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.drawText(r.ToQRect(), static_cast<int>(align) | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+QString ClockOf(std::int64_t t) {
+    std::tm tm{};
+    if (!LocalFields(t, tm)) return QStringLiteral("--:--:--");
+    return QString::asprintf("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void PlaceControl(QWidget* w, const Rect& r) {
+    if (!w) return;
+    const QRect q = r.ToQRect();
+    if (w->geometry() != q) w->setGeometry(q);
+    w->update();
+}
+
+void ApplyBar(QScrollBar* bar, const GraphBar& b) {
+    if (!bar) return;
+    const QSignalBlocker quiet(bar);
+    if (!b.enabled) {
+        bar->setRange(0, 0);
+        bar->setEnabled(false);
+        return;
+    }
+    bar->setRange(b.minimum, b.LastPosition());
+    bar->setPageStep(std::max(b.page, 1));
+    bar->setSingleStep(std::max(b.page / 10, 1));
+    bar->setValue(b.position);
+    bar->setEnabled(true);
+}
+
+QString MeasText(const CMeasValue& v) {
+    return QString::fromStdString(v.Format());
+}
+
+}  // namespace
+
+GraphGeometry ComputeGraphGeometry(const Rect& c) {
+    GraphGeometry g;
+    g.tabs = Rect{320, c.top + 12, 320 + (c.right - 316), c.top + 12 + 24};
+    g.hBar = Rect{0, c.bottom - 20, c.right - 20, c.bottom};
+    g.vBar = Rect{c.right - 20, c.top + 36, c.right, c.bottom - 20};
+    g.plot = Rect{c.left, c.top + 36, c.right - 20, c.bottom - 20};
+    g.x0 = c.left + 48;
+    g.x1 = c.right - 44;
+    g.y0 = c.bottom - 44;
+    g.yT = c.top + 84;
+    g.h = g.y0 - g.yT;
+    g.table = Rect{c.right - 272, c.top + 36, c.right - 20, c.top + 84};
+    return g;
+}
+
+bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
+    // Bring the block's summary up to date first: it takes the lock in
+    // short holds of its own, so a long catch-up never stalls the worker.
+    UpdateGraphSummary(block);
+    int xRange = 0;
+    int xPos = 0;
+    int yScale = 0;
+    int yPos = 0;
+    {
+        StoreLock lock;
+        const RealBlockView* view = BlockView(block);
+        if (view == nullptr || view->publishedCount < 1) return false;
+        f.block = block;
+        f.n = view->publishedCount;
+        xRange = view->graphXRangeIndex;
+        xPos = view->graphXPos;
+        yScale = view->graphYScaleIndex;
+        yPos = view->graphYPos;
+        f.setting = BlockSetting(block);
+        f.mi = MeasInterval(block);
+        f.ratio = DisplayRatio(DisplayInterval(block), f.mi);
+        f.startTime = StartTime(block);
+        f.stopTime = StopTime(block);
+    }
+    f.x = ComputeXExtent(xRange, xPos, f.n, f.mi, acqSettings.timeLimit);
+    // The statistics pass takes the lock itself.
+    f.stats = ComputeBlockStats(block, f.mi);
+    f.y = ComputeYExtent(CurrentGraphScaleLadder(), yScale, yPos, f.stats.max.Raw(), f.setting,
+                         GraphScrollUnit());
+    {
+        StoreLock lock;
+        if (RealBlockView* view = BlockView(block)) {
+            view->graphXPos = f.x.position;
+            view->graphYPos = f.y.position;
+        }
+    }
+    // The records below the count read above stay as they are while the
+    // worker appends: the columns need no hold of the lock of their own.
+    GatherGraphColumns({block, f.n, f.ratio, f.x.position, f.x.span, g.x0, g.x1}, f.columns);
+    return true;
+}
+
+double GraphY(double v, const GraphGeometry& g, const YExtent& y) {
+    const double d = std::trunc((v - y.low) * g.h / (y.high - y.low));
+    return g.y0 - std::clamp(d, -kFarOff, kFarOff);
+}
+
+QRectF GraphLineBand(const GraphGeometry& g) {
+    return QRectF(QPointF(g.plot.left - kLineBandMargin, g.plot.top - kLineBandMargin),
+                  QPointF(g.plot.right + kLineBandMargin, g.plot.bottom + kLineBandMargin));
+}
+
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& band) {
+    // Liang-Barsky: the part of a + t (b - a), 0 <= t <= 1, inside band.
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    auto edge = [&](double pd, double qd) {
+        if (pd == 0.0) return qd >= 0.0;
+        const double r = qd / pd;
+        if (pd < 0.0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, a.x() - band.left()) || !edge(dx, band.right() - a.x()) ||
+        !edge(-dy, a.y() - band.top()) || !edge(dy, band.bottom() - a.y())) {
+        return false;
+    }
+    const QPointF start = a;
+    if (t1 < 1.0) b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    if (t0 > 0.0) a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    return true;
+}
+
+void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const QRectF& band) {
+    // A single point is a move without a line: nothing to draw.
+    if (points.size() < 2) return;
+    // Runs of segments that lie inside the band are drawn as they are; a
+    // segment that leaves it ends the run at the band's edge.
+    std::vector<QPointF> run;
+    run.reserve(points.size());
+    auto flush = [&] {
+        if (run.size() >= 2) p.drawPolyline(run.data(), static_cast<int>(run.size()));
+        run.clear();
+    };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        QPointF a = points[i - 1];
+        QPointF b = points[i];
+        const bool aIn = band.contains(a);
+        const bool bIn = band.contains(b);
+        if (aIn && bIn) {
+            if (run.empty()) run.push_back(a);
+            run.push_back(b);
+            continue;
+        }
+        if (!ClipSegment(a, b, band)) {
+            flush();
+            continue;
+        }
+        if (!aIn) flush();
+        if (run.empty()) run.push_back(a);
+        run.push_back(b);
+        if (!bIn) flush();
+    }
+    flush();
+}
+
+std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
+                                     const GraphGeometry& g, const YExtent& y) {
+    std::vector<QPointF> pts;
+    pts.reserve(columns.size() * 6);
+    // The painter draws where a polyline turns back with half a pixel more,
+    // unless it has to cut that segment at the edge of the picture.  A
+    // column of up to three samples is drawn as they are; a longer one, whose
+    // samples' own segments are short, is broken where the white bands hide
+    // it, so that the painter cuts off only the hidden part as it does with
+    // those short segments, and the visible ends of the run look the same.
+    const double splitTop = g.yT - 24;
+    const double splitBottom = g.y0 + 12;
+    bool split = false;
+    auto add = [&](double x, double yy) {
+        if (!pts.empty() && pts.back().x() == x) {
+            const double from = pts.back().y();
+            if (from == yy) return;
+            if (split) {
+                for (double cut : from < yy ? std::array{splitTop, splitBottom}
+                                            : std::array{splitBottom, splitTop}) {
+                    if ((from < cut && cut < yy) || (yy < cut && cut < from)) {
+                        pts.emplace_back(x, cut);
+                    }
+                }
+            }
+        }
+        pts.emplace_back(x, yy);
+    };
+    for (const GraphColumn& c : columns) {
+        const double x = c.x;
+        const double first = GraphY(c.first, g, y);
+        const double last = GraphY(c.last, g, y);
+        const double top = GraphY(c.max, g, y);
+        const double bottom = GraphY(c.min, g, y);
+        split = c.samples > 3;
+        // From the first point to the last through both ends of the run,
+        // turning no more often than the samples themselves must: the
+        // painter widens a line by half a pixel where it turns back, so an
+        // extra turn at the first or last point could show.
+        add(x, first);
+        if (first == top) {
+            add(x, bottom);
+        } else if (first == bottom) {
+            add(x, top);
+        } else if (last == top) {
+            add(x, bottom);
+        } else if (last == bottom) {
+            add(x, top);
+        } else {
+            add(x, top);
+            add(x, bottom);
+        }
+        add(x, last);
+    }
+    return pts;
+}
+
+void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) {
+    p.setPen(Gdi().blackPen);
+    DrawClippedPolyline(p, GraphLinePoints(f.columns, g, f.y), GraphLineBand(g));
+}
+
+void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
+                    QScrollBar* vBar, const GraphLineDrawer& line) {
+    // 1. Layout and background.
+    if (currentRealBlock < 0) return;
+    const GraphGeometry g = ComputeGraphGeometry(client);
+    PlaceControl(tabs, g.tabs);
+    PlaceControl(hBar, g.hBar);
+    PlaceControl(vBar, g.vBar);
+    FillSolid(p, g.plot, kWhite);
+
+    // 2. - 10. The block, its scales and positions, its statistics, the
+    // columns of its line: one pass over the store.
+    const int b = tabs ? tabs->GetCurSel() : currentRealBlock;
+    if (b < 0) return;
+    GraphFrame f;
+    if (!ReadGraphFrame(b, g, f)) return;
+    ApplyBar(hBar, f.x.bar);
+    ApplyBar(vBar, f.y.bar);
+
+    const PainterState keep(p);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    LabelOffsets o;
+    o.m = ValueOffset(f.stats.max.Raw(), f.y.low, f.y.high, g.h);
+    o.a = ValueOffset(f.stats.ave.Raw(), f.y.low, f.y.high, g.h);
+    o.n = ValueOffset(f.stats.min.Raw(), f.y.low, f.y.high, g.h);
+
+    // 11. The data line, 12. cut off above the Y axis and below the X axis.
+    if (line) {
+        line(p, g, f);
+    } else {
+        DrawGraphColumns(p, g, f);
+    }
+    FillSolid(p, Rect{client.left, client.top + 36, client.right - 20, client.top + 84}, kWhite);
+    FillSolid(p, Rect{client.left, g.y0, client.right - 20, g.y0 + 24}, kWhite);
+
+    // 13. The axes.
+    VLine(p, g.x0, g.yT, g.y0, kBlack);
+    HLine(p, g.x0, g.x1, g.y0, kBlack);
+
+    // 14. The label font, the unit and the seconds caption.
+    const int numSize = AppNumber(NumberId::APP_NUM_FONT_SIZE);
+    QFont labelFont;
+    CreateAppFont(labelFont, NumFontName(), numSize - 2, numSize / 2 - 2, true);
+    p.setFont(labelFont);
+    const int unit = kMeasSettings[IsValidSetting(f.setting) ? f.setting : 0].unitIndex;
+    DrawText(p, Rect{g.x0, client.top + 60, g.x0 + 72, g.yT}, QString::fromLatin1(kUnitNames[unit]),
+             Qt::AlignLeft | Qt::AlignVCenter, kBlack);
+    DrawText(p, Rect{g.x1, g.y0 - 6, client.right - 21, client.bottom - 19},
+             Text(TextId::CAPTION_SEC), Qt::AlignRight | Qt::AlignBottom, kBlack);
+
+    // 15. X ticks.
+    for (const XTick& t :
+         ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1, GraphXTickMinimum())) {
+        VLine(p, t.x, g.yT, g.y0, kBlack);
+        DrawText(p, Rect{t.x - 24, g.y0 + 2, t.x + 24, client.bottom - 20},
+                 QString::number(t.seconds), Qt::AlignHCenter | Qt::AlignVCenter, kBlack);
+    }
+
+    // 16. Y ticks.
+    const YTicks yt = ComputeYTicks(f.y.low, f.y.high, f.setting, GraphYTickMinimum());
+    for (std::int64_t v : yt.values) {
+        const int y = g.y0 - YTickOffset(yt, v, g.h);
+        HLine(p, g.x0, g.x1, y, kBlack);
+    }
+
+    // 17. Max., Ave. and Min. in the block's colour; spacing rule 1.
+    const Colour blockColour = BlockColour(b);
+    for (int off : {o.m, o.a, o.n}) {
+        if (off != 0) HLine(p, g.x0, g.x1, g.y0 - off, blockColour);
+    }
+    o = SpaceLabelsFromAverage(o);
+
+    // 18. Y tick labels; spacing rule 2 after each.
+    for (std::int64_t v : yt.values) {
+        const int t = YTickOffset(yt, v, g.h);
+        const int y = g.y0 - t;
+        DrawText(p, Rect{client.left, y - 6, client.left + 42, y + 6},
+                 QString::fromStdString(YTickLabel(v, yt.decimals, f.setting)),
+                 Qt::AlignRight | Qt::AlignVCenter, kBlack);
+        o = SpaceLabelsFromTick(o, t);
+    }
+
+    // 19. The values of Max., Ave. and Min.
+    const std::pair<int, const CMeasValue*> values[] = {
+        {o.m, &f.stats.max}, {o.a, &f.stats.ave}, {o.n, &f.stats.min}};
+    for (const auto& [off, value] : values) {
+        if (off == 0) continue;
+        DrawText(p, Rect{client.left, g.y0 - off - 6, client.left + 42, g.y0 - off + 6},
+                 MeasText(*value), Qt::AlignRight | Qt::AlignVCenter, blockColour);
+    }
+
+    // 20. The information table in the caption font.
+    p.setFont(CaptionFont());
+    const int R = client.right;
+    const int T = client.top;
+    for (int y : {T + 36, T + 60, T + 84}) HLine(p, R - 272, R - 20, y, kBlack);
+    for (int x : {R - 272, R - 188, R - 132, R - 76, R - 20}) VLine(p, x, T + 36, T + 84, kBlack);
+    const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    DrawText(p, Rect{R - 270, T + 36, R - 190, T + 60}, ClockOf(f.startTime), centre, kBlack);
+    DrawText(p, Rect{R - 270, T + 60, R - 190, T + 84}, ClockOf(f.stopTime), centre, kBlack);
+    DrawText(p, Rect{R - 188, T + 36, R - 132, T + 60}, Text(TextId::CAPTION_MAX), centre, kBlack);
+    DrawText(p, Rect{R - 186, T + 60, R - 134, T + 84}, MeasText(f.stats.max), right, kBlack);
+    DrawText(p, Rect{R - 132, T + 36, R - 76, T + 60}, Text(TextId::CAPTION_MIN), centre, kBlack);
+    DrawText(p, Rect{R - 130, T + 60, R - 78, T + 84}, MeasText(f.stats.min), right, kBlack);
+    DrawText(p, Rect{R - 76, T + 36, R - 20, T + 60}, Text(TextId::CAPTION_AVE), centre, kBlack);
+    DrawText(p, Rect{R - 74, T + 60, R - 22, T + 84}, MeasText(f.stats.ave), right, kBlack);
+    // 21. The painter's font comes back with its state.
+}
+
+}  // namespace korvin::ui

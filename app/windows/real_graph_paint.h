@@ -1,0 +1,98 @@
+// PaintRealGraph: one block of the real-time store as a time graph inside
+// the graph window: the displayed samples as a line against time, the X grid
+// in seconds, the Y grid in the block's unit, the Max., Ave. and Min. lines
+// with their values, and the table of start, stop, Max., Min. and Ave.  It
+// also lays out the window's tab strip and scroll bars and gives the bars
+// their ranges, so the window itself does no layout.
+#pragma once
+
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/ui/ui_types.h"
+#include "app/windows/block_stats.h"
+#include "app/windows/graph_columns.h"
+#include "app/windows/graph_rules.h"
+
+class QScrollBar;
+
+namespace korvin::ui {
+
+class CBlockTabCtrl;
+
+// Height of the graph window's top band (clock, CLOSE, the tabs); the
+// graph area lies below it.
+inline constexpr int kGraphTopBand = 36;
+
+// Where everything goes in a client rectangle.
+struct GraphGeometry {
+    Rect tabs;
+    Rect hBar;
+    Rect vBar;
+    Rect plot;  // white background
+    int x0 = 0;
+    int x1 = 0;
+    int y0 = 0;
+    int yT = 0;
+    int h = 0;  // y0 - yT
+    Rect table;
+};
+GraphGeometry ComputeGraphGeometry(const Rect& client);
+
+// Everything a paint reads from the store: the block, its scales and
+// positions (clamped), its statistics and the line's columns, all for the
+// published count read at the start (records below it never change while
+// the worker appends, so the lock is held only for short reads).
+struct GraphFrame {
+    int block = -1;
+    int n = 0;
+    int setting = 0;
+    int mi = 0;
+    int ratio = 1;
+    XExtent x;
+    YExtent y;
+    BlockStats stats;
+    std::int64_t startTime = 0;
+    std::int64_t stopTime = 0;
+    std::vector<GraphColumn> columns;
+};
+// Reads block for a paint of the given geometry and writes the clamped X
+// and Y positions back to it.  False (and nothing written) when the block
+// is invalid or has no published record.
+bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
+
+// The y of a raw figure: y0 - trunc((v - low) x h / (high - low)), kept as
+// a floating-point figure so that a sample far outside the window keeps its
+// place on its line.
+double GraphY(double v, const GraphGeometry& g, const YExtent& y);
+
+// The band the data line is cut to: the plot with a margin the painter
+// still draws faithfully, so that nothing of the line is lost or moved
+// where it can be seen.
+QRectF GraphLineBand(const GraphGeometry& g);
+// Cuts the segment a-b to band, keeping its slope; false when nothing of it
+// lies in the band.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& band);
+// Draws a polyline with every segment cut to band.
+void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const QRectF& band);
+// The points of the data line drawn from the columns: in each column its
+// first, highest, lowest and last point (repeats left out).
+std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
+                                     const GraphGeometry& g, const YExtent& y);
+
+// What draws the data line (the default draws the columns); the graph's
+// tests put the plain polyline of every displayed sample in its place.
+using GraphLineDrawer = std::function<void(QPainter&, const GraphGeometry&, const GraphFrame&)>;
+void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& frame);
+
+// The paint: the tab strip's selection is the block drawn (without a tab
+// strip, the current block); without a current block nothing happens.
+// Controls may be null (a picture of the graph).
+void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
+                    QScrollBar* vBar, const GraphLineDrawer& line = {});
+
+}  // namespace korvin::ui

@@ -1,0 +1,328 @@
+// PaintRealGraph offscreen: the column drawing against the plain polyline of
+// every sample, the line far outside the window, the summary kept as a
+// block grows, pixel probes of the layout, and the graph as a picture file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <random>
+
+#include "app/data/store_lock.h"
+#include "app/files/qt/data_set_files.h"
+#include "app/shell/app_style.h"
+#include "app/windows/graph_picture.h"
+#include "app/windows/graph_rules.h"
+#include "tests/ui/probe.h"
+#include "tests/windows/graph_fixture.h"
+
+namespace korvin::ui {
+namespace {
+
+using test::AddFilledBlock;
+using test::DifferingPixels;
+using test::FreshStore;
+using test::PixelAt;
+using test::ReferenceLine;
+using test::RenderGraph;
+using test::SetView;
+
+struct GraphPaint : ::testing::Test {
+    void SetUp() override {
+        FreshStore();
+        CreateSharedFonts();
+    }
+};
+
+// Random blocks: gaps, ratios 1, 3 and 20, Auto and fixed scales, Y and X
+// positions and ranges, window sizes, values outside the Y window.  The
+// picture drawn from the per-column summary is the plain polyline's.  The
+// painter widens a polyline by half a pixel where it turns back (unless it
+// cuts that segment at the picture's edge), and the summary keeps each
+// column's ends, not the order of its samples; so now and then the end of a
+// column's run differs by one pixel.  That stays far below 0.1 %.
+TEST_F(GraphPaint, ColumnsDrawThePictureOfEverySample) {
+    std::mt19937 rng(20261218);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::int64_t differing = 0;
+    std::int64_t plotPixels = 0;
+    const char* env = std::getenv("GRAPH_EQUIVALENCE_ROUNDS");
+    const int rounds = env ? std::atoi(env) : 60;
+    for (int round = 0; round < rounds; ++round) {
+        FreshStore();
+        const int ratio = std::array{1, 3, 20}[static_cast<std::size_t>(round % 3)];
+        const int mi = std::array{50, 100, 1000, 5000}[static_cast<std::size_t>(uniform(0, 3))];
+        const int n =
+            std::array{1, 2, 50, 700, 5000, 60000}[static_cast<std::size_t>(uniform(0, 5))];
+        std::vector<float> raws(static_cast<std::size_t>(n));
+        float level = static_cast<float>(uniform(0, 40));
+        for (float& r : raws) {
+            level = std::max(0.0f, level + static_cast<float>(uniform(-100, 100)) / 50.0f);
+            const int kind = uniform(0, 99);
+            r = kind < 8 ? -1.0f : kind < 10 ? level * 4.0f : level;  // gaps and spikes
+        }
+        if (round % 7 == 0) std::fill(raws.begin(), raws.begin() + n / 3, -1.0f);
+        const int b = AddFilledBlock(0, mi, mi * ratio, raws);
+        currentRealBlock = b;
+        acqSettings.timeLimit = std::array{0, 3, 60, 300}[static_cast<std::size_t>(uniform(0, 3))];
+        const int yScale = round % 4 == 0 ? 0 : uniform(1, 10);
+        SetView(b, uniform(0, 4), uniform(0, n), yScale, uniform(0, 80));
+        const int w = uniform(640, 1400);
+        const int h = uniform(450, 900);
+        ResetGraphSummaries();
+        if (round % 2 == 0) UpdateGraphSummary(b);  // with and without the summary
+        const QImage columns = RenderGraph(w, h);
+        const QImage reference = RenderGraph(w, h, ReferenceLine);
+        const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, w, h});
+        const std::int64_t pixels = std::int64_t{g.plot.Width()} * g.plot.Height();
+        const int diff = DifferingPixels(columns, reference, g.plot);
+        EXPECT_LE(diff * 1000, pixels) << "round " << round << " n " << n << " ratio " << ratio;
+        differing += diff;
+        plotPixels += pixels;
+    }
+    RecordProperty("differing_pixels", std::to_string(differing));
+    RecordProperty("plot_pixels", std::to_string(plotPixels));
+    EXPECT_LE(differing * 100000, plotPixels);
+}
+
+// A strong zoom on a block with samples far outside the window: each
+// segment keeps its slope, as the same line drawn at safe coordinates shows
+// (the far samples brought in to 2000 Hz, still far off the picture and
+// still over range: the visible part of each segment to them is the same).
+TEST_F(GraphPaint, FarOffSamplesStayOnTheirLines) {
+    const int w = 800;
+    const int h = 600;
+    std::vector<float> far;
+    std::vector<float> safe;
+    for (int i = 0; i < 2400; ++i) {
+        const float v = 26.5f + std::sin(static_cast<float>(i) * 0.05f);
+        const bool spike = i % 97 == 13;
+        far.push_back(spike ? 3.0e7f : v);
+        safe.push_back(spike ? 2000.0f : v);
+    }
+    // Z = 20000 shows 25 .. 28.1 Hz; all the block (3 samples a pixel) and
+    // 10 sec. (a sample every 7 pixels: the segments to the far samples
+    // slant visibly if they are moved).
+    for (const auto& [xRange, xPos] : {std::pair{0, 0}, std::pair{2, 1000}}) {
+        auto render = [&](const std::vector<float>& raws, const GraphLineDrawer& line) {
+            FreshStore();
+            const int b = AddFilledBlock(0, 100, 100, raws);
+            currentRealBlock = b;
+            SetView(b, xRange, xPos, 10, 40);
+            return RenderGraph(w, h, line);
+        };
+        const QImage drawn = render(far, {});
+        const QImage reference = render(safe, ReferenceLine);
+        const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, w, h});
+        EXPECT_EQ(DifferingPixels(drawn, reference, g.plot), 0) << xRange;
+        // The spikes are there: lines up to the top of the Y axis.
+        int spikes = 0;
+        for (int x = g.x0 + 1; x <= g.x1; ++x) {
+            if (PixelAt(drawn, x, g.yT + 2) == kBlack) ++spikes;
+        }
+        EXPECT_GE(spikes, xRange == 0 ? 2400 / 97 : 2) << xRange;
+    }
+}
+
+TEST_F(GraphPaint, EveryRatioThRecordIsASample) {
+    // Ratio 3: records 2, 5, 8 ... are the samples; a gap repeats the
+    // reading before it.
+    const int b = AddFilledBlock(0, 100, 300, {1, 2, 3, 4, 5, 6, -1, 8, -1, 10, 11, 12});
+    UpdateGraphSummary(b);
+    std::vector<GraphColumn> cols;
+    GatherGraphColumns({b, 12, 3, 0, 12, 0, 1200}, cols);
+    ASSERT_EQ(cols.size(), 4u);
+    const float want[] = {3, 6, 8, 12};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(cols[i].x, static_cast<int>((3 * i + 3) * 100)) << i;
+        EXPECT_EQ(cols[i].first, want[i]) << i;
+        EXPECT_EQ(cols[i].samples, 1) << i;
+    }
+    // Many samples per column: first, last, min and max of each.
+    std::vector<float> raws;
+    for (int i = 0; i < 1000; ++i) raws.push_back(static_cast<float>((i * 37) % 101));
+    const int big = AddFilledBlock(0, 100, 100, raws);
+    UpdateGraphSummary(big);
+    GatherGraphColumns({big, 1000, 1, 0, 1000, 0, 10}, cols);
+    // Record i at x = (i + 1) x 10 / 1000: columns 0 .. 10.
+    ASSERT_EQ(cols.size(), 11u);
+    for (const GraphColumn& c : cols) {
+        std::vector<float> in;
+        for (int i = 0; i < 1000; ++i) {
+            if ((i + 1) * 10 / 1000 == c.x) in.push_back(raws[static_cast<std::size_t>(i)]);
+        }
+        ASSERT_FALSE(in.empty()) << c.x;
+        EXPECT_EQ(c.first, in.front()) << c.x;
+        EXPECT_EQ(c.last, in.back()) << c.x;
+        EXPECT_EQ(c.min, *std::min_element(in.begin(), in.end())) << c.x;
+        EXPECT_EQ(c.max, *std::max_element(in.begin(), in.end())) << c.x;
+        EXPECT_EQ(c.samples, static_cast<int>(in.size())) << c.x;
+    }
+}
+
+TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
+    std::vector<float> raws;
+    for (int i = 0; i < 100000; ++i) raws.push_back(static_cast<float>(i % 977));
+    const int b = AddFilledBlock(0, 50, 50, raws);
+    UpdateGraphSummary(b);
+    EXPECT_EQ(GraphSummaryRecords(b), 100000 / kSummaryBucket * kSummaryBucket);
+    // Growing: the summary catches up; the columns equal a fresh summary's.
+    for (int i = 0; i < 5000; ++i) AppendAndPublish(b, static_cast<float>((i * 7) % 1500));
+    UpdateGraphSummary(b);
+    EXPECT_EQ(GraphSummaryRecords(b), 105000 / kSummaryBucket * kSummaryBucket);
+    std::vector<GraphColumn> kept;
+    std::vector<GraphColumn> fresh;
+    const GraphLineQuery q{b, 105000, 1, 0, 105000, 48, 756};
+    GatherGraphColumns(q, kept);
+    ResetGraphSummaries();
+    GatherGraphColumns(q, fresh);  // straight from the records
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].first, fresh[i].first);
+        EXPECT_EQ(kept[i].last, fresh[i].last);
+        EXPECT_EQ(kept[i].min, fresh[i].min);
+        EXPECT_EQ(kept[i].max, fresh[i].max);
+    }
+    // Records removed: the old summary is not used for the new records.
+    UpdateGraphSummary(b);
+    {
+        StoreLock lock;
+        BlockView(b)->selectionFirst = 200;
+        BlockView(b)->selectionLast = 300;
+    }
+    KeepSelection(b);
+    EXPECT_EQ(GraphSummaryRecords(b), 0);
+    GatherGraphColumns({b, 101, 1, 0, 101, 0, 101}, fresh);
+    ASSERT_EQ(fresh.size(), 101u);
+    EXPECT_EQ(fresh.front().first, 200.0f);
+}
+
+TEST_F(GraphPaint, LayoutAxesTableAndValueLines) {
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
+    profile.setValue("APP/COLOR_TAB_I1_R", 255);
+    profile.setValue("APP/COLOR_TAB_I1_G", 0);
+    profile.setValue("APP/COLOR_TAB_I1_B", 0);
+    profile.sync();
+    LoadSettings();
+    const Colour red = Rgb(255, 0, 0);
+    // A steady 25 Hz (1500 rpm): Max., Ave. and Min. on one line, over the
+    // data line.
+    const int b = AddFilledBlock(0, 100, 100, std::vector<float>(500, 25.0f));
+    currentRealBlock = b;
+    const QImage img = RenderGraph(800, 600);
+    const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 800, 600});
+    EXPECT_EQ(g.x0, 48);
+    EXPECT_EQ(g.x1, 756);
+    EXPECT_EQ(g.y0, 556);
+    EXPECT_EQ(g.yT, 84);
+
+    // Axes: the Y axis from yT down to y0, the X axis from x0 to x1.
+    EXPECT_EQ(PixelAt(img, g.x0, g.yT), kBlack);
+    EXPECT_EQ(PixelAt(img, g.x0, g.y0 - 1), kBlack);
+    EXPECT_EQ(PixelAt(img, g.x0, g.yT - 1), kWhite);
+    EXPECT_EQ(PixelAt(img, g.x1 - 1, g.y0), kBlack);
+    EXPECT_EQ(PixelAt(img, g.x1 + 1, g.y0), kWhite);
+    // Auto for 1500 rpm: 0 .. 2500 rpm; the value line at 1500 is red.
+    const int off = static_cast<int>(std::trunc(25.0 * g.h / (99999.0 / 2400)));
+    EXPECT_EQ(PixelAt(img, 400, g.y0 - off), red);
+    EXPECT_EQ(PixelAt(img, 400, g.y0 - off - 3), kWhite);
+    // Y grid every 500 rpm (0.0 .. 2500.0): a line at 500 rpm.
+    const int y500 = g.y0 - g.h * 5000 / 25000;
+    EXPECT_EQ(PixelAt(img, 400, y500), kBlack);
+    // X grid every 5 s at 100 msec. over 50 s: the tick for 5 s.
+    EXPECT_EQ(PixelAt(img, g.x0 + 50 * 708 / 500, g.yT + 10), kBlack);
+    // The band above the Y axis is white but for the table, whose lines
+    // run from R - 272 to R - 20 at T + 36, T + 60 and T + 84.
+    EXPECT_EQ(PixelAt(img, 300, 70), kWhite);
+    for (int y : {36, 60, 84}) {
+        EXPECT_EQ(PixelAt(img, 800 - 272, y), kBlack) << y;
+        EXPECT_EQ(PixelAt(img, 800 - 21, y), kBlack) << y;
+    }
+    for (int x : {800 - 272, 800 - 188, 800 - 132, 800 - 76}) {
+        EXPECT_EQ(PixelAt(img, x, 50), kBlack) << x;
+    }
+    // Below the X axis the band is white but for the labels.
+    EXPECT_EQ(PixelAt(img, 300, g.y0 + 22), kWhite);
+    profile.clear();
+    profile.sync();
+    LoadSettings();
+}
+
+TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
+    const int b = AddFilledBlock(0, 100, 100, {});
+    currentRealBlock = b;
+    const QImage img = RenderGraph(640, 450);
+    const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 640, 450});
+    EXPECT_EQ(PixelAt(img, g.x0, g.y0 - 10), kWhite);  // no axes
+    currentRealBlock = -1;
+    QImage none(640, 450, QImage::Format_RGB32);
+    none.fill(QColor(1, 2, 3));
+    QPainter p(&none);
+    PaintRealGraph(p, Rect{0, 0, 640, 450}, nullptr, nullptr, nullptr);
+    p.end();
+    EXPECT_EQ(PixelAt(none, 300, 200), Rgb(1, 2, 3));  // nothing at all
+}
+
+// The picture file: PNG at the window's size, PDF as one vector page.
+struct PictureUi : CsvFileUi {
+    QString path;
+    QString failedPath;
+    QString reason;
+    QString ChooseFile(QWidget*, const CsvFileRequest& r) override {
+        EXPECT_EQ(r.defaultSuffix, QStringLiteral("png"));
+        EXPECT_TRUE(r.initialName.endsWith(QStringLiteral("*.png")));
+        return path;
+    }
+    void ShowWriteFailure(QWidget*, const QString& p, const QString& why) override {
+        failedPath = p;
+        reason = why;
+    }
+};
+
+TEST_F(GraphPaint, SavesThePictureAsPngAndPdf) {
+    std::vector<float> raws;
+    for (int i = 0; i < 3000; ++i) raws.push_back(25.0f + std::sin(static_cast<float>(i) * 0.01f));
+    currentRealBlock = AddFilledBlock(0, 100, 100, raws);
+    QTemporaryDir dir;
+    PictureUi ui;
+    SetCsvFileUi(&ui);
+
+    ui.path = dir.filePath("graph.png");
+    ASSERT_TRUE(SaveGraphPictureAs(nullptr, QSize(900, 500)));
+    const QImage png(ui.path);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), QSize(900, 500));
+    const QImage same = RenderGraph(900, 500);
+    for (const QPoint& at : {QPoint(48, 300), QPoint(400, 456), QPoint(900 - 272, 36)}) {
+        EXPECT_EQ(png.pixel(at), same.pixel(at)) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(PixelAt(png, 48, 300), kBlack);
+
+    ui.path = dir.filePath("graph.pdf");
+    ASSERT_TRUE(SaveGraphPictureAs(nullptr, QSize(900, 500)));
+    QProcess info;
+    info.start("pdfinfo", {ui.path});
+    if (!info.waitForFinished(20000) || info.exitCode() != 0) {
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not there";
+    }
+    const QString out = QString::fromLocal8Bit(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+1\\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("Page size:\\s+675 x 375 pts")))
+        << out.toStdString();
+
+    // A file that cannot be written says so; nothing is left behind.
+    ui.path = dir.filePath("no/such/folder/graph.png");
+    EXPECT_FALSE(SaveGraphPictureAs(nullptr, QSize(900, 500)));
+    EXPECT_EQ(ui.failedPath, ui.path);
+    EXPECT_FALSE(ui.reason.isEmpty());
+    EXPECT_FALSE(QFile::exists(ui.path));
+    SetCsvFileUi(nullptr);
+}
+
+}  // namespace
+}  // namespace korvin::ui
