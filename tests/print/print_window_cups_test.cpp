@@ -48,6 +48,8 @@
 #include "app/shell/settings.h"
 #include "app/windows/ave_memory_dlg.h"
 #include "app/windows/print_window.h"
+#include "app/windows/real_graph_dlg.h"
+#include "app/windows/real_mode_dlg.h"
 #include "app/windows/std_memory_dlg.h"
 #include "tests/print/printed_page.h"
 #include "tests/print/shape_window.h"
