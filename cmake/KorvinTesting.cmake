@@ -70,3 +70,22 @@ function(korvin_add_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# korvin_add_script_test(<name> SCRIPT <file> [ARGS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
+#
+# A test that is a script, run through tests/run-isolated.sh like every
+# other test.
+function(korvin_add_script_test name)
+  cmake_parse_arguments(T "" "SCRIPT;TIMEOUT" "ARGS;LABELS;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${KORVIN_TEST_WRAPPER} ${T_SCRIPT} ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()

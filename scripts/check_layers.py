@@ -17,7 +17,7 @@ LAYERS = [
     ["app/program"],
 ]
 # Areas outside the program that sit on top of the layers they name.
-EXTRA = {"tools": 1}
+EXTRA = {"tools": 1, "dist": 5}
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 level = {area: i for i, layer in enumerate(LAYERS) for area in layer}

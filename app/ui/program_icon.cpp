@@ -5,11 +5,10 @@
 #include <QPixmap>
 
 namespace korvin::ui {
-namespace {
 
 // Drawn on a 64-unit grid and scaled: a dark body, the light display with
 // three bars for the digits, and the dial ring below it.
-QPixmap DrawIcon(int size) {
+QPixmap DrawProgramIcon(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -36,11 +35,9 @@ QPixmap DrawIcon(int size) {
     return pixmap;
 }
 
-}  // namespace
-
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+    for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(DrawProgramIcon(size));
     return icon;
 }
 

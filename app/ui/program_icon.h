@@ -3,10 +3,15 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 namespace korvin::ui {
 
 QIcon ProgramIcon();
+
+// The icon drawn at one size (square, transparent background); the
+// installed PNG files are rendered from it at build time.
+QPixmap DrawProgramIcon(int size);
 
 }  // namespace korvin::ui
 
