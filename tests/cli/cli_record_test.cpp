@@ -64,11 +64,7 @@ TEST_F(RecordTest, FileIsWhatFileSaveWritesForTheSameReadings) {
         {"defaults-50ms", {"--interval", "50"}, 0, 0, 50},
         // 16.5 Hz is 18.9 m/min in setting 2: the first at or above 18.
         {"trigger-m-per-min", {"--setting", "2", "--trigger", "18", "--hold", "250"}, 2, 2, 100},
-        {"limits",
-         {"--interval", "100", "--upper", "10", "--lower", "5"},
-         0,
-         0,
-         100},
+        {"limits", {"--interval", "100", "--upper", "10", "--lower", "5"}, 0, 0, 100},
     };
     for (const auto& row : rows) {
         const std::string out = folder_ / (std::string(row.name) + ".csv");
