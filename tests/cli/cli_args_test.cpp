@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/data/acq_settings.h"
+#include "app/link/link_clock.h"
 #include "sim/korvin_sim.h"
 #include "tests/cli/cli_files.h"
 #include "tools/cli/commands.h"
@@ -251,6 +253,38 @@ TEST_F(InProcessTest, RecordHandsTheRunsSettingsToTheInstrument) {
     // The program's defaults for the setting, and the time limit given.
     EXPECT_EQ(acqSettings.timeLimit, 1);
     EXPECT_EQ(acqSettings.upperLimit.Raw(), kMeasSettings[3].displayMax);
+}
+
+// The worker's clock on the simulator's manual clock, running ahead as fast
+// as the worker cycles: its notices reach korvin-cli long after the states
+// they announce have passed.
+class RacingClock final : public LinkClock {
+public:
+    explicit RacingClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
+    LinkTime Now() override {
+        const std::int64_t ms = 1797584400000 + clock_->NowMs();
+        return {ms / 1000, static_cast<int>(ms % 1000)};
+    }
+    void Sleep(int ms) override { clock_->AdvanceMs(ms); }
+
+private:
+    std::shared_ptr<sim::ManualClock> clock_;
+};
+
+TEST_F(InProcessTest, RecordFollowsAWorkerThatRunsAheadOfItsNotices) {
+    auto manual = std::make_shared<sim::ManualClock>(0);
+    sim::SetClock(manual);
+    sim::Reset();
+    RacingClock clock(manual);
+    io_.clock = &clock;
+    const std::string out = folder_ / "racing.csv";
+    EXPECT_EQ(RunCli({"record", "-o", out, "--interval", "50", "--seconds", "5"}, io_), kExitDone)
+        << Err();
+    sim::SetClock(nullptr);
+    // More than five seconds of virtual time at 50 ms, every record kept.
+    const std::vector<int> numbers = RecordNumbers(ReadFileText(out));
+    ASSERT_GE(numbers.size(), 100u);
+    EXPECT_EQ(numbers.back(), static_cast<int>(numbers.size()));
 }
 
 TEST_F(InProcessTest, TheProfilesTimeLimitIsTheDefault) {

@@ -53,7 +53,11 @@ CliEvent LinkSession::Next(NoticeQueue::Clock::time_point deadline) {
     if (event.kind == CliEvent::Kind::kInterrupt) interrupted_ = true;
     if (event.kind != CliEvent::Kind::kNotice) return event;
     if (event.msg == UWM_COMM_ERROR) failure_ = event.wparam;
-    if (event.msg == UWM_CONNECTION && event.wparam == 0 && wasOpen_) lost_ = true;
+    // The notice may be older than the state: the worker does not wait for
+    // this thread.  Whether the instrument is still open is its state now.
+    if (event.msg == UWM_CONNECTION && wasOpen_ && LinkStatus.deviceOpen.load() == 0) {
+        lost_ = true;
+    }
     return event;
 }
 
