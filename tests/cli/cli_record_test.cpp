@@ -162,6 +162,18 @@ TEST_F(RecordTest, InterruptBeforeAnyRecordEndsWith130AndNoFile) {
     }
 }
 
+TEST_F(RecordTest, ATimeLimitBeforeTheTriggerWritesTheEmptyBlockAndSaysSo) {
+    const std::string out = folder_ / "empty.csv";
+    const CliResult run = RunCliProcess(
+        Launch({"record", "-o", out, "--seconds", "1", "--trigger", "99999"}, "samples = 1 2 3\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("no sample reached the trigger level"), std::string::npos) << run.err;
+    const std::string file = ReadFileText(out);
+    EXPECT_EQ(Lines(file).size(), 4u) << file;
+    EXPECT_EQ(file, RealBlockFileFor(file, 0, {}));
+}
+
 TEST_F(RecordTest, UnplugDuringARunWritesTheRecordsSoFarAndExitsWith1) {
     const std::string out = folder_ / "unplug.csv";
     const CliResult run =

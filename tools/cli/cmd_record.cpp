@@ -84,7 +84,8 @@ int Recorder::Run() {
     // the connection.
     if (!link_.WaitUntil([] { return LinkStatus.realState.load() == RealState::Ready; })) {
         if (link_.Interrupted()) return kExitInterrupted;
-        PrintError(io_, Command::kRecord, "the instrument went away before the run started");
+        PrintError(io_, Command::kRecord,
+                   "the instrument went away before the run started; check the cable and retry");
         return kExitLink;
     }
     LinkRequests.realStart.store(1);
@@ -258,15 +259,18 @@ int Recorder::Finish() {
     const std::string tail = written.empty() ? "" : "; " + written;
     if (block_ < 0 && status == kExitLink) {
         PrintError(io_, Command::kRecord,
-                   link_.Lost() ? "the instrument went away before the run started"
-                                : "the instrument did not start the run" + failureText);
+                   link_.Lost() ? "the instrument went away before the run started; check the "
+                                  "cable and retry"
+                                : "the instrument did not start the run" + failureText +
+                                      "; retry, or run korvin-probe");
         return status;
     }
     if (link_.Lost() || (failure && !interrupted)) {
-        PrintError(io_, Command::kRecord,
-                   (link_.Lost() ? "the instrument went away during the run"
-                                 : "the link failed during the run" + failureText) +
-                       tail);
+        PrintError(
+            io_, Command::kRecord,
+            (link_.Lost() ? "the instrument went away during the run (check the cable)"
+                          : "the link failed during the run" + failureText + " (check the cable)") +
+                tail);
         return kExitLink;
     }
     if (status == kExitDone && consumed_ == 0 && !interrupted) {
