@@ -253,6 +253,49 @@ TEST_F(CommandTest, SyncClockAndClearEndBySuccess) {
     }
 }
 
+TEST_F(CommandTest, BadArgumentsAreOneLineAndHelpIsOnStandardOutput) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // how standard output starts
+        const char* err;  // the one error line, "" for none
+    } rows[] = {
+        {{}, 2, "", "korvin-cli: no command given (see 'korvin-cli --help')\n"},
+        {{"record"},
+         2,
+         "",
+         "korvin-cli: record: give -o FILE, -o - or --follow (see 'korvin-cli record --help')\n"},
+        {{"download", "all", "-o", "x"},
+         2,
+         "",
+         "korvin-cli: download: unknown memory 'all': use std or ave (see 'korvin-cli download "
+         "--help')\n"},
+        {{"--help"}, 0, "Usage: korvin-cli COMMAND", ""},
+        {{"record", "--help"}, 0, "Usage: korvin-cli record", ""},
+        {{"help", "clear"}, 0, "Usage: korvin-cli clear", ""},
+        {{"--version"}, 0, "korvin-cli 1.0\n", ""},
+    };
+    for (const auto& row : rows) {
+        const CliResult run = Run(row.args);
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_EQ(run.out.rfind(row.out, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, row.err);
+    }
+}
+
+TEST_F(CommandTest, DownloadShowsItsProgressOnATerminal) {
+    CliLaunch launch = Launch({"download", "std", "-o", folder_ / "std.csv"});
+    launch.terminal = true;
+    const CliResult run = RunCliProcess(launch);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\rStandard memory: downloading\x1b[K"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("\rStandard memory: 3 blocks, 21 readings written to " + folder_ / "std.csv"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFileText(folder_ / "std.csv"), BuiltInMemoryFile(true));
+}
+
 TEST_F(CommandTest, ClearAsksOnATerminal) {
     const struct {
         const char* answer;
