@@ -17,7 +17,19 @@ LAYERS = [
     ["app/program"],
 ]
 # Areas outside the program that sit on top of the layers they name.
-EXTRA = {"tools": 1, "dist": 5}
+# korvin-cli (tools/cli) is at the height of the widget layers, so that it
+# can never include them.
+EXTRA = {"tools": 1, "tools/cli": 4, "dist": 5}
+# Areas that may include only the areas listed (besides themselves), none of
+# the files listed after them.  korvin-cli runs without a display and never
+# knows which backend answers: no simulator, and of the shell only its QtCore
+# part (korvin_shell_core), not the widget side.
+ONLY = {
+    "tools/cli": (
+        ["app/data", "app/link", "app/files", "app/shell", "usblib", "tools"],
+        ["app/shell/app_style.h", "app/shell/placement_widget.h", "app/shell/single_instance.h"],
+    ),
+}
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 level = {area: i for i, layer in enumerate(LAYERS) for area in layer}
@@ -48,6 +60,11 @@ for area in level:
                     bad.append(f"{path}: include \"{target}\" is not from the include root")
                     continue
                 other = area_of(target)
+                if area in ONLY:
+                    allowed, denied = ONLY[area]
+                    if target in denied or (other not in allowed + [area, None]):
+                        bad.append(f"{path}: {area} may not include {target}")
+                        continue
                 if other is None or other == area:
                     continue
                 if level[other] >= level[area]:

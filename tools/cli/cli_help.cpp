@@ -1,0 +1,86 @@
+// The --help texts of korvin-cli and its subcommands.  doc/man/korvin-cli.1
+// says the same at more length; keep the two in step.
+#include "tools/cli/cli_args.h"
+
+namespace korvincli {
+
+const char* CommandHelp(Command command) {
+    switch (command) {
+        case Command::kNone:
+            return "Usage: korvin-cli COMMAND [OPTIONS]\n"
+                   "The KORVIN tachometer from scripts and headless machines.\n"
+                   "\n"
+                   "Commands:\n"
+                   "  status              connection, battery, memory counts, backend, device\n"
+                   "  record              a live run into a CSV file or onto standard output\n"
+                   "  download std|ave    the Standard or Average memory as a CSV file\n"
+                   "  sync-clock          set the instrument's clock from this PC's\n"
+                   "  clear std|ave       clear one memory of the instrument\n"
+                   "\n"
+                   "korvin-cli COMMAND --help shows a command's options, --version the\n"
+                   "version; man korvin-cli has the whole story.\n"
+                   "\n"
+                   "Exit status: 0 done, 1 no instrument or the link failed, 2 bad arguments,\n"
+                   "3 a file could not be written, 130 interrupted before anything was\n"
+                   "recorded.  KORVIN_SIMULATOR=1 runs on the built-in instrument simulator.\n";
+        case Command::kStatus:
+            return "Usage: korvin-cli status [--json]\n"
+                   "Connects to the instrument and prints whether it is connected, its\n"
+                   "battery, the counts of its Standard and Average memories, the backend\n"
+                   "and the device path.\n"
+                   "\n"
+                   "  --json      one JSON object on a single line instead\n";
+        case Command::kRecord:
+            return "Usage: korvin-cli record -o FILE|- [OPTIONS]\n"
+                   "       korvin-cli record --follow [-o FILE] [OPTIONS]\n"
+                   "Runs a live acquisition, as Start in the USB Mode window does, and writes\n"
+                   "the block as a kind 1 CSV file, the same bytes File Save writes.  The run\n"
+                   "ends at the time limit or on Ctrl-C or SIGTERM; the instrument is stopped\n"
+                   "and the file written either way.\n"
+                   "\n"
+                   "  -o, --output FILE   the CSV file, written when the run ends; - writes\n"
+                   "                      the CSV lines to standard output as they arrive\n"
+                   "      --follow        one line per displayed sample on standard output:\n"
+                   "                      seconds since the first record, figure, unit\n"
+                   "      --setting N     measurement setting 0..9 (default 0):\n"
+                   "                      0 RPM non-contact, 1 RPM contact, 2 m/min,\n"
+                   "                      3 yd/min, 4 ft/min, 5 in/min, 6 length in,\n"
+                   "                      7 length ft, 8 length yd, 9 length m\n"
+                   "      --interval MS   measurement interval: 50, 100, 500, 1000 or 5000\n"
+                   "                      (default 100)\n"
+                   "      --display MS    display-refresh interval: 50, 100, 500, 1000, 2000,\n"
+                   "                      5000, 10000 or 30000 (default 100; never below the\n"
+                   "                      measurement interval)\n"
+                   "      --seconds S     time limit in seconds from the trigger, 0 for none\n"
+                   "                      (default DEF_LIMIT of the profile, 300)\n"
+                   "      --trigger X     start recording at the first figure >= X (default 0)\n"
+                   "      --upper X       upper alarm limit (default the setting's maximum)\n"
+                   "      --lower X       lower alarm limit (default 0)\n"
+                   "      --hold MS       the instrument's display hold (default 0)\n"
+                   "\n"
+                   "Figures are in the setting's unit, as the instrument shows them.  On a\n"
+                   "terminal a live line on standard error shows the elapsed time, the\n"
+                   "records, the last figure and the limit events.\n";
+        case Command::kDownload:
+            return "Usage: korvin-cli download std|ave -o FILE\n"
+                   "Downloads the instrument's Standard memory (std, a kind 3 file) or its\n"
+                   "Average memory (ave, a kind 4 file), the same bytes File Save writes in\n"
+                   "the memory windows.\n"
+                   "\n"
+                   "  -o, --output FILE   the CSV file; - writes it to standard output\n";
+        case Command::kSyncClock:
+            return "Usage: korvin-cli sync-clock\n"
+                   "Sets the instrument's clock to this PC's local time, as Time Synchronize\n"
+                   "in the main window does.\n";
+        case Command::kClear:
+            return "Usage: korvin-cli clear std|ave [--yes]\n"
+                   "Clears the instrument's Standard memory (std) or Average memory (ave).\n"
+                   "Without --yes it asks on the terminal first, and refuses when standard\n"
+                   "input is not a terminal.\n"
+                   "\n"
+                   "  -y, --yes   clear without asking\n";
+    }
+    return "";
+}
+
+}  // namespace korvincli

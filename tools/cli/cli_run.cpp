@@ -1,0 +1,77 @@
+#include <cstdio>
+
+#include "app/data/acq_settings.h"
+#include "app/shell/settings.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/diagnosis.h"
+
+namespace korvincli {
+
+void PrintError(CliIo& io, Command command, const std::string& text) {
+    const char* name = CommandName(command);
+    std::fprintf(io.err, "korvin-cli: %s%s%s\n", name, name[0] != '\0' ? ": " : "", text.c_str());
+    std::fflush(io.err);
+}
+
+int LoadProgramState() {
+    korvin::LoadSettings(korvin::SystemColours{});
+    const int defLimit = korvin::AppNumber(korvin::NumberId::APP_DEF_LIMIT);
+    InitDataStores(defLimit);
+    return defLimit;
+}
+
+bool ConnectLink(LinkSession& link, CliIo& io, Command command, int* status) {
+    if (!link.Start()) {
+        PrintError(io, command, "the link to the instrument is already in use in this process");
+        *status = kExitLink;
+        return false;
+    }
+    const ConnectResult result = link.WaitForConnection();
+    if (result == ConnectResult::kConnected) return true;
+    if (result == ConnectResult::kInterrupted) {
+        *status = kExitInterrupted;
+        return false;
+    }
+    const auto failure = link.Failure();
+    PrintError(io, command, ExplainNoConnection(result, failure ? FailureName(*failure) : ""));
+    *status = kExitLink;
+    return false;
+}
+
+int RunCli(const std::vector<std::string>& args, CliIo& io) {
+    const ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.ok) {
+        const Command command = parsed.command.command;
+        std::string help = "korvin-cli";
+        if (command != Command::kNone) help += std::string(" ") + CommandName(command);
+        std::fprintf(io.err, "korvin-cli: %s (see '%s --help')\n", parsed.error.c_str(),
+                     help.c_str());
+        return kExitUsage;
+    }
+    const CliCommand& command = parsed.command;
+    if (command.help) {
+        std::fputs(CommandHelp(command.command), io.out);
+        return kExitDone;
+    }
+    if (command.version) {
+        std::fputs("korvin-cli " KORVIN_CLI_VERSION "\n", io.out);
+        return kExitDone;
+    }
+    switch (command.command) {
+        case Command::kStatus:
+            return RunStatus(command, io);
+        case Command::kRecord:
+            return RunRecord(command, io);
+        case Command::kDownload:
+            return RunDownload(command, io);
+        case Command::kSyncClock:
+            return RunSyncClock(command, io);
+        case Command::kClear:
+            return RunClear(command, io);
+        case Command::kNone:
+            break;
+    }
+    return kExitUsage;
+}
+
+}  // namespace korvincli

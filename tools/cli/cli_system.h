@@ -1,0 +1,27 @@
+// What korvin-cli needs of the system besides the instrument: terminals,
+// the check of an output file before a run, and broken pipes.  The port is
+// cli_system_posix.cpp.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace korvincli {
+
+// True when the stream is a terminal.
+bool IsTerminal(std::FILE* stream);
+
+// One line typed on the stream, without its line break; nothing at its end.
+std::optional<std::string> ReadAnswer(std::FILE* in);
+
+// Whether a file could be saved at path later, tried without changing
+// anything there: a new file can be made in its folder, and an existing one
+// can be opened for writing.  0, or the errno saying why not.
+int CheckOutputTarget(const std::string& path);
+
+// Writes to a pipe whose reader has gone fail with EPIPE instead of ending
+// the process.
+void IgnoreBrokenPipe();
+
+}  // namespace korvincli

@@ -1,0 +1,82 @@
+// The system side of korvin-cli on POSIX systems.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "tools/cli/cli_system.h"
+
+namespace korvincli {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a save really writes: the final target of a symbolic link.
+std::string Resolve(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) == 1;
+}
+
+std::optional<std::string> ReadAnswer(std::FILE* in) {
+    std::string line;
+    for (;;) {
+        const int c = std::fgetc(in);
+        if (c == EOF) {
+            if (line.empty()) return std::nullopt;
+            return line;
+        }
+        if (c == '\n') return line;
+        if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+}
+
+int CheckOutputTarget(const std::string& path) {
+    const std::string target = Resolve(path);
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        close(fd);
+        // A device or a pipe is written directly, not replaced.
+        if (!S_ISREG(st.st_mode)) return 0;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // The save goes through a new file beside the target.
+    const std::string probe =
+        FolderOf(target) + "/." + NameOf(target) + "." + std::to_string(getpid()) + ".check";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    close(fd);
+    unlink(probe.c_str());
+    return 0;
+}
+
+void IgnoreBrokenPipe() {
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace korvincli

@@ -1,0 +1,319 @@
+// record: a live run as the USB Mode window's Start and Stop make one, into
+// a kind 1 file written by File Save's own code, or onto standard output as
+// the records arrive.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data/acq_settings.h"
+#include "app/data/real_store.h"
+#include "app/files/csv_data.h"
+#include "app/files/csv_file.h"
+#include "app/files/csv_writer.h"
+#include "app/link/link_state.h"
+#include "app/link/messages.h"
+#include "app/link/real_machine.h"
+#include "tools/cli/cli_system.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/interrupt_watch.h"
+#include "tools/cli/record_lines.h"
+
+namespace korvincli {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The live line is redrawn at most this often.
+constexpr auto kLivePeriod = std::chrono::milliseconds(250);
+
+class Recorder {
+public:
+    Recorder(const RecordOptions& options, CliIo& io, LinkSession& link)
+        : options_(options),
+          io_(io),
+          link_(link),
+          toFile_(!options.output.empty() && options.output != "-"),
+          csvOut_(options.output == "-") {}
+
+    int Run();
+
+private:
+    void OnState(RealState state);
+    void OnData(int block);
+    void OnEvent(std::uint32_t word);
+    // Takes the records up to count from the store and writes what the
+    // standard output gets of them.
+    void Consume(int count);
+    void WriteOut(const std::string& text);
+    // A write to standard output failed (errno says why).
+    void NoteOutFailure();
+    // Asks the machine to end the run, once it has taken the start.
+    void WantStop();
+    void DrawLive();
+    int Finish();
+
+    const RecordOptions& options_;
+    CliIo& io_;
+    LinkSession& link_;
+    const bool toFile_;
+    const bool csvOut_;
+
+    bool started_ = false;  // the machine took the start request
+    bool ended_ = false;
+    bool stopWanted_ = false;
+    bool stopRequested_ = false;
+    bool outClosed_ = false;  // the reader of standard output has gone
+    int outError_ = 0;        // errno of another failed write to standard output
+    int block_ = -1;
+    int setting_ = 0;
+    int measMs_ = 0;
+    std::int64_t consumed_ = 0;
+    std::optional<DisplayedSamples> samples_;
+    LiveState live_;
+    std::optional<SteadyClock::time_point> running_;
+    SteadyClock::time_point lastDraw_{};
+    bool drawn_ = false;
+};
+
+int Recorder::Run() {
+    // The machine takes a start from Ready, which it reaches the cycle after
+    // the connection.
+    if (!link_.WaitUntil([] { return LinkStatus.realState.load() == RealState::Ready; })) {
+        if (link_.Interrupted()) return kExitInterrupted;
+        PrintError(io_, Command::kRecord,
+                   "the instrument went away before the run started; check the cable and retry");
+        return kExitLink;
+    }
+    LinkRequests.realStart.store(1);
+    while (!ended_) {
+        auto deadline = SteadyClock::time_point::max();
+        if (io_.errTerminal) deadline = (drawn_ ? lastDraw_ : SteadyClock::now()) + kLivePeriod;
+        const CliEvent event = link_.Next(deadline);
+        switch (event.kind) {
+            case CliEvent::Kind::kTimeout:
+                break;
+            case CliEvent::Kind::kInterrupt:
+                WantStop();
+                break;
+            case CliEvent::Kind::kNotice:
+                if (event.msg == UWM_REAL_STATE) OnState(static_cast<RealState>(event.wparam));
+                if (event.msg == UWM_REAL_DATA) {
+                    OnData(static_cast<int>(event.wparam));
+                    Consume(event.lparam);
+                }
+                if (event.msg == UWM_REAL_EVENT) OnEvent(event.wparam);
+                // Gone before the machine took the start: it never will.
+                if (event.msg == UWM_CONNECTION && link_.Lost() && !started_) ended_ = true;
+                break;
+        }
+        if (outClosed_ || outError_ != 0) WantStop();
+        if (io_.errTerminal && SteadyClock::now() - lastDraw_ >= kLivePeriod) DrawLive();
+    }
+    return Finish();
+}
+
+void Recorder::OnState(RealState state) {
+    if (state == RealState::Starting) {
+        started_ = true;
+        if (stopWanted_) WantStop();
+    }
+    if (state == RealState::Running) running_ = SteadyClock::now();
+    if (started_ && (state == RealState::Ready || state == RealState::Offline)) ended_ = true;
+}
+
+void Recorder::OnData(int block) {
+    if (block_ >= 0) return;
+    // The block of this run has just been opened.
+    block_ = block;
+    setting_ = BlockSetting(block);
+    measMs_ = MeasInterval(block);
+    samples_.emplace(setting_, measMs_, DisplayInterval(block));
+    live_.last = CMeasValue(0.0f, setting_);
+    if (csvOut_) {
+        // The header as File Save would write it now: the block's stop time
+        // is its start time until a record arrives.
+        RealBlockData header;
+        header.startTime = StartTime(block);
+        header.stopTime = header.startTime;
+        header.setting = setting_;
+        header.measInterval = measMs_;
+        errno = 0;
+        if (WriteRealBlockCsv(io_.out, header) != 1 || std::fflush(io_.out) != 0) {
+            NoteOutFailure();
+        }
+    }
+}
+
+void Recorder::OnEvent(std::uint32_t word) {
+    live_.waiting = (word & kEventNotRecording) != 0;
+    if ((word & kEventAboveUpper) != 0) ++live_.above;
+    if ((word & kEventBelowLower) != 0) ++live_.below;
+}
+
+void Recorder::Consume(int count) {
+    if (block_ < 0) return;
+    std::string text;
+    float raws[1024];
+    while (consumed_ < count) {
+        const int want = static_cast<int>(std::min<std::int64_t>(1024, count - consumed_));
+        const int got = CopyRecordRaws(block_, static_cast<int>(consumed_), want, raws);
+        if (got <= 0) break;
+        for (int i = 0; i < got; ++i) {
+            const float raw = raws[i];
+            const std::int64_t index = consumed_ + i;
+            // A sample that never arrived has no line, as in the file.
+            if (csvOut_ && raw != kGapRaw) AppendRecordLine(text, index + 1, raw, setting_);
+            CMeasValue shown;
+            if (samples_->Feed(raw, shown) && options_.follow) {
+                text += FollowLine(index, measMs_, shown);
+            }
+            if (raw >= 0.0f) {
+                live_.last = CMeasValue(raw, setting_);
+                live_.hasLast = true;
+            }
+        }
+        consumed_ += got;
+    }
+    live_.records = consumed_;
+    if (!text.empty()) WriteOut(text);
+}
+
+void Recorder::WriteOut(const std::string& text) {
+    if (outClosed_ || outError_ != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), io_.out) != text.size() ||
+        std::fflush(io_.out) != 0) {
+        NoteOutFailure();
+    }
+}
+
+void Recorder::NoteOutFailure() {
+    if (errno == EPIPE) {
+        outClosed_ = true;
+    } else {
+        outError_ = errno != 0 ? errno : EIO;
+    }
+}
+
+void Recorder::WantStop() {
+    stopWanted_ = true;
+    // Before the machine has taken the start, a stop request would be taken
+    // in Ready and the start after it; it is sent once the run is Starting.
+    if (started_ && !stopRequested_) {
+        LinkRequests.realStop.store(1);
+        stopRequested_ = true;
+    }
+    // Nothing was started and nothing will be: the instrument is gone.
+    if (!started_ && link_.Lost()) ended_ = true;
+}
+
+void Recorder::DrawLive() {
+    lastDraw_ = SteadyClock::now();
+    drawn_ = true;
+    live_.elapsedMs =
+        running_
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(lastDraw_ - *running_).count()
+            : 0;
+    std::fprintf(io_.err, "\r%s\x1b[K", LiveLine(live_).c_str());
+    std::fflush(io_.err);
+}
+
+int Recorder::Finish() {
+    if (block_ >= 0) Consume(RecordCount(block_));
+    if (drawn_) {
+        DrawLive();
+        std::fputc('\n', io_.err);
+    }
+    const bool interrupted = link_.Interrupted() || outClosed_;
+    const auto failure = link_.Failure();
+    const std::string failureText = failure ? std::string(" (") + FailureName(*failure) + ")" : "";
+
+    int status = kExitDone;
+    std::string written;
+    if (block_ < 0) {
+        status = interrupted && !failure ? kExitInterrupted : kExitLink;
+    } else if (interrupted && consumed_ == 0) {
+        status = kExitInterrupted;
+    } else if (toFile_) {
+        const CsvSaveResult saved = SaveCsvFile(options_.output, kCsvRealBlock, block_);
+        if (saved.status == CsvSaveStatus::kSaved) {
+            SetSaved(block_, 1);
+            written = std::to_string(consumed_) + (consumed_ == 1 ? " record" : " records") +
+                      " written to " + options_.output;
+        } else {
+            status = ReportSaveFailure(io_, Command::kRecord, options_.output, saved);
+        }
+    }
+    link_.Stop();
+
+    if (status == kExitFile) return status;
+    if (outError_ != 0) {
+        PrintError(io_, Command::kRecord,
+                   "writing to standard output failed: " + DescribeFileError(outError_));
+        return kExitFile;
+    }
+    const std::string tail = written.empty() ? "" : "; " + written;
+    if (block_ < 0 && status == kExitLink) {
+        PrintError(io_, Command::kRecord,
+                   link_.Lost() ? "the instrument went away before the run started; check the "
+                                  "cable and retry"
+                                : "the instrument did not start the run" + failureText +
+                                      "; retry, or run korvin-probe");
+        return status;
+    }
+    if (link_.Lost() || (failure && !interrupted)) {
+        PrintError(
+            io_, Command::kRecord,
+            (link_.Lost() ? "the instrument went away during the run (check the cable)"
+                          : "the link failed during the run" + failureText + " (check the cable)") +
+                tail);
+        return kExitLink;
+    }
+    if (status == kExitDone && consumed_ == 0 && !interrupted) {
+        PrintError(io_, Command::kRecord,
+                   "no sample reached the trigger level before the time limit" + tail);
+    } else if (status == kExitDone && io_.errTerminal && !written.empty()) {
+        std::fprintf(io_.err, "%s.\n", written.c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunRecord(const CliCommand& command, CliIo& io) {
+    const RecordOptions& options = command.record;
+    if (!options.output.empty() && options.output != "-") {
+        if (const int error = CheckOutputTarget(options.output); error != 0) {
+            return ReportSaveFailure(io, Command::kRecord, options.output,
+                                     {CsvSaveStatus::kOpenFailed, error});
+        }
+    }
+    const int defLimit = LoadProgramState();
+    // As the main window's dial and the USB Mode window set up a run.
+    currentSetting.store(options.setting);
+    ResetAcqDefaults();
+    acqSettings.measIntervalIndex = options.measIndex;
+    acqSettings.displayIntervalIndex = options.displayIndex;
+    acqSettings.timeLimit = options.seconds.value_or(defLimit);
+    acqSettings.displayHold = options.hold;
+    if (options.trigger) acqSettings.triggerLevel.Parse(options.trigger->c_str(), options.setting);
+    if (options.upper) acqSettings.upperLimit.Parse(options.upper->c_str(), options.setting);
+    if (options.lower) acqSettings.lowerLimit.Parse(options.lower->c_str(), options.setting);
+    if (options.output == "-" || options.follow) IgnoreBrokenPipe();
+
+    NoticeQueue queue;
+    std::optional<InterruptWatch> signals;
+    if (io.watchSignals) signals.emplace(queue);
+    if (io.onQueue) io.onQueue(queue);
+    int status = kExitDone;
+    LinkSession link(queue, io.clock);
+    if (!ConnectLink(link, io, Command::kRecord, &status)) return status;
+    Recorder recorder(options, io, link);
+    return recorder.Run();
+}
+
+}  // namespace korvincli

@@ -1,0 +1,58 @@
+// The subcommands of korvin-cli over the program's link, stores and CSV
+// writers.  main() runs RunCli on the process's own streams; tests and
+// benchmarks run it in their own process on a clock and streams of theirs.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/files/csv_file.h"
+#include "app/link/link_clock.h"
+#include "tools/cli/cli_args.h"
+#include "tools/cli/link_session.h"
+#include "tools/cli/notice_queue.h"
+
+namespace korvincli {
+
+struct CliIo {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    std::FILE* in = stdin;
+    bool errTerminal = false;  // the live and progress lines go to err
+    bool inTerminal = false;   // clear may ask
+    // The worker's clock; nullptr: the system clock.
+    LinkClock* clock = nullptr;
+    // Ctrl-C and SIGTERM become interrupts (InterruptWatch).  Off for runs
+    // inside a test or benchmark, which interrupt through onQueue.
+    bool watchSignals = true;
+    // Called with the queue of the command's link before the worker starts.
+    std::function<void(NoticeQueue&)> onQueue;
+};
+
+// Parses args (the arguments after the program name), runs the command and
+// returns the exit status.  Help goes to io.out; every error is one line on
+// io.err.
+int RunCli(const std::vector<std::string>& args, CliIo& io);
+
+// The commands, on a parsed command line.
+int RunStatus(const CliCommand& command, CliIo& io);
+int RunRecord(const CliCommand& command, CliIo& io);
+int RunDownload(const CliCommand& command, CliIo& io);
+int RunSyncClock(const CliCommand& command, CliIo& io);
+int RunClear(const CliCommand& command, CliIo& io);
+
+// Shared by the commands.
+void PrintError(CliIo& io, Command command, const std::string& text);
+// Loads the profile and resets the stores as the program does at start-up;
+// the profile's DEF_LIMIT.
+int LoadProgramState();
+// Starts the link and waits for the instrument; on failure prints why and
+// gives the exit status in *status (kExitLink, or kExitInterrupted).
+bool ConnectLink(LinkSession& link, CliIo& io, Command command, int* status);
+// Says why a save to path did not happen; returns kExitFile.
+int ReportSaveFailure(CliIo& io, Command command, const std::string& path,
+                      const CsvSaveResult& result);
+
+}  // namespace korvincli

@@ -1,0 +1,45 @@
+#include "tools/cli/diagnosis.h"
+
+#include <cstdlib>
+
+#include "tools/usb_presence.h"
+
+namespace korvincli {
+
+std::string ExplainNoConnection(ConnectResult result, const std::string& failure) {
+    if (result == ConnectResult::kHandshakeFailed) {
+        return "the instrument did not answer the connection handshake (" + failure +
+               "); unplug it, plug it in again and retry, or run korvin-probe";
+    }
+    const char* simulator = std::getenv("KORVIN_SIMULATOR");
+    if (simulator != nullptr && simulator[0] != '\0') {
+        return std::string("no instrument answers: KORVIN_SIMULATOR=") + simulator +
+               " is set, but the simulator offers no instrument";
+    }
+    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinprobe::PresenceReport report = korvinprobe::CheckPresence(id);
+    const std::string shownId = id != nullptr ? id : "";
+    switch (report.presence) {
+        case korvinprobe::Presence::kNoId:
+            return "no instrument answers: KORVIN_USB_ID is not set (or not of the form "
+                   "vvvv:pppp); set it to the instrument's id as lsusb shows it, or set "
+                   "KORVIN_SIMULATOR=1 for the simulator";
+        case korvinprobe::Presence::kAbsent:
+            return "no instrument answers: no USB device with id " + shownId +
+                   " is attached; check the cable and the id";
+        case korvinprobe::Presence::kNoPermission:
+            return "the instrument " + report.node + " (id " + shownId +
+                   ") may not be opened by this user: install the udev rule "
+                   "usblib/udev/70-korvin.rules with your ids filled in (see the README), "
+                   "then plug the instrument in again";
+        case korvinprobe::Presence::kAccessible:
+            return "the instrument " + report.node + " (id " + shownId +
+                   ") is attached but does not answer: another program, such as KORVIN, may "
+                   "be using it; end that program and try again";
+        case korvinprobe::Presence::kUnknown:
+            break;
+    }
+    return "no instrument with id " + shownId + " answers; run korvin-probe for a diagnosis";
+}
+
+}  // namespace korvincli

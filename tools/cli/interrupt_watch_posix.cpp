@@ -1,0 +1,45 @@
+// The interrupt watch on POSIX systems: the signals are blocked and a thread
+// of the watch's own takes them with sigwait, outside any signal handler.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tools/cli/cli_args.h"
+#include "tools/cli/interrupt_watch.h"
+
+namespace korvincli {
+
+struct InterruptWatch::Impl {
+    sigset_t set{};
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl>()) {
+    sigemptyset(&impl_->set);
+    sigaddset(&impl_->set, SIGINT);
+    sigaddset(&impl_->set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &impl_->set, nullptr);
+    Impl* impl = impl_.get();
+    impl_->thread = std::thread([impl, &queue] {
+        int seen = 0;
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&impl->set, &signal) != 0) continue;
+            if (impl->stopping.load()) return;
+            if (++seen > 1) _exit(kExitInterrupted);
+            queue.Interrupt();
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() {
+    impl_->stopping.store(true);
+    pthread_kill(impl_->thread.native_handle(), SIGTERM);
+    impl_->thread.join();
+}
+
+}  // namespace korvincli

@@ -1,0 +1,16 @@
+// korvin-cli: the KORVIN instrument from scripts and headless machines.
+#include <string>
+#include <vector>
+
+#include "tools/cli/cli_system.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/stdout_guard.h"
+
+int main(int argc, char** argv) {
+    korvincli::RestoreStandardOutput();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    korvincli::CliIo io;
+    io.errTerminal = korvincli::IsTerminal(stderr);
+    io.inTerminal = korvincli::IsTerminal(stdin);
+    return korvincli::RunCli(args, io);
+}

@@ -1,0 +1,57 @@
+// The text a recording writes while it runs: kind 1 record lines for
+// standard output, one line per displayed sample for --follow, and the live
+// line on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/data/meas_value.h"
+
+namespace korvincli {
+
+// "n,figure" and CR LF: the line File Save writes for record n (counted
+// from 1) of a block in the setting.
+void AppendRecordLine(std::string& out, std::int64_t number, float raw, int setting);
+
+// The setting's unit code without the spaces that pad it to three
+// characters ("RPM", "m").
+std::string UnitText(int setting);
+
+// The readings the USB Mode window shows of a block: every n-th record,
+// n = display interval / measurement interval, a record without a reading
+// repeating the reading before it.
+class DisplayedSamples {
+public:
+    DisplayedSamples(int setting, int measMs, int displayMs);
+    // Takes the next record; true when it completes a displayed sample,
+    // which is then in shown.
+    bool Feed(float raw, CMeasValue& shown);
+
+private:
+    int setting_;
+    int ratio_;
+    int since_ = 0;
+    CMeasValue current_;
+};
+
+// "seconds<TAB>figure<TAB>unit" and LF: --follow's line for a displayed
+// sample completed by record `index` (from 0), seconds counted from the
+// first record at the measurement interval.
+std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown);
+
+// What the live line shows.
+struct LiveState {
+    std::int64_t elapsedMs = 0;
+    std::int64_t records = 0;
+    bool hasLast = false;
+    CMeasValue last;
+    bool waiting = false;  // no sample has reached the trigger level yet
+    std::int64_t above = 0;
+    std::int64_t below = 0;
+};
+
+// The live line without its leading carriage return and line clearing.
+std::string LiveLine(const LiveState& state);
+
+}  // namespace korvincli
