@@ -29,6 +29,15 @@
 
 namespace {
 
+// The value of one unit in the last digit of a shown figure ("1510.8": 0.1).
+double LastDigitUnit(const QString& figure) {
+    const qsizetype point = figure.indexOf(QLatin1Char('.'));
+    if (point < 0) return 1.0;
+    double unit = 1.0;
+    for (qsizetype i = point + 1; i < figure.size(); ++i) unit /= 10.0;
+    return unit;
+}
+
 using korvin::ui::CMainDlg;
 using korvin::ui::CRealModeDlg;
 
@@ -192,7 +201,11 @@ void BuildScript() {
                      w.repaint();
                      EXPECT_EQ(w.MaxBox().Text(), o.figures[0]);
                      EXPECT_EQ(w.MinBox().Text(), o.figures[1]);
-                     EXPECT_EQ(w.AveBox().Text(), o.figures[2]);
+                     // The file holds the readings as shown, so the mean of
+                     // the restored figures may differ from the run's in its
+                     // last digit.
+                     EXPECT_NEAR(w.AveBox().Text().toDouble(), o.figures[2].toDouble(),
+                                 LastDigitUnit(o.figures[2]) * 1.01);
                      EXPECT_EQ(w.RecordsBox().Text(), o.figures[3]);
                      // A second run, left unsaved.
                      Click(w.MeasureButton());
