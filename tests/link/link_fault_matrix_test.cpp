@@ -101,7 +101,7 @@ void StartRunning(LinkHarness& h, int timeLimit) {
     h.Cycle(2 + 30);
 }
 
-std::atomic<int>& DownloadFlag(Machine m) {
+RequestFlag& DownloadFlag(Machine m) {
     return m == Machine::Std ? LinkRequests.stdDownload : LinkRequests.aveDownload;
 }
 
