@@ -113,17 +113,17 @@ NextStep RealMachine::Next(const LinkTime& cycle) const {
         case RealState::Running: {
             if (!DeviceIsOpen() || LinkRequests.realStop.load() != 0) return NextStep::Now();
             // The budget carries what the last cycle was late by, so the
-            // sample is due when the rest of the interval has passed.
+            // sample is due when the rest of the interval has passed.  A run
+            // behind (a slow read, a stalled worker) makes up one sample per
+            // former cycle, as it always did.
             NextStep next = NextStep::Never();
             if (run_.measMs > 0) {
                 next = sampleBudget_ >= run_.measMs
-                           ? NextStep::Now()
+                           ? NextStep::Soon(cycle)
                            : NextStep::At(AddMillis(mark_, run_.measMs - sampleBudget_));
             }
-            if (run_.timeLimit != 0) {
-                // The first second at which the elapsed run time exceeds it.
-                next = next.Earliest(NextStep::At({runStart_ + run_.timeLimit + 1, 0}));
-            }
+            // The time limit counts whole seconds: the worker wakes on every
+            // calendar second for UWM_CLOCK, which is when it can pass.
             return next;
         }
         case RealState::Stopping:

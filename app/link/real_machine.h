@@ -28,9 +28,9 @@ public:
     // One step per worker cycle, after the connection machine.
     void Step(LinkContext& ctx);
     // After the cycle that began at cycle: at once on a request, while
-    // starting and while stopping; soon when the instrument came or went; a
-    // run's next sample or its time limit, whichever is first; a stop's next
-    // retry; else when a request comes.
+    // starting and while stopping; soon when the instrument came or went or
+    // a run is behind; a run's next sample; a stop's next retry; else when a
+    // request comes.
     NextStep Next(const LinkTime& cycle) const;
 
 private:

@@ -20,6 +20,7 @@ void SimLinkClock::WaitUntil(const LinkTime& deadline, LinkWake& wake) {
     ++waits_;
     std::int64_t ms = kCycleMs;
     if (toDeadlines_) ms = woken ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
+    if (horizonMs_ >= 0) ms = std::min(ms, std::max<std::int64_t>(0, horizonMs_ - clock_->NowMs()));
     standstill_ = ms == 0 ? standstill_ + 1 : 0;
     longestStandstill_ = std::max(longestStandstill_, standstill_);
     clock_->AdvanceMs(ms);
@@ -77,14 +78,16 @@ void LinkHarness::Cycle(int n) {
 
 void LinkHarness::RunForMs(std::int64_t ms) {
     const std::int64_t end = manual_->NowMs() + ms;
+    clock_.SetHorizonMs(end);
     while (manual_->NowMs() < end) {
         worker_->RunCycle();
         // A worker that never lets its clock move would loop here for ever.
         if (clock_.LongestStandstill() > 1000) {
             ADD_FAILURE() << "the worker spins without waiting";
-            return;
+            break;
         }
     }
+    clock_.SetHorizonMs(-1);
 }
 
 void LinkHarness::Connect() {

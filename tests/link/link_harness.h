@@ -32,6 +32,9 @@ public:
     void WaitUntil(const LinkTime& deadline, LinkWake& wake) override;
 
     void StepToDeadlines(bool on) { toDeadlines_ = on; }
+    // No wait moves the manual clock beyond ms (-1: no limit); a wait cut
+    // short is a wait that returned early.
+    void SetHorizonMs(std::int64_t ms) { horizonMs_ = ms; }
     // Waits so far, and the longest run of waits in a row that moved the
     // time not at all (a worker spinning would make it grow without end).
     int Waits() const { return waits_; }
@@ -41,6 +44,7 @@ protected:
     std::shared_ptr<korvin::sim::ManualClock> clock_;
     std::int64_t epochMs_;
     bool toDeadlines_ = false;
+    std::int64_t horizonMs_ = -1;
     int waits_ = 0;
     int standstill_ = 0;
     int longestStandstill_ = 0;
@@ -78,7 +82,8 @@ public:
     ~LinkHarness();
 
     void Cycle(int n = 1);
-    // Runs cycles until the clock has moved on by at least ms.
+    // Runs cycles until the clock has moved on by exactly ms (no wait goes
+    // beyond it).
     void RunForMs(std::int64_t ms);
     // Runs cycles until the connection machine is back in Idle with the
     // instrument open; the notices of the connection are dropped.
