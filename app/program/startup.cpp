@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "app/program/font_warmup.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
@@ -54,6 +56,9 @@ int RunKorvin(int& argc, char** argv) {
     QString tail = CommandLineTail(argc, argv);
     const bool importRun = !tail.isEmpty() && IsReadableFile(tail);
     std::unique_ptr<QCoreApplication> app;
+    // A window run resolves fonts: their configuration loads meanwhile.
+    std::optional<FontWarmUp> fonts;
+    if (!importRun) fonts.emplace();
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
@@ -76,6 +81,7 @@ int RunKorvin(int& argc, char** argv) {
     // Lives until the worker has stopped: the worker posts through it.
     NoticeRouter router;
 
+    if (fonts) fonts->Finish();
     LoadRunState();
     InstallAppCsvFileUi();
     InstallModeWindows();

@@ -1,0 +1,19 @@
+// fontconfig: FcInit loads the configuration and the font caches once for
+// the process; Qt's font database on X11 takes the configuration loaded.
+#include <fontconfig/fontconfig.h>
+
+#include "app/program/font_warmup.h"
+
+namespace korvin {
+
+FontWarmUp::FontWarmUp() : thread_([] { FcInit(); }) {}
+
+FontWarmUp::~FontWarmUp() {
+    Finish();
+}
+
+void FontWarmUp::Finish() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace korvin
