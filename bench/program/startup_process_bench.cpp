@@ -94,19 +94,23 @@ private:
     xcb_connection_t* conn_ = nullptr;
 };
 
-// Starts program on the display with a fresh HOME and returns the
-// milliseconds until a window is mapped (-1 if none within 10 s); the
+// Starts program on the display with a fresh HOME and runtime folder (in
+// memory, as a desktop session's is, where there is /dev/shm) and returns
+// the milliseconds until a window is mapped (-1 if none within 10 s); the
 // process is killed afterwards.
 double TimeToMappedWindow(Xvfb& x, const char* program, bool simulator) {
     char home[] = "/tmp/korvin-start-XXXXXX";
     if (!mkdtemp(home)) return -1;
+    char runtime[] = "/dev/shm/korvin-run-XXXXXX";
+    const std::string runtimeDir =
+        std::filesystem::is_directory("/dev/shm") && mkdtemp(runtime) ? runtime : home;
     x.Drain();
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home, 1);
         setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home, 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         setenv("DISPLAY", x.Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (simulator) {
@@ -123,6 +127,7 @@ double TimeToMappedWindow(Xvfb& x, const char* program, bool simulator) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(home);
+    std::filesystem::remove_all(runtimeDir);
     return mapped ? ms : -1;
 }
 
