@@ -16,9 +16,18 @@ int StepsUntil(const LinkTime& now, const LinkTime& t) {
 void SyncMachine::Step(LinkContext& ctx) {
     const LinkTime now = ctx.clock.Now();
     // The countdown follows the clock, not the number of steps: the worker
-    // steps only when something is due.
-    if (LinkStatus.syncCountdown.load() > 0) {
-        LinkStatus.syncCountdown.store(StepsUntil(now, showUntil_));
+    // steps only when something is due.  A calendar clock set back keeps
+    // the time that was left rather than adding what it went back by.
+    const int countdown = LinkStatus.syncCountdown.load();
+    if (countdown > 0) {
+        int left = StepsUntil(now, showUntil_);
+        if (left >= countdown) {
+            // At least a step has passed since the last, whatever the
+            // calendar says.
+            left = countdown - 1;
+            showUntil_ = AddMillis(now, std::int64_t{left} * kCycleMs);
+        }
+        LinkStatus.syncCountdown.store(left);
     }
 
     const SyncState state = LinkStatus.syncState.load();

@@ -32,6 +32,9 @@ public:
     void WaitUntil(const LinkTime& deadline, LinkWake& wake) override;
 
     void StepToDeadlines(bool on) { toDeadlines_ = on; }
+    // Sets the calendar clock back or forward by ms, as an operator or a
+    // time service would; the manual clock itself goes on.
+    void ShiftCalendarMs(std::int64_t ms) { epochMs_ += ms; }
     // No wait moves the manual clock beyond ms (-1: no limit); a wait cut
     // short is a wait that returned early.
     void SetHorizonMs(std::int64_t ms) { horizonMs_ = ms; }

@@ -202,6 +202,30 @@ TEST(LinkWait, ClockResultShowsForItsTimeAndRequestsAreServedAtOnce) {
     EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_STD_STATE), (Params{kMemReady}));
 }
 
+TEST(LinkWait, CalendarClockSetBackKeepsWhatWasLeftOfTheClockResult) {
+    struct Row {
+        bool toDeadlines;
+        int lateByAtMostMs;  // the step after the change may come that late
+    };
+    for (const Row& row : {Row{false, 0}, Row{true, 1000}}) {
+        SCOPED_TRACE(row.toDeadlines ? "to deadlines" : "10 ms waits");
+        LinkHarness h;
+        h.Connect();
+        h.LinkClockRef().StepToDeadlines(row.toDeadlines);
+        LinkRequests.timeSync.store(1);
+        h.Cycle(2);
+        h.Take();
+        h.RunForMs(2000);
+        // An hour back: the result shows for the 3 s it had left (give or
+        // take the step in which the change is seen), not for an hour more.
+        h.LinkClockRef().ShiftCalendarMs(-3600 * 1000);
+        h.RunForMs(kSyncShowMs - 2000 - 2 * kCycleMs);
+        EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_TIME_SYNC).empty());
+        h.RunForMs(2 * kCycleMs + row.lateByAtMostMs);
+        EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_TIME_SYNC), (Params{kSyncIdle}));
+    }
+}
+
 TEST(LinkWait, FailingStopIsRetriedOnItsTimer) {
     DeadlineHarness h;
     SetSamples({100.0f});
