@@ -10,6 +10,11 @@
 // two-sleep loop), ratio_to_floor (goal <= 0.25), ui_thread_percent and
 // ui_wakes_per_s (the UI thread, the process's first), worker_percent and
 // worker_wakes_per_s (all other threads).
+//
+// BM_IdleCpuConnectedToSimulator is the goal's case.  BM_IdleCpuNoInstrument
+// runs the program without the simulator and with no instrument attached:
+// the system's device watch instead of the simulator's, the worker idle
+// and unconnected.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
@@ -85,7 +90,7 @@ double ThreadCpuSeconds(pthread_t thread) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
+void MeasureIdle(benchmark::State& state, bool simulator) {
     const int seconds = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QTemporaryDir home;
@@ -93,7 +98,13 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        if (simulator) {
+            env.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        } else {
+            env.remove(QStringLiteral("KORVIN_SIMULATOR"));
+            // No instrument id: no real instrument is ever found.
+            env.remove(QStringLiteral("KORVIN_USB_ID"));
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess korvin;
         korvin.setProcessEnvironment(env);
@@ -142,7 +153,19 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
             (after.others.switches - before.others.switches) / elapsed;
     }
 }
+void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
+    MeasureIdle(state, true);
+}
 BENCHMARK(BM_IdleCpuConnectedToSimulator)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_IdleCpuNoInstrument(benchmark::State& state) {
+    MeasureIdle(state, false);
+}
+BENCHMARK(BM_IdleCpuNoInstrument)
     ->Arg(20)
     ->Iterations(1)
     ->UseManualTime()
