@@ -1,7 +1,6 @@
-// How soon the worker acts on a window's request: the real worker thread on
-// the system clock, connected to the simulated instrument and idle; a
-// request flag is set and the time until the worker's first call into the
-// driver port (the first USB transfer of the request's sequence) is taken.
+// The real worker thread on the system clock, connected to the simulated
+// instrument: how soon it acts on a window's request, and what a recording
+// costs it.
 //
 //  BM_RequestToFirstUsbCall/<request>  counters: median_us, max_us over the
 //                       samples (goal: median <= 1000 us).  Requests: 0
@@ -10,7 +9,17 @@
 //                       one that takes the flag), 3 device change (the probe
 //                       is two steps on), 4 clock sync (a few samples only:
 //                       its result shows 5 s before the next is served).
+//                       Idle at first; a request flag is set and the time
+//                       until the worker's first call into the driver port
+//                       (the first USB transfer of the request's sequence)
+//                       is taken.
+//  BM_RecordingWorkerCpu  a run at the 50 ms measurement interval with the
+//                       100 ms display interval for 10 s; counters:
+//                       cpu_percent of one core used by the worker thread,
+//                       records.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +152,50 @@ void BM_RequestToFirstUsbCall(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(us.size());
 }
 BENCHMARK(BM_RequestToFirstUsbCall)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds(pthread_t thread) {
+    clockid_t id;
+    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_RecordingWorkerCpu(benchmark::State& state) {
+    korvinusb::InstallPort(korvin_sim_port());
+    sim::SetClock(nullptr);
+    sim::Reset();
+    InitDataStores(300);
+    NullSink sink;
+    for (auto& slot : NotifyWindows) slot.store(0);
+    std::thread worker([&sink] { CommWorkerProc(SystemLinkClock(), sink); });
+    NotifyWindows[kSlotMain].store(kMain);
+    WaitFor(Idle);
+    double percent = 0.0;
+    int records = 0;
+    for (auto _ : state) {
+        acqSettings.measIntervalIndex = 0;     // 50 ms
+        acqSettings.displayIntervalIndex = 1;  // 100 ms
+        acqSettings.timeLimit = 0;
+        LinkRequests.realStart.store(1);
+        WaitFor([] { return LinkStatus.realState.load() == RealState::Running; });
+        const double cpu0 = ThreadCpuSeconds(worker.native_handle());
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(10s);
+        const double cpu1 = ThreadCpuSeconds(worker.native_handle());
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        LinkRequests.realStop.store(1);
+        WaitFor(Idle);
+        percent = 100.0 * (cpu1 - cpu0) / wall;
+        records = RecordCount(BlockCount() - 1);
+    }
+    NotifyWindows[kSlotMain].store(0);
+    worker.join();
+    CloseDevice();
+    state.counters["cpu_percent"] = percent;
+    state.counters["records"] = records;
+}
+BENCHMARK(BM_RecordingWorkerCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
