@@ -6,14 +6,8 @@
 
 namespace korvin {
 
-FontWarmUp::FontWarmUp() : thread_([] { FcInit(); }) {}
-
-FontWarmUp::~FontWarmUp() {
-    Finish();
-}
-
-void FontWarmUp::Finish() {
-    if (thread_.joinable()) thread_.join();
+void LoadSystemFontConfiguration() {
+    FcInit();
 }
 
 }  // namespace korvin

@@ -1,16 +1,8 @@
-// Platforms without a font configuration to load.
+// Platforms whose fonts need no configuration loaded beforehand.
 #include "app/program/font_warmup.h"
 
 namespace korvin {
 
-FontWarmUp::FontWarmUp() = default;
-
-FontWarmUp::~FontWarmUp() {
-    Finish();
-}
-
-void FontWarmUp::Finish() {
-    if (thread_.joinable()) thread_.join();
-}
+void LoadSystemFontConfiguration() {}
 
 }  // namespace korvin
