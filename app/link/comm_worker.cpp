@@ -21,12 +21,13 @@ struct CommWorker::Machines {
 };
 
 CommWorker::CommWorker(LinkClock& clock, NoticeSink& sink)
-    : clock_(clock), sink_(sink), m_(std::make_unique<Machines>()) {}
+    : clock_(clock), sink_(sink), wake_(WorkerWake()), m_(std::make_unique<Machines>()) {}
 
 CommWorker::~CommWorker() = default;
 
 void CommWorker::Initialise() {
-    ResetLinkWords(clock_.Now().seconds);
+    cycleStart_ = clock_.Now();
+    ResetLinkWords(cycleStart_.seconds);
     m_->real.Reset();
     LinkRequests.connect.store(1);
     // The minute mark is read from the clock once more, after the reset.
@@ -34,11 +35,11 @@ void CommWorker::Initialise() {
 }
 
 void CommWorker::RunCycle() {
-    clock_.Sleep(5);
-    clock_.Sleep(5);
+    clock_.WaitUntil(NextCycleTime(), wake_);
 
     LinkContext ctx{clock_, sink_};
-    const std::int64_t now = clock_.Now().seconds;
+    cycleStart_ = clock_.Now();
+    const std::int64_t now = cycleStart_.seconds;
     LinkStatus.now.store(now);
     if (now != LinkStatus.lastSecond.load()) {
         const bool minute = now / 60 != LinkStatus.lastMinute.load() / 60;
@@ -57,9 +58,34 @@ void CommWorker::RunCycle() {
     if (TakeRequest(LinkRequests.aveClear)) RunClearCommand(ctx, kSelectAveMemory);
 }
 
+NextStep CommWorker::Next() const {
+    return m_->sync.Next()
+        .Earliest(m_->conn.Next())
+        .Earliest(m_->real.Next(cycleStart_))
+        .Earliest(m_->standard.Next(cycleStart_))
+        .Earliest(m_->average.Next(cycleStart_))
+        .Earliest(NextStep::NowIf(LinkRequests.stdClear.load() != 0 ||
+                                  LinkRequests.aveClear.load() != 0));
+}
+
+LinkTime CommWorker::NextCycleTime() const {
+    const LinkTime now = clock_.Now();
+    // UWM_CLOCK is due at the next calendar second (at once if the second
+    // changed during the last cycle).  Counted from now, it also bounds the
+    // wait when the calendar clock was set back.
+    NextStep next = now.seconds != LinkStatus.lastSecond.load()
+                        ? NextStep::Now()
+                        : NextStep::At({now.seconds + 1, 0}).Earliest(Next());
+    return next.IsNow() ? now : next.When();
+}
+
 int CommWorker::Run() {
     workerRunning.store(1);
-    while (NotifyWindows[kSlotMain].load() == 0) clock_.Sleep(10);
+    // Storing the main window wakes the wait; the deadline is only a
+    // safeguard.
+    while (NotifyWindows[kSlotMain].load() == 0) {
+        clock_.WaitUntil(AddMillis(clock_.Now(), kCycleMs), wake_);
+    }
     Initialise();
     while (NotifyWindows[kSlotMain].load() != 0) RunCycle();
     FreeAllBlocks();

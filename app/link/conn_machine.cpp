@@ -81,3 +81,8 @@ void ConnMachine::Step(LinkContext& ctx) {
     LinkStatus.connState.store(next);
     ctx.Post(UWM_CONNECTION, static_cast<std::uint32_t>(LinkStatus.deviceOpen.load()));
 }
+
+NextStep ConnMachine::Next() const {
+    if (LinkStatus.connState.load() != ConnState::Idle) return NextStep::Now();
+    return NextStep::NowIf(LinkRequests.connect.load() != 0);
+}

@@ -5,11 +5,15 @@
 #include <cstdint>
 
 #include "app/link/link_context.h"
+#include "app/link/next_step.h"
 
 class ConnMachine {
 public:
     // One step; every transition posts UWM_CONNECTION with deviceOpen.
     void Step(LinkContext& ctx);
+    // After a cycle: a connect request waiting in Idle, else the rest of the
+    // sequence at once.
+    NextStep Next() const;
 };
 
 // The connection handshake on an open instrument.  On success LinkStatus

@@ -5,7 +5,7 @@
 LinkRequestFlags LinkRequests;
 LinkStatusWords LinkStatus;
 ShownStateWords ShownStates;
-std::array<std::atomic<WindowHandle>, kWindowSlotCount> NotifyWindows{};
+std::array<WindowSlotWord, kWindowSlotCount> NotifyWindows{};
 std::atomic<int> workerRunning{0};
 
 void ResetLinkWords(std::int64_t now) {

@@ -4,14 +4,23 @@
 #pragma once
 
 #include "app/link/link_context.h"
+#include "app/link/next_step.h"
 
-// Cycles Done and Failed stay before the machine returns to Idle.
-inline constexpr int kSyncShowCycles = 500;
+// How long Done or Failed shows before the machine returns to Idle, and the
+// same in steps of the former 10 ms cycle (the countdown in LinkStatus).
+inline constexpr int kSyncShowMs = 5000;
+inline constexpr int kSyncShowCycles = kSyncShowMs / kCycleMs;
 
 class SyncMachine {
 public:
     // One step, first in every cycle; posts UWM_TIME_SYNC on every change.
     void Step(LinkContext& ctx);
+    // After a cycle: a request waiting in Idle, the send, or the end of the
+    // shown result.
+    NextStep Next() const;
+
+private:
+    LinkTime showUntil_;
 };
 
 // Clears the Standard (selector 1) or Average (selector 2) memory of the

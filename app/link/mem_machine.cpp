@@ -60,6 +60,22 @@ void MemMachine::Step(LinkContext& ctx) {
     }
 }
 
+NextStep MemMachine::Next(const LinkTime& cycle) const {
+    switch (state_.load()) {
+        case MemState::Ready:
+            if (download_.load() != 0 || abort_.load() != 0) return NextStep::Now();
+            return DeviceIsOpen() ? NextStep::Never() : NextStep::Soon(cycle);
+        case MemState::Offline:
+            return DeviceIsOpen() ? NextStep::Soon(cycle) : NextStep::Never();
+        case MemState::Ended:
+            return NextStep::Soon(cycle);
+        case MemState::Starting:
+        case MemState::Reading:
+            break;
+    }
+    return NextStep::Now();
+}
+
 MemState MemMachine::Fail(LinkContext& ctx, std::uint32_t code) {
     ctx.Post(UWM_COMM_ERROR, code);
     return MemState::Ended;

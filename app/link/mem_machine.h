@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/link/link_context.h"
+#include "app/link/next_step.h"
 
 enum class MemKind { Standard, Average };
 
@@ -17,6 +18,10 @@ public:
     // One step per worker cycle; every change of state posts the machine's
     // state notice.
     void Step(LinkContext& ctx);
+    // After the cycle that began at cycle: at once on a request and in the
+    // middle of a download; soon after a download ended or when the
+    // instrument came or went; else when a request comes.
+    NextStep Next(const LinkTime& cycle) const;
 
 private:
     MemState StartSequence(LinkContext& ctx);
@@ -27,8 +32,8 @@ private:
     int selector_;
     int recordSize_;
     std::uint32_t stateMsg_;
-    std::atomic<int>& download_;
-    std::atomic<int>& abort_;
+    RequestFlag& download_;
+    RequestFlag& abort_;
     std::atomic<MemState>& state_;
     std::atomic<int>& count_;
     std::atomic<int>& hasData_;

@@ -99,6 +99,41 @@ void RealMachine::Step(LinkContext& ctx) {
     }
 }
 
+NextStep RealMachine::Next(const LinkTime& cycle) const {
+    switch (LinkStatus.realState.load()) {
+        case RealState::Ready:
+            if (LinkRequests.realStart.load() != 0 || LinkRequests.realStop.load() != 0) {
+                return NextStep::Now();
+            }
+            return DeviceIsOpen() ? NextStep::Never() : NextStep::Soon(cycle);
+        case RealState::Offline:
+            return DeviceIsOpen() ? NextStep::Soon(cycle) : NextStep::Never();
+        case RealState::Starting:
+            return NextStep::Now();
+        case RealState::Running: {
+            if (!DeviceIsOpen() || LinkRequests.realStop.load() != 0) return NextStep::Now();
+            // The budget carries what the last cycle was late by, so the
+            // sample is due when the rest of the interval has passed.  A run
+            // behind (a slow read, a stalled worker) makes up one sample per
+            // former cycle, as it always did.
+            NextStep next = NextStep::Never();
+            if (run_.measMs > 0) {
+                next = sampleBudget_ >= run_.measMs
+                           ? NextStep::Soon(cycle)
+                           : NextStep::At(AddMillis(mark_, run_.measMs - sampleBudget_));
+            }
+            // The time limit counts whole seconds: the worker wakes on every
+            // calendar second for UWM_CLOCK, which is when it can pass.
+            return next;
+        }
+        case RealState::Stopping:
+        case RealState::TimeUp:
+            if (DeviceIsOpen() && stopAttempts_ > 0) return NextStep::At(nextStopAttempt_);
+            return NextStep::Now();
+    }
+    return NextStep::Now();
+}
+
 RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     sampleCount_ = 0;
     runStart_ = now.seconds;
@@ -114,6 +149,7 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     run_.upper = acqSettings.upperLimit.Raw();
     run_.lower = acqSettings.lowerLimit.Raw();
     run_.timeLimit = acqSettings.timeLimit;
+    run_.measMs = kMeasIntervalsMs[static_cast<std::size_t>(measIndex)];
     run_.displayMs = CurrentDisplayIntervalMs();
     const float analog = acqSettings.analogScale.Raw();
     const std::int32_t hold = acqSettings.displayHold;
@@ -136,7 +172,7 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     if (!RequestOut(REQ_RT_START_1) || !RequestOut(REQ_RT_START_2)) return fail(kFailSend);
     if (OpenPipe(kSamplePipe) != 1) return fail(kFailReceive);
 
-    const int block = AddBlock(setting, kMeasIntervalsMs[measIndex], run_.displayMs, 0, 0, 0);
+    const int block = AddBlock(setting, run_.measMs, run_.displayMs, 0, 0, 0);
     recording_ = 1;
     triggered_ = 0;
     mark_ = now;
@@ -220,13 +256,7 @@ RealState RealMachine::StopFailed(LinkContext& ctx, const LinkTime& now, RealSta
     ++stopAttempts_;
     ReportFailure(ctx);
     if (stopAttempts_ < kStopAttempts) {
-        nextStopAttempt_ = now;
-        nextStopAttempt_.seconds += kStopRetryMs / 1000;
-        nextStopAttempt_.millis += kStopRetryMs % 1000;
-        if (nextStopAttempt_.millis >= 1000) {
-            nextStopAttempt_.millis -= 1000;
-            ++nextStopAttempt_.seconds;
-        }
+        nextStopAttempt_ = AddMillis(now, kStopRetryMs);
         return state;
     }
     return EndRun(ctx, RealState::Ready);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/link/link_context.h"
+#include "app/link/next_step.h"
 
 // A stop request that fails is tried again after kStopRetryMs, at most
 // kStopAttempts times in all; after the last attempt the machine gives up
@@ -26,6 +27,11 @@ public:
     void Reset();
     // One step per worker cycle, after the connection machine.
     void Step(LinkContext& ctx);
+    // After the cycle that began at cycle: at once on a request, while
+    // starting and while stopping; soon when the instrument came or went or
+    // a run is behind; a run's next sample; a stop's next retry; else when a
+    // request comes.
+    NextStep Next(const LinkTime& cycle) const;
 
 private:
     struct Run {
@@ -34,6 +40,7 @@ private:
         float upper = 0.0f;
         float lower = 0.0f;
         int timeLimit = 0;
+        int measMs = 0;
         int displayMs = 100;
     };
 

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <thread>
 
 #include "app/link/link_clock.h"
 
@@ -10,16 +9,28 @@ public:
     LinkTime Now() override {
         using namespace std::chrono;
         const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-        LinkTime t;
-        t.seconds = ms / 1000;
-        t.millis = static_cast<int>(ms % 1000);
-        if (t.millis < 0) {
-            t.millis += 1000;
-            t.seconds -= 1;
-        }
-        return t;
+        return AddMillis({}, ms);
     }
-    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
+        using namespace std::chrono;
+        const system_clock::time_point at(milliseconds(deadline.seconds * 1000 + deadline.millis));
+        for (;;) {
+            const auto left = at - system_clock::now();
+            if (left <= system_clock::duration::zero()) {
+                wake.TakePending();
+                return;
+            }
+            // Waited for as a span on the steady clock: a calendar clock set
+            // back meanwhile cannot hold the worker for longer.  The calendar
+            // clock may be slewed against the steady one; the margin keeps
+            // the worker from waking just before its deadline and having to
+            // wait again.
+            if (wake.WaitFor(duration_cast<nanoseconds>(left) + kSlewMargin)) return;
+        }
+    }
+
+private:
+    static constexpr std::chrono::microseconds kSlewMargin{1000};
 };
 
 }  // namespace

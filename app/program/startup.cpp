@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "app/program/font_warmup.h"
 #include "app/shell/app_style.h"
+#include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
 #include "app/shell/settings_import.h"
@@ -56,10 +59,16 @@ int RunKorvin(int& argc, char** argv) {
     QString tail = CommandLineTail(argc, argv);
     const bool importRun = !tail.isEmpty() && IsReadableFile(tail);
     std::unique_ptr<QCoreApplication> app;
+    // A window run needs fonts: their groundwork goes on meanwhile.
+    std::optional<FontWarmUp> fonts;
+    if (!importRun) fonts.emplace();
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = std::make_unique<QApplication>(argc, argv);
+        // The profile is not read yet: the families the catalogue names by
+        // default, which are the ones used unless a site changed them.
+        fonts->Resolve({AppText(TextId::APP_CAP_FONT_NAME), AppText(TextId::APP_NUM_FONT_NAME)});
         QApplication::setWindowIcon(ProgramIcon());
         // The program ends with the main window's run, never because the
         // last visible window closed: the main window is hidden while a
@@ -78,6 +87,7 @@ int RunKorvin(int& argc, char** argv) {
     // Lives until the worker has stopped: the worker posts through it.
     NoticeRouter router;
 
+    if (fonts) fonts->Finish();
     LoadRunState();
     InstallAppCsvFileUi();
     InstallModeWindows();

@@ -1,18 +1,16 @@
 #include "app/shell/single_instance.h"
 
 #include <QDir>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
+#include "app/shell/activation_channel.h"
 #include "app/shell/notice_router.h"
 
 namespace korvin {
 namespace {
-
-constexpr char kActivateRequest[] = "ACTIVATE\n";
 
 QString RuntimeFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -86,54 +84,21 @@ bool SingleInstance::Acquire() {
         }
     }
     first_ = true;
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // Held lock: a socket file left here belongs to a copy that crashed.
-    QLocalServer::removeServer(SocketPath());
-    if (server_->listen(SocketPath())) {
-        connect(server_.get(), &QLocalServer::newConnection, this,
-                &SingleInstance::OnNewConnection);
-    } else {
-        server_.reset();
-    }
+    // Held lock: a socket left here belongs to a copy that crashed.
+    listener_ = ListenForActivation(SocketPath(), &ActivateMainWindow);
     return true;
 }
 
 void SingleInstance::Release() {
-    if (server_) {
-        server_->close();
-        server_.reset();
-    }
+    listener_.reset();
     if (lock_) {
         lock_->unlock();
         lock_.reset();
     }
 }
 
-void SingleInstance::OnNewConnection() {
-    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-        auto handle = [socket] {
-            // Several requests in one connection still activate once.
-            if (socket->readAll().contains("ACTIVATE")) ActivateMainWindow();
-        };
-        connect(socket, &QLocalSocket::readyRead, socket, handle);
-        connect(socket, &QLocalSocket::disconnected, socket, [socket, handle] {
-            handle();
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0) handle();
-    }
-}
-
 bool SingleInstance::RequestActivation(const QString& socketPath, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(kActivateRequest, sizeof kActivateRequest - 1);
-    const bool sent = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return sent;
+    return SendActivation(socketPath, timeoutMs);
 }
 
 }  // namespace korvin

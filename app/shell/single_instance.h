@@ -3,21 +3,22 @@
 // A QLockFile in the user's runtime folder marks the running copy; a lock
 // left by a copy that crashed is stale (its process is gone, or it died
 // before it wrote its lock file) and is taken over, so a crash never blocks
-// the next start.  The running copy listens on
-// a per-user local socket; a second start connects to it, asks it to bring
+// the next start.  The running copy listens on a per-user local socket
+// (activation_channel.h); a second start connects to it, asks it to bring
 // its main window to the front (UWM_ACTIVATE to the window in NotifyWindows
 // slot 0, via the NoticeRouter) and ends.  While the first copy is still
 // loading (no main window yet) or importing a settings file, the request has
 // no effect.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 namespace korvin {
+
+class ActivationListener;
 
 class SingleInstance : public QObject {
 public:
@@ -44,11 +45,9 @@ public:
     static bool RequestActivation(const QString& socketPath, int timeoutMs = 1000);
 
 private:
-    void OnNewConnection();
-
     QString name_;
     std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<ActivationListener> listener_;
     bool first_ = false;
 };
 

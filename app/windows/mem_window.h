@@ -38,9 +38,9 @@ struct MemoryWindowTraits {
     int msgNotDownloaded;
     int msgNotSaved;
     std::atomic<MemState>& shownState;
-    std::atomic<int>& downloadRequest;
-    std::atomic<int>& abortRequest;
-    std::atomic<int>& clearRequest;
+    RequestFlag& downloadRequest;
+    RequestFlag& abortRequest;
+    RequestFlag& clearRequest;
     std::atomic<int>& saved;
     std::atomic<int>& deviceCount;
     std::atomic<int>& deviceHasData;

@@ -81,7 +81,7 @@ void BM_RecordCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCpu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The worker's clock on the simulator's manual clock.  Its sleeps move the
+// The worker's clock on the simulator's manual clock.  Its waits move the
 // clock; an hour after the run started it delivers the interrupt and holds
 // the clock still until korvin-cli has asked the worker to stop, as a signal
 // arriving at that moment would.
@@ -92,7 +92,10 @@ public:
         const std::int64_t ms = kEpoch * 1000 + clock_->NowMs();
         return {ms / 1000, static_cast<int>(ms % 1000)};
     }
-    void Sleep(int ms) override {
+    // Each wait moves the clock by one former worker cycle, 10 ms.
+    void WaitUntil(const LinkTime&, LinkWake& wake) override {
+        wake.TakePending();
+        const int ms = 10;
         if (start_ < 0 && LinkStatus.realState.load() == RealState::Running) {
             start_ = clock_->NowMs();
         }

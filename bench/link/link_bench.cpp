@@ -1,24 +1,25 @@
 // Benchmarks of the device link against the simulated instrument.
 //
 //  BM_SamplingFidelity  one simulated hour of 50 ms sampling on a manual
-//                       clock whose cycles jitter as a loaded PC's would
-//                       (sleeps 0..4 ms late, now and then a 20..60 ms
-//                       stall); counters: records (goal 72000 +- 1) and
-//                       drift = records - 72000.
+//                       clock whose waits jitter as a loaded PC's would
+//                       (0..4 ms late, now and then a 20..60 ms stall);
+//                       counters: records (goal exactly 72000) and drift =
+//                       records - 72000.
 //  BM_IdleWorkerCpu     the real worker thread, connected and idle, for
-//                       10 s of real time; counter: cpu_percent of one core
-//                       used by that thread (goal <= 0.5), and awake_ns,
-//                       the mean wall time between two of its sleeps.
-//  BM_TwoSleepFloor     a bare thread doing nothing but the cycle's two 5 ms
-//                       sleeps, for 10 s; counter: cpu_percent.  What the
-//                       idle worker cannot go below on this machine.
-//  BM_IdleCycleWork     one connected, idle worker cycle with the sleeps
-//                       taken out (wall clock, sleeps return at once): the
+//                       10 s of real time; counters: cpu_percent of one core
+//                       used by that thread, wakes_per_s, and awake_ns, the
+//                       mean wall time between two of its waits.
+//  BM_TwoSleepFloor     a bare thread doing nothing but the former cycle's
+//                       two 5 ms sleeps, for 10 s; counter: cpu_percent.
+//                       The idle worker's goal is a quarter of it or less.
+//  BM_IdleCycleWork     one connected, idle worker cycle with the waits
+//                       taken out (wall clock, waits return at once): the
 //                       cycle's own work, per cycle.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -45,7 +46,9 @@ public:
     bool Post(WindowHandle, std::uint32_t, std::uint32_t, std::int32_t) override { return true; }
 };
 
-// The worker's clock on the simulator's manual clock, with late wake-ups.
+// The worker's clock on the simulator's manual clock, with late wake-ups:
+// every wait ends at its deadline (at once when woken) plus 0..4 ms, and
+// now and then 20..60 ms more.
 class JitterClock final : public LinkClock {
 public:
     explicit JitterClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
@@ -53,7 +56,9 @@ public:
         const std::int64_t ms = kEpoch * 1000 + clock_->NowMs();
         return {ms / 1000, static_cast<int>(ms % 1000)};
     }
-    void Sleep(int ms) override {
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
+        const std::int64_t ms =
+            wake.TakePending() ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
         int late = static_cast<int>(rng_() % 5);
         if (rng_() % 500 == 0) late += 20 + static_cast<int>(rng_() % 41);
         clock_->AdvanceMs(ms + late);
@@ -119,25 +124,26 @@ double ThreadCpuSeconds(pthread_t thread) {
 }
 
 // The system clock, timing the worker's time awake: from the return of each
-// sleep to the start of the next one (steady clock, no system call).
+// wait to the start of the next one (steady clock, no system call).
 class AwakeTimingClock final : public LinkClock {
 public:
     LinkTime Now() override { return SystemLinkClock().Now(); }
-    void Sleep(int ms) override {
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
         const auto before = std::chrono::steady_clock::now();
         if (woke_.time_since_epoch().count() != 0) {
             awakeNs_.fetch_add(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(before - woke_).count());
             awakes_.fetch_add(1);
         }
-        SystemLinkClock().Sleep(ms);
+        SystemLinkClock().WaitUntil(deadline, wake);
         woke_ = std::chrono::steady_clock::now();
     }
     void Restart() {
         awakeNs_.store(0);
         awakes_.store(0);
     }
-    // Mean nanoseconds awake between two sleeps.
+    std::int64_t Wakes() const { return awakes_.load(); }
+    // Mean nanoseconds awake between two waits.
     double MeanAwakeNs() const {
         const auto n = awakes_.load();
         return n > 0 ? static_cast<double>(awakeNs_.load()) / static_cast<double>(n) : 0.0;
@@ -152,6 +158,7 @@ private:
 void BM_IdleWorkerCpu(benchmark::State& state) {
     double percent = 0.0;
     double awakeNs = 0.0;
+    double wakesPerSecond = 0.0;
     for (auto _ : state) {
         sim::SetClock(nullptr);
         sim::Reset();
@@ -173,14 +180,16 @@ void BM_IdleWorkerCpu(benchmark::State& state) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         awakeNs = clock.MeanAwakeNs();
+        wakesPerSecond = static_cast<double>(clock.Wakes()) / wall;
         NotifyWindows[kSlotMain].store(0);
         worker.join();
         CloseDevice();
         percent = 100.0 * (cpu1 - cpu0) / wall;
     }
     state.counters["cpu_percent"] = percent;
-    // Between two sleeps: half a cycle of the loop, or its whole work.
+    // Between two waits: the work of one cycle.
     state.counters["awake_ns"] = awakeNs;
+    state.counters["wakes_per_s"] = wakesPerSecond;
 }
 BENCHMARK(BM_IdleWorkerCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -189,10 +198,9 @@ void BM_TwoSleepFloor(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<int> run{1};
         std::thread sleeper([&run] {
-            LinkClock& clock = SystemLinkClock();
             while (run.load() != 0) {
-                clock.Sleep(5);
-                clock.Sleep(5);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
         const double cpu0 = ThreadCpuSeconds(sleeper.native_handle());
@@ -209,11 +217,11 @@ void BM_TwoSleepFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoSleepFloor)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The wall clock of the worker, with sleeps that return at once.
+// The wall clock of the worker, with waits that return at once.
 class NoSleepClock final : public LinkClock {
 public:
     LinkTime Now() override { return SystemLinkClock().Now(); }
-    void Sleep(int) override {}
+    void WaitUntil(const LinkTime&, LinkWake& wake) override { wake.TakePending(); }
 };
 
 void BM_IdleCycleWork(benchmark::State& state) {

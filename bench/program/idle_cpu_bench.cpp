@@ -1,41 +1,96 @@
 // CPU use of the whole program while it sits idle, connected to the
 // instrument simulator, on the offscreen platform: KORVIN runs as its own
-// process with a fresh HOME; its user plus system time over a measuring
-// window after a warm-up is reported as percent of one core.
+// process with a fresh HOME; after a warm-up its threads' time on the CPU
+// (the scheduler's nanosecond figures) over a measuring window is reported
+// as percent of one core.  In the same window a thread of this benchmark
+// runs the former worker cycle's bare two 5 ms sleeps, the floor the old
+// worker could not go below, so the two figures share the machine's load.
+//
+// Counters: cpu_percent_of_one_core (goal <= 0.1), floor_percent (the
+// two-sleep loop), ratio_to_floor (goal <= 0.25), ui_thread_percent and
+// ui_wakes_per_s (the UI thread, the process's first), worker_percent and
+// worker_wakes_per_s (all other threads).
+//
+// BM_IdleCpuConnectedToSimulator is the goal's case.  BM_IdleCpuNoInstrument
+// runs the program without the simulator and with no instrument attached:
+// the system's device watch instead of the simulator's, the worker idle
+// and unconnected.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// User plus system time in seconds from a /proc stat file (of a process or
-// of one of its threads); -1 when unknown.
-double CpuSecondsOf(const QString& statPath) {
-    QFile f(statPath);
+struct ThreadTimes {
+    double cpuSeconds = 0;  // on the CPU
+    double switches = 0;    // voluntary context switches: wake-ups
+};
+
+double ReadNumber(const QString& path, int field) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name, which is in parentheses.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return field < parts.size() ? parts[field].toDouble() : -1;
 }
 
-double CpuSeconds(qint64 pid) {
-    return CpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
-}
-// The user-interface thread is the process's first thread.
-double UiThreadCpuSeconds(qint64 pid) {
-    return CpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+double VoluntarySwitches(const QString& statusPath) {
+    QFile f(statusPath);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toDouble();
+    }
+    return -1;
 }
 
-void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
+ThreadTimes TimesOf(const QString& taskDir) {
+    return {ReadNumber(taskDir + QStringLiteral("/schedstat"), 0) * 1e-9,
+            VoluntarySwitches(taskDir + QStringLiteral("/status"))};
+}
+
+// The UI thread (the task whose id is the process's) and the sum of the
+// others, which are the communication worker's (and the library's).
+struct ProcessTimes {
+    ThreadTimes ui;
+    ThreadTimes others;
+    bool ok = false;
+};
+
+ProcessTimes TimesOfProcess(qint64 pid) {
+    ProcessTimes t;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList tasks = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        const ThreadTimes one = TimesOf(dir + QLatin1Char('/') + task);
+        if (one.cpuSeconds < 0) return t;
+        ThreadTimes& into = task.toLongLong() == pid ? t.ui : t.others;
+        into.cpuSeconds += one.cpuSeconds;
+        into.switches += one.switches;
+    }
+    t.ok = !tasks.isEmpty();
+    return t;
+}
+
+double ThreadCpuSeconds(pthread_t thread) {
+    clockid_t id;
+    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void MeasureIdle(benchmark::State& state, bool simulator) {
     const int seconds = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QTemporaryDir home;
@@ -43,7 +98,13 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        if (simulator) {
+            env.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        } else {
+            env.remove(QStringLiteral("KORVIN_SIMULATOR"));
+            // No instrument id: no real instrument is ever found.
+            env.remove(QStringLiteral("KORVIN_USB_ID"));
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess korvin;
         korvin.setProcessEnvironment(env);
@@ -53,30 +114,59 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
             return;
         }
         QThread::sleep(2);  // start-up and connection
-        const double before = CpuSeconds(korvin.processId());
-        const double uiBefore = UiThreadCpuSeconds(korvin.processId());
+
+        std::atomic<int> run{1};
+        std::thread floor([&run] {
+            while (run.load() != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const ProcessTimes before = TimesOfProcess(korvin.processId());
+        const double floorBefore = ThreadCpuSeconds(floor.native_handle());
         QElapsedTimer wall;
         wall.start();
         QThread::sleep(static_cast<unsigned long>(seconds));
-        const double after = CpuSeconds(korvin.processId());
-        const double uiAfter = UiThreadCpuSeconds(korvin.processId());
+        const ProcessTimes after = TimesOfProcess(korvin.processId());
+        const double floorAfter = ThreadCpuSeconds(floor.native_handle());
         const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+        run.store(0);
+        floor.join();
         korvin.kill();
         korvin.waitForFinished(5000);
-        if (before < 0 || after < 0) {
+        if (!before.ok || !after.ok) {
             state.SkipWithError("no /proc figures");
             return;
         }
         state.SetIterationTime(elapsed);
-        state.counters["cpu_percent_of_one_core"] = 100.0 * (after - before) / elapsed;
-        // The rest is the communication worker's (and the library's).
-        if (uiBefore >= 0 && uiAfter >= 0) {
-            state.counters["ui_thread_percent"] = 100.0 * (uiAfter - uiBefore) / elapsed;
-        }
+        const double ui = after.ui.cpuSeconds - before.ui.cpuSeconds;
+        const double others = after.others.cpuSeconds - before.others.cpuSeconds;
+        const double total = 100.0 * (ui + others) / elapsed;
+        const double floorPercent = 100.0 * (floorAfter - floorBefore) / elapsed;
+        state.counters["cpu_percent_of_one_core"] = total;
+        state.counters["floor_percent"] = floorPercent;
+        state.counters["ratio_to_floor"] = floorPercent > 0 ? total / floorPercent : 0.0;
+        state.counters["ui_thread_percent"] = 100.0 * ui / elapsed;
+        state.counters["ui_wakes_per_s"] = (after.ui.switches - before.ui.switches) / elapsed;
+        state.counters["worker_percent"] = 100.0 * others / elapsed;
+        state.counters["worker_wakes_per_s"] =
+            (after.others.switches - before.others.switches) / elapsed;
     }
 }
+void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
+    MeasureIdle(state, true);
+}
 BENCHMARK(BM_IdleCpuConnectedToSimulator)
-    ->Arg(10)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_IdleCpuNoInstrument(benchmark::State& state) {
+    MeasureIdle(state, false);
+}
+BENCHMARK(BM_IdleCpuNoInstrument)
+    ->Arg(20)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

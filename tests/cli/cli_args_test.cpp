@@ -265,7 +265,12 @@ public:
         const std::int64_t ms = 1797584400000 + clock_->NowMs();
         return {ms / 1000, static_cast<int>(ms % 1000)};
     }
-    void Sleep(int ms) override { clock_->AdvanceMs(ms); }
+    // Ten milliseconds a wait, whatever the deadline: as fast as the worker
+    // cycles.
+    void WaitUntil(const LinkTime&, LinkWake& wake) override {
+        wake.TakePending();
+        clock_->AdvanceMs(10);
+    }
 
 private:
     std::shared_ptr<sim::ManualClock> clock_;

@@ -101,7 +101,7 @@ void StartRunning(LinkHarness& h, int timeLimit) {
     h.Cycle(2 + 30);
 }
 
-std::atomic<int>& DownloadFlag(Machine m) {
+RequestFlag& DownloadFlag(Machine m) {
     return m == Machine::Std ? LinkRequests.stdDownload : LinkRequests.aveDownload;
 }
 
@@ -200,6 +200,11 @@ void BlockPipe() {
 
 constexpr std::uint32_t S = kFailSend;
 constexpr std::uint32_t R = kFailReceive;
+// The most cycles in a row that run at once, without the clock moving: a
+// request taken and its sequence (a connection is four steps), a few steps
+// of other machines in the same moments.
+constexpr int kLongestSequence = 8;
+
 constexpr int kRetryCycles = kStopAttempts * kStopRetryMs / 10 + 20;
 
 std::vector<Row> Rows() {
@@ -593,7 +598,9 @@ bool ImagesMarked() {
 
 }  // namespace
 
-TEST(LinkFaultMatrix, EveryRequestFailsInTurn) {
+// Runs every row; waitForDeadlines: from the row's starting point on, each
+// of the worker's waits moves the clock to its deadline instead of 10 ms.
+void RunEveryRow(bool waitForDeadlines) {
     const std::vector<Row> rows = Rows();
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(MachineName(row.machine)) + " from " + std::to_string(row.from) +
@@ -610,6 +617,7 @@ TEST(LinkFaultMatrix, EveryRequestFailsInTurn) {
         const int recordsBefore = BlockCount() > 0 ? RecordCount(BlockCount() - 1) : 0;
         h.Take();
 
+        h.LinkClockRef().StepToDeadlines(waitForDeadlines);
         row.act();
         const std::int64_t startMs = h.Clock().NowMs();
         std::vector<int> trace;
@@ -625,8 +633,13 @@ TEST(LinkFaultMatrix, EveryRequestFailsInTurn) {
 
         EXPECT_EQ(LinkHarness::Params(notices, UWM_COMM_ERROR), row.codes);
         EXPECT_EQ(trace, row.trace);
-        // Nothing waits longer than the cycles themselves and one stall.
-        EXPECT_LE(h.Clock().NowMs() - startMs, row.cycles * 10 + 6000 + 10);
+        if (waitForDeadlines) {
+            // Every wait is for something due; none spins in a sequence.
+            EXPECT_LE(h.LinkClockRef().LongestStandstill(), kLongestSequence);
+        } else {
+            // Nothing waits longer than the cycles themselves and one stall.
+            EXPECT_LE(h.Clock().NowMs() - startMs, row.cycles * 10 + 6000 + 10);
+        }
         if (BlockCount() > 0) {
             EXPECT_GE(RecordCount(BlockCount() - 1), recordsBefore);
         }
@@ -649,6 +662,16 @@ TEST(LinkFaultMatrix, EveryRequestFailsInTurn) {
         }
         sim::ClearFaults();
     }
+}
+
+TEST(LinkFaultMatrix, EveryRequestFailsInTurn) {
+    RunEveryRow(false);
+}
+
+// The same failures, the same codes and states, with the worker waiting
+// for each machine's next deadline (retries a second apart, no 10 ms pace).
+TEST(LinkFaultMatrix, EveryRequestFailsInTurnWaitingForDeadlines) {
+    RunEveryRow(true);
 }
 
 TEST(LinkFaultMatrix, EveryStateIsAStartingPoint) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
 #include "usblib/korvinusb.h"
@@ -12,6 +14,17 @@ std::int64_t StoreSeconds() {
     return storeClock != nullptr ? storeClock->Now().seconds : 0;
 }
 }  // namespace
+
+void SimLinkClock::WaitUntil(const LinkTime& deadline, LinkWake& wake) {
+    const bool woken = wake.TakePending();
+    ++waits_;
+    std::int64_t ms = kCycleMs;
+    if (toDeadlines_) ms = woken ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
+    if (horizonMs_ >= 0) ms = std::min(ms, std::max<std::int64_t>(0, horizonMs_ - clock_->NowMs()));
+    standstill_ = ms == 0 ? standstill_ + 1 : 0;
+    longestStandstill_ = std::max(longestStandstill_, standstill_);
+    clock_->AdvanceMs(ms);
+}
 
 bool RecordingSink::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
                          std::int32_t lparam) {
@@ -61,6 +74,20 @@ LinkHarness::~LinkHarness() {
 
 void LinkHarness::Cycle(int n) {
     for (int i = 0; i < n; ++i) worker_->RunCycle();
+}
+
+void LinkHarness::RunForMs(std::int64_t ms) {
+    const std::int64_t end = manual_->NowMs() + ms;
+    clock_.SetHorizonMs(end);
+    while (manual_->NowMs() < end) {
+        worker_->RunCycle();
+        // A worker that never lets its clock move would loop here for ever.
+        if (clock_.LongestStandstill() > 1000) {
+            ADD_FAILURE() << "the worker spins without waiting";
+            break;
+        }
+    }
+    clock_.SetHorizonMs(-1);
 }
 
 void LinkHarness::Connect() {

@@ -16,7 +16,11 @@
 #include "tests/support/link_states.h"
 
 // The worker's clock over the simulator's manual clock: calendar time is a
-// fixed epoch plus the manual clock's milliseconds; sleeping advances it.
+// fixed epoch plus the manual clock's milliseconds; the worker's waits
+// advance it.  By default every wait is the former fixed cycle, 10 ms
+// whatever is due (a wait may always return early or late); stepping to
+// deadlines, a wait moves the time to its deadline, not at all when the
+// deadline has passed or the wake-up was signalled.
 class SimLinkClock : public LinkClock {
 public:
     SimLinkClock(std::shared_ptr<korvin::sim::ManualClock> clock, std::int64_t epochSeconds)
@@ -25,11 +29,28 @@ public:
         const std::int64_t ms = epochMs_ + clock_->NowMs();
         return {ms / 1000, static_cast<int>(ms % 1000)};
     }
-    void Sleep(int ms) override { clock_->AdvanceMs(ms); }
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override;
+
+    void StepToDeadlines(bool on) { toDeadlines_ = on; }
+    // Sets the calendar clock back or forward by ms, as an operator or a
+    // time service would; the manual clock itself goes on.
+    void ShiftCalendarMs(std::int64_t ms) { epochMs_ += ms; }
+    // No wait moves the manual clock beyond ms (-1: no limit); a wait cut
+    // short is a wait that returned early.
+    void SetHorizonMs(std::int64_t ms) { horizonMs_ = ms; }
+    // Waits so far, and the longest run of waits in a row that moved the
+    // time not at all (a worker spinning would make it grow without end).
+    int Waits() const { return waits_; }
+    int LongestStandstill() const { return longestStandstill_; }
 
 protected:
     std::shared_ptr<korvin::sim::ManualClock> clock_;
     std::int64_t epochMs_;
+    bool toDeadlines_ = false;
+    std::int64_t horizonMs_ = -1;
+    int waits_ = 0;
+    int standstill_ = 0;
+    int longestStandstill_ = 0;
 };
 
 struct Notice {
@@ -64,6 +85,9 @@ public:
     ~LinkHarness();
 
     void Cycle(int n = 1);
+    // Runs cycles until the clock has moved on by exactly ms (no wait goes
+    // beyond it).
+    void RunForMs(std::int64_t ms);
     // Runs cycles until the connection machine is back in Idle with the
     // instrument open; the notices of the connection are dropped.
     void Connect();

@@ -19,8 +19,8 @@ namespace {
 struct Memory {
     const char* name;
     MemKind kind;
-    std::atomic<int>& download;
-    std::atomic<int>& abort;
+    RequestFlag& download;
+    RequestFlag& abort;
     std::atomic<MemState>& state;
     std::atomic<int>& count;
     std::atomic<int>& hasData;

@@ -64,7 +64,7 @@ protected:
 
 TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) {
     struct Row {
-        std::atomic<int>& download;
+        RequestFlag& download;
         std::uint32_t msg;
         std::uint8_t otherMemory;
     };
@@ -101,7 +101,7 @@ TEST_F(LinkStatusReply, SelectedMemoryMismatchFailsTheDownloadAsReceiveFailure) 
 TEST_F(LinkStatusReply, ClearChecksTheSelectionAndTheClearedCount) {
     struct Row {
         const char* name;
-        std::atomic<int>& flag;
+        RequestFlag& flag;
         StatusPatch patch;
         std::uint32_t code;
     };

@@ -10,27 +10,29 @@
 
 namespace {
 
-// A clock whose sleeps play the main window: it fills slot 0 on the given
-// sleep and clears it again on a later one.
+// A clock whose waits play the main window: it fills slot 0 during the
+// given wait and clears it again during a later one.  Every wait is 10 ms.
 class ScriptedClock : public LinkClock {
 public:
     ScriptedClock(int openAt, int closeAt) : openAt_(openAt), closeAt_(closeAt) {}
     LinkTime Now() override { return {kEpoch + ms_ / 1000, static_cast<int>(ms_ % 1000)}; }
-    void Sleep(int ms) override {
-        ms_ += ms;
-        ++sleeps_;
-        sleepsOf_[ms == 10 ? 0 : 1]++;
-        if (sleeps_ == openAt_) NotifyWindows[kSlotMain].store(kMainWindow);
-        if (sleeps_ == closeAt_) NotifyWindows[kSlotMain].store(0);
-        if (sleeps_ == openAt_ + 1) AddBlock(0, 100, 100, 0, 0, 0);
+    void WaitUntil(const LinkTime&, LinkWake& wake) override {
+        ms_ += 10;
+        ++waits_;
+        // Before the main window is there, or a cycle's.
+        waitsOf_[NotifyWindows[kSlotMain].load() == 0 ? 0 : 1]++;
+        if (waits_ == openAt_) NotifyWindows[kSlotMain].store(kMainWindow);
+        if (waits_ == closeAt_) NotifyWindows[kSlotMain].store(0);
+        if (waits_ == openAt_ + 1) AddBlock(0, 100, 100, 0, 0, 0);
+        wake.TakePending();
     }
-    int WaitSleeps() const { return sleepsOf_[0]; }
-    int CycleSleeps() const { return sleepsOf_[1]; }
+    int WaitSleeps() const { return waitsOf_[0]; }
+    int CycleWaits() const { return waitsOf_[1]; }
 
 private:
     int openAt_, closeAt_;
-    int sleeps_ = 0;
-    int sleepsOf_[2] = {0, 0};
+    int waits_ = 0;
+    int waitsOf_[2] = {0, 0};
     std::int64_t ms_ = 0;
 };
 
@@ -39,15 +41,15 @@ private:
 TEST(LinkWorker, WaitsForTheMainWindowAndEndsWithItsSlot) {
     korvin::sim::SetPresent(false);
     for (auto& slot : NotifyWindows) slot.store(0);
-    // Three waits of 10 ms, then cycles; the slot is cleared during the
-    // first sleep of the fifth cycle, which still completes.
-    ScriptedClock clock(3, 3 + 4 * 2 + 1);
+    // Three waits for the window, then cycles; the slot is cleared during
+    // the wait of the fifth cycle, which still completes.
+    ScriptedClock clock(3, 3 + 5);
     RecordingSink sink;
     LinkRequests.realStart.store(1);  // stale requests are dropped at start
     EXPECT_EQ(CommWorkerProc(clock, sink), 0);
     EXPECT_EQ(workerRunning.load(), 0);
     EXPECT_EQ(clock.WaitSleeps(), 3);
-    EXPECT_EQ(clock.CycleSleeps(), 5 * 2);
+    EXPECT_EQ(clock.CycleWaits(), 5);
     EXPECT_EQ(BlockCount(), 0);
     EXPECT_EQ(LinkRequests.realStart.load(), 0);
     // No instrument: Idle -> Requested -> Probing -> Closing -> Idle, then

@@ -29,9 +29,9 @@ struct StdSide {
     static std::atomic<int>& Count() { return LinkStatus.stdCount; }
     static std::atomic<int>& HasData() { return LinkStatus.stdHasData; }
     static std::atomic<int>& Saved() { return stdSaved; }
-    static std::atomic<int>& Download() { return LinkRequests.stdDownload; }
-    static std::atomic<int>& Abort() { return LinkRequests.stdAbort; }
-    static std::atomic<int>& Clear() { return LinkRequests.stdClear; }
+    static RequestFlag& Download() { return LinkRequests.stdDownload; }
+    static RequestFlag& Abort() { return LinkRequests.stdAbort; }
+    static RequestFlag& Clear() { return LinkRequests.stdClear; }
     static std::atomic<MemState>& Shown() { return ShownStates.stdState; }
     static constexpr std::uint32_t kStateMsg = UWM_STD_STATE;
 };
@@ -48,9 +48,9 @@ struct AveSide {
     static std::atomic<int>& Count() { return LinkStatus.aveCount; }
     static std::atomic<int>& HasData() { return LinkStatus.aveHasData; }
     static std::atomic<int>& Saved() { return aveSaved; }
-    static std::atomic<int>& Download() { return LinkRequests.aveDownload; }
-    static std::atomic<int>& Abort() { return LinkRequests.aveAbort; }
-    static std::atomic<int>& Clear() { return LinkRequests.aveClear; }
+    static RequestFlag& Download() { return LinkRequests.aveDownload; }
+    static RequestFlag& Abort() { return LinkRequests.aveAbort; }
+    static RequestFlag& Clear() { return LinkRequests.aveClear; }
     static std::atomic<MemState>& Shown() { return ShownStates.aveState; }
     static constexpr std::uint32_t kStateMsg = UWM_AVE_STATE;
 };

@@ -24,9 +24,9 @@ struct MemoryWords {
     int kind;
     std::uint32_t stateMsg;
     std::atomic<MemState>& state;
-    std::atomic<int>& download;
-    std::atomic<int>& abort;
-    std::atomic<int>& clear;
+    RequestFlag& download;
+    RequestFlag& abort;
+    RequestFlag& clear;
     std::atomic<int>& count;
 };
 
