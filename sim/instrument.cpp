@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "sim/sim_state.h"
+#include "usblib/simulator_choice.h"
 
 namespace korvin::sim {
 namespace detail {
@@ -24,7 +25,7 @@ Locked::Locked() : lock_(G().mu) {
         s.loaded = true;
         ResetLocked(s);
         const char* env = std::getenv("KORVIN_SIMULATOR");
-        if (env && *env && std::string(env) != "1") {
+        if (korvinusb::ParseSimulatorChoice(env) == korvinusb::SimulatorChoice::kScenarioFile) {
             std::string text, reason, error;
             const bool read = ReadScenarioFile(env, &text, &reason);
             if (!read || !ApplyScenarioLocked(s, text, &error)) {

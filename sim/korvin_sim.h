@@ -4,9 +4,10 @@
  * the instrument and its driver would: enumeration, the device and pipe
  * handles, the five driver control codes with the 76-byte request block, the
  * vendor requests and the three bulk pipes.  KORVINUSB uses it when
- * KORVIN_SIMULATOR is set in the environment: "1" loads the built-in
- * scenario, any other value is the path of a scenario file (format in
- * sim/README.md).  The scenario is loaded lazily, on the first call of the
+ * KORVIN_SIMULATOR in the environment asks for it (usblib/simulator_choice.h):
+ * "1" (or on, yes, true) loads the built-in scenario, any value that is not
+ * one of those nor an off value (empty, 0, off, no, false) is the path of a
+ * scenario file (format in sim/README.md).  The scenario is loaded lazily, on the first call of the
  * port or of the control API below; Reset() and the Load functions replace
  * it at any time.
  *
