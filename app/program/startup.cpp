@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
+#include <cstdio>
 
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
@@ -20,9 +21,10 @@
 namespace korvin {
 namespace {
 
-bool IsReadableFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+// One line on standard error, for a run that cannot do what it was asked.
+void SayOnStandardError(const QString& text) {
+    std::fprintf(stderr, "KORVIN: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ int RunKorvin(int& argc, char** argv) {
     // An import run needs no display: decide on the application object from
     // the tail before Qt takes its own options out of the command line.
     QString tail = CommandLineTail(argc, argv);
-    const bool importRun = !tail.isEmpty() && IsReadableFile(tail);
+    const bool importRun = !tail.isEmpty() && NamesImportFile(tail);
     std::unique_ptr<QCoreApplication> app;
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -67,9 +69,30 @@ int RunKorvin(int& argc, char** argv) {
     }
 
     SingleInstance instance;
-    if (!instance.Acquire()) return 0;
+    if (!instance.Acquire()) {
+        // The running copy keeps its settings; an import would be lost on
+        // its exit, so none is made, and the operator is told.
+        if (importRun) {
+            SayOnStandardError(QStringLiteral("%1 was not imported: another copy of KORVIN is "
+                                              "running; end it and import again.")
+                                   .arg(tail));
+            return 1;
+        }
+        return 0;
+    }
 
-    if (!tail.isEmpty() && ImportSettingsFile(tail)) return 0;
+    if (!tail.isEmpty()) {
+        QString refusal;
+        switch (ImportSettingsFile(tail, &refusal)) {
+            case ImportResult::kImported:
+                return 0;
+            case ImportResult::kRefused:
+                SayOnStandardError(QStringLiteral("%1 was not imported: %2.").arg(tail, refusal));
+                return 1;
+            case ImportResult::kNotOpened:
+                break;
+        }
+    }
     // The file went away between the two looks: nothing to show it with.
     if (importRun) return 0;
 

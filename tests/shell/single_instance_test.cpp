@@ -206,6 +206,51 @@ TEST_F(KorvinProgramTest, ImportRunCopiesTheFileAndEnds) {
     EXPECT_EQ(korvin::ReadProfileInt(QStringLiteral("BUTTON"), QStringLiteral("STOP"), 0), 7);
 }
 
+// A path that is no small regular file is refused with one line saying
+// why, and the run ends with nothing imported and no window.
+TEST_F(KorvinProgramTest, RefusedImportSaysWhyInOneLine) {
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    QProcess run;
+    StartKorvin(run, {QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    const QByteArray said = run.readAllStandardError();
+    EXPECT_EQ(said, "KORVIN: /dev/zero was not imported: it is not a regular file.\n");
+}
+
+// Import while a copy runs: the running copy is brought to the front as for
+// any second start, nothing is imported, and the operator is told.
+TEST_F(KorvinProgramTest, ImportWhileACopyRunsSaysSo) {
+    QProcess first;
+    StartKorvin(first);
+    ASSERT_TRUE(LockHeldBy(first.processId()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site.reg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\BUTTON]\r\n"
+            "\"EXIT\"=\"&Quit\"\r\n");
+    }
+    QProcess import;
+    StartKorvin(import, {path});
+    ASSERT_TRUE(import.waitForFinished(kWaitMs));
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_EQ(import.readAllStandardError(),
+              (QStringLiteral("KORVIN: ") + path +
+               QStringLiteral(" was not imported: another copy of KORVIN is running; end it and "
+                              "import again.\n"))
+                  .toLocal8Bit());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    Stop(first);
+    korvin::FlushProfile();
+    EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("GRAPH"), {}),
+              QString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
