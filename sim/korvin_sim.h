@@ -247,8 +247,10 @@ KORVINSIM_API float SampleValue(int64_t k);
 KORVINSIM_API void FailRequest(uint8_t request, int nth = 0);
 /* An IN request answers with only `bytes` bytes. */
 KORVINSIM_API void ShortReply(uint8_t request, uint32_t bytes, int nth = 0);
-/* A read of the pipe delivers at most `bytes` bytes (the rest stays
- * pending). */
+/* A read of the pipe delivers at most `bytes` bytes, as a bulk short packet
+ * does: it ends the transfer, and the rest of what the read asked for is
+ * not sent (nothing of it stays pending; on pipe 0 the next read is the next
+ * sample). */
 KORVINSIM_API void ShortPipeRead(int pipe, uint32_t bytes, int nth = 0);
 /* A read of the pipe gets nothing: it waits the stall timeout, then fails. */
 KORVINSIM_API void StallPipe(int pipe, int nth = 0);
