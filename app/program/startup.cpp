@@ -11,6 +11,7 @@
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
+#include "app/shell/runtime_folder.h"
 #include "app/shell/settings_import.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/app_file_ui.h"
@@ -53,6 +54,7 @@ std::unique_ptr<QDialog> MakeMainWindow() {
 int RunKorvin(int& argc, char** argv) {
     // An import run needs no display: decide on the application object from
     // the tail before Qt takes its own options out of the command line.
+    ProvideRuntimeFolder();
     QString tail = CommandLineTail(argc, argv);
     const bool importRun = !tail.isEmpty() && NamesImportFile(tail);
     std::unique_ptr<QCoreApplication> app;

@@ -3,6 +3,7 @@
 #include "app/shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -249,6 +250,29 @@ TEST_F(KorvinProgramTest, ImportWhileACopyRunsSaysSo) {
     korvin::FlushProfile();
     EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("GRAPH"), {}),
               QString());
+}
+
+// Without XDG_RUNTIME_DIR the program prints nothing but the library's
+// banner: no warning about the missing variable.
+TEST_F(KorvinProgramTest, MissingRuntimeVariableGivesNoWarning) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env_.insert(QStringLiteral("TMPDIR"), tmp.path());
+    QProcess run;
+    StartKorvin(run);
+    const QString lock = tmp.path() + QStringLiteral("/runtime-") + QString::number(getuid()) +
+                         QStringLiteral("/TAVELCO-KORVIN.lock");
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(lock) && t.elapsed() < kWaitMs) QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(lock));
+    QThread::msleep(300);
+    run.terminate();
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_FALSE(said.contains(QLatin1String("XDG_RUNTIME_DIR"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("QStandardPaths"))) << said.toStdString();
 }
 
 }  // namespace
