@@ -8,9 +8,11 @@
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "app/program/display_session.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
+#include "app/shell/profile.h"
 #include "app/shell/runtime_folder.h"
 #include "app/shell/settings_import.h"
 #include "app/shell/single_instance.h"
@@ -61,7 +63,7 @@ int RunKorvin(int& argc, char** argv) {
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = OpenDisplayApplication(argc, argv);
         QApplication::setWindowIcon(ProgramIcon());
         // The program ends with the main window's run, never because the
         // last visible window closed: the main window is hidden while a
@@ -107,15 +109,22 @@ int RunKorvin(int& argc, char** argv) {
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 
     const bool workerStarted = StartCommWorker(router);
-
-    mainWindow->exec();
-
-    SavePlacements();
-    // The main window empties its slot when it ends; make sure of it, or
-    // the worker would never end.
-    UnregisterNoticeWindow(kSlotMain);
-    if (workerStarted) JoinCommWorker();
-    instance.Release();
+    auto shutdown = [&instance, workerStarted] {
+        SavePlacements();
+        FlushProfile();
+        // The main window empties its slot when it ends; make sure of it,
+        // or the worker would never end.
+        UnregisterNoticeWindow(kSlotMain);
+        if (workerStarted) JoinCommWorker();
+        instance.Release();
+    };
+    {
+        // A display lost during the run ends the process from inside the
+        // loop: the same shutdown then runs on the way out.
+        const CutShortRunGuard guard(shutdown);
+        mainWindow->exec();
+    }
+    shutdown();
     mainWindow.reset();
     return 0;
 }
