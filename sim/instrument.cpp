@@ -3,11 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "sim/sim_state.h"
+#include "usblib/simulator_choice.h"
 
 namespace korvin::sim {
 namespace detail {
@@ -26,16 +25,14 @@ Locked::Locked() : lock_(G().mu) {
         s.loaded = true;
         ResetLocked(s);
         const char* env = std::getenv("KORVIN_SIMULATOR");
-        if (env && *env && std::string(env) != "1") {
-            std::ifstream in(env);
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string error;
-            if (!in || !ApplyScenarioLocked(s, text.str(), &error)) {
+        if (korvinusb::ParseSimulatorChoice(env) == korvinusb::SimulatorChoice::kScenarioFile) {
+            std::string text, reason, error;
+            const bool read = ReadScenarioFile(env, &text, &reason);
+            if (!read || !ApplyScenarioLocked(s, text, &error)) {
                 ResetLocked(s);
                 s.present = false;
                 std::fprintf(stderr, "korvinsim: scenario %s: %s\n", env,
-                             in ? error.c_str() : "cannot be read");
+                             read ? error.c_str() : ("cannot be read: " + reason).c_str());
             }
         }
         s.notices.clear();
@@ -314,15 +311,13 @@ bool LoadScenarioText(const std::string& text, std::string* error) {
 }
 
 bool LoadScenarioFile(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
+    std::string text, reason;
+    if (!detail::ReadScenarioFile(path, &text, &reason)) {
+        if (error) *error = "cannot read " + path + ": " + reason;
         Reset();
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadScenarioText(text.str(), error);
+    return LoadScenarioText(text, error);
 }
 
 void SetPresent(bool present) {

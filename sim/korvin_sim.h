@@ -4,9 +4,10 @@
  * the instrument and its driver would: enumeration, the device and pipe
  * handles, the five driver control codes with the 76-byte request block, the
  * vendor requests and the three bulk pipes.  KORVINUSB uses it when
- * KORVIN_SIMULATOR is set in the environment: "1" loads the built-in
- * scenario, any other value is the path of a scenario file (format in
- * sim/README.md).  The scenario is loaded lazily, on the first call of the
+ * KORVIN_SIMULATOR in the environment asks for it (usblib/simulator_choice.h):
+ * "1" (or on, yes, true) loads the built-in scenario, any value that is not
+ * one of those nor an off value (empty, 0, off, no, false) is the path of a
+ * scenario file (format in sim/README.md).  The scenario is loaded lazily, on the first call of the
  * port or of the control API below; Reset() and the Load functions replace
  * it at any time.
  *
@@ -246,8 +247,10 @@ KORVINSIM_API float SampleValue(int64_t k);
 KORVINSIM_API void FailRequest(uint8_t request, int nth = 0);
 /* An IN request answers with only `bytes` bytes. */
 KORVINSIM_API void ShortReply(uint8_t request, uint32_t bytes, int nth = 0);
-/* A read of the pipe delivers at most `bytes` bytes (the rest stays
- * pending). */
+/* A read of the pipe delivers at most `bytes` bytes, as a bulk short packet
+ * does: it ends the transfer, and the rest of what the read asked for is
+ * not sent (nothing of it stays pending; on pipe 0 the next read is the next
+ * sample). */
 KORVINSIM_API void ShortPipeRead(int pipe, uint32_t bytes, int nth = 0);
 /* A read of the pipe gets nothing: it waits the stall timeout, then fails. */
 KORVINSIM_API void StallPipe(int pipe, int nth = 0);

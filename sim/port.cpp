@@ -130,9 +130,13 @@ int Read(KorvinHandle h, void* buf, uint32_t len, uint32_t* got) {
     if (!info || info->pipe < 0 || (len > 0 && !buf)) return 0;
     int pipe = info->pipe;
     bool stalled = FaultFires(l.sim(), FaultKind::kStall, pipe) || pipe == 2;
+    // A short read is a short packet: it ends the transfer, and what the
+    // instrument had for the rest of it is not sent, later reads start
+    // after it (on pipe 0, at the next sample).
     uint32_t cap = len;
     uint32_t shortLen = 0;
-    if (FaultFires(l.sim(), FaultKind::kShortRead, pipe, &shortLen)) cap = std::min(cap, shortLen);
+    const bool shortPacket = FaultFires(l.sim(), FaultKind::kShortRead, pipe, &shortLen);
+    if (shortPacket) cap = std::min(cap, shortLen);
     const int64_t deadline = l->clock->NowMs() + l->stallTimeoutMs;
     for (;;) {
         if (!Live(l.sim(), h)) return 0;
@@ -145,7 +149,8 @@ int Read(KorvinHandle h, void* buf, uint32_t len, uint32_t* got) {
             if (!pending.empty() || len == 0) {
                 size_t n = std::min<size_t>(pending.size(), cap);
                 if (n > 0) std::memcpy(buf, pending.data(), n);
-                pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
+                const size_t taken = shortPacket ? std::min<size_t>(pending.size(), len) : n;
+                pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(taken));
                 *got = static_cast<uint32_t>(n);
                 return 1;
             }

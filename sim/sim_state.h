@@ -119,8 +119,12 @@ float SampleValueLocked(const Sim& s, int64_t k);
 // Counts an occurrence for every live fault of this kind and key and tells
 // whether one fires; *bytes gets its length.
 bool FaultFires(Sim& s, FaultKind kind, int key, uint32_t* bytes = nullptr);
-// Applies scenario text; false and *error on a bad line.
+// Applies scenario text; false and *error on a bad line (its number, why it
+// was refused, and the line, cut when it is long).
 bool ApplyScenarioLocked(Sim& s, const std::string& text, std::string* error);
+// Reads a whole scenario file; false and *reason (the system's words) when
+// it cannot be opened or read.
+bool ReadScenarioFile(const std::string& path, std::string* text, std::string* reason);
 int64_t CivilToSeconds(const DateTime& t);
 DateTime SecondsToCivil(int64_t s);
 // Answers one IOCTL_CONTROL_TRANSFER request block.

@@ -1,12 +1,16 @@
 // korvin-probe: opens the instrument through KORVINUSB, runs the connection
 // handshake and prints what it finds.  Exit status: 0 the instrument answered
 // the handshake, 1 no instrument answers, 2 the handshake failed.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tools/usb_presence.h"
+#include "usblib/driver_port.h"
 #include "usblib/korvinusb.h"
+#include "usblib/simulator_choice.h"
 #include "usblib/vendor_requests.h"
 
 namespace {
@@ -41,7 +45,36 @@ const char* TransferType(int code) {
     }
 }
 
-void PrintDescriptors() {
+// The endpoint addresses of each interface, in descriptor order, read from
+// the driver port's descriptor set before KORVINUSB opens the instrument
+// (KORVINUSB's descriptor queries have no address).  Empty when the set
+// cannot be had.
+std::vector<std::vector<int>> EndpointAddresses() {
+    std::vector<std::vector<int>> addresses;
+    const KorvinDriverPort* port = korvin_driver_port();
+    char path[512];
+    if (port == nullptr || port->enumerate(0, path, sizeof path) != KORVIN_ENUM_OK)
+        return addresses;
+    const KorvinHandle h = port->open(path);
+    if (h == KORVIN_INVALID_HANDLE) return addresses;
+    std::uint8_t set[KORVIN_DESCRIPTOR_SET_SIZE] = {};
+    std::uint8_t in[KORVIN_DESCRIPTOR_SET_SIZE] = {};
+    std::uint32_t returned = 0;
+    const bool got =
+        port->request(h, IOCTL_GET_DESCRIPTORS, in, sizeof in, set, sizeof set, &returned) != 0;
+    port->close(h);
+    if (!got) return addresses;
+    // Interface descriptors (type 4) and the endpoint descriptors (type 5)
+    // after each.
+    for (std::size_t at = 0; at + 1 < sizeof set && set[at] >= 2; at += set[at]) {
+        if (set[at + 1] == 4) addresses.emplace_back();
+        if (set[at + 1] == 5 && !addresses.empty() && at + 2 < sizeof set)
+            addresses.back().push_back(set[at + 2]);
+    }
+    return addresses;
+}
+
+void PrintDescriptors(const std::vector<std::vector<int>>& addresses) {
     const int interfaces = GetConfigurationDescriptor(0);
     const int power = GetConfigurationDescriptor(1);
     std::printf("Configuration: %d interface(s), %s, maximum power %d mA\n", interfaces,
@@ -55,10 +88,20 @@ void PrintDescriptors() {
                     GetInterfaceDescriptor(i, 0), endpoints, GetInterfaceDescriptor(i, 2),
                     GetInterfaceDescriptor(i, 3), GetInterfaceDescriptor(i, 4));
         for (int e = 0; e < endpoints; ++e) {
-            std::printf("    Endpoint %d: pipe %d, %s, max packet %d, interval %d\n", e,
+            std::printf("    Endpoint %d: pipe %d, %s, max packet %d, interval %d", e,
                         GetEndpointDescriptor(i, e, 0),
                         TransferType(GetEndpointDescriptor(i, e, 1)),
                         GetEndpointDescriptor(i, e, 2), GetEndpointDescriptor(i, e, 3));
+            const auto u = static_cast<std::size_t>(i);
+            const auto v = static_cast<std::size_t>(e);
+            if (u < addresses.size() && v < addresses[u].size()) {
+                const int address = addresses[u][v];
+                std::printf(
+                    ", address 0x%02X (%s)\n", address,
+                    (address & 0x80) != 0 ? "IN, instrument to PC" : "OUT, PC to instrument");
+            } else {
+                std::printf(", address unknown\n");
+            }
         }
     }
 }
@@ -66,7 +109,7 @@ void PrintDescriptors() {
 // Says why no instrument answered, as far as this system can tell.
 void ExplainAbsence() {
     const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    if (simulator != nullptr && simulator[0] != '\0') {
+    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
         std::printf("KORVIN_SIMULATOR=%s is set, but the simulator offers no instrument.\n",
                     simulator);
         return;
@@ -76,10 +119,25 @@ void ExplainAbsence() {
     switch (report.presence) {
         case korvinprobe::Presence::kNoId:
             std::printf(
-                "KORVIN_USB_ID is not set (or not of the form vvvv:pppp).  Set it to the\n"
+                "KORVIN_USB_ID is not set.  Set it to the\n"
                 "instrument's USB vendor and product id as lsusb shows them, for example\n"
                 "  KORVIN_USB_ID=1234:abcd korvin-probe\n"
                 "or set KORVIN_SIMULATOR=1 to use the built-in simulator.\n");
+            break;
+        case korvinprobe::Presence::kBadId:
+            std::printf(
+                "KORVIN_USB_ID=\"%s\" is not of the form vvvv:pppp: one to four hexadecimal\n"
+                "digits each, without 0x and without blanks, as lsusb shows them after ID,\n"
+                "for example\n"
+                "  KORVIN_USB_ID=1234:abcd korvin-probe\n",
+                id);
+            break;
+        case korvinprobe::Presence::kNoUsbNodes:
+            std::printf(
+                "This system has no USB device nodes (/dev/bus/usb is missing), so no USB\n"
+                "device can be opened here.  In a container or virtual machine, pass the\n"
+                "host's USB devices in (/dev/bus/usb); or set KORVIN_SIMULATOR=1 to use the\n"
+                "built-in simulator.\n");
             break;
         case korvinprobe::Presence::kAbsent:
             std::printf("No USB device with id %s is attached.  Check the cable and the id.\n", id);
@@ -134,11 +192,12 @@ bool Handshake() {
 int main() {
     const char* simulator = std::getenv("KORVIN_SIMULATOR");
     const char* id = std::getenv("KORVIN_USB_ID");
-    if (simulator != nullptr && simulator[0] != '\0') {
+    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
         std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator);
     } else {
         std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", id != nullptr ? id : "");
     }
+    const std::vector<std::vector<int>> addresses = EndpointAddresses();
     const int opened = OpenDevice();
     const int working = IsWorkingDevice();
     std::printf("Instrument: %s\n", opened != 0 ? "opened" : "not opened");
@@ -148,9 +207,17 @@ int main() {
         CloseDevice();
         return 1;
     }
-    PrintDescriptors();
+    PrintDescriptors(addresses);
     const bool ok = Handshake();
     std::printf("Handshake %s.\n", ok ? "passed" : "failed");
+    if (!ok) {
+        std::printf(
+            "The instrument opened but did not answer the handshake as a KORVIN does.\n"
+            "Switch the instrument off and on again, unplug it and plug it in again, close\n"
+            "any other program that uses it (KORVIN included) and run korvin-probe again.\n"
+            "If it still fails, check that KORVIN_USB_ID names the instrument and not\n"
+            "another device.\n");
+    }
     CloseDevice();
     return ok ? 0 : 2;
 }

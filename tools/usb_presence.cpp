@@ -1,6 +1,7 @@
 #include "tools/usb_presence.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -53,8 +54,17 @@ PresenceReport CheckPresence(const char* usbId, const std::string& sysRoot,
     PresenceReport report;
     unsigned vendor = 0;
     unsigned product = 0;
-    if (!ParseId(usbId, &vendor, &product)) {
+    if (usbId == nullptr || usbId[0] == '\0') {
         report.presence = Presence::kNoId;
+        return report;
+    }
+    if (!ParseId(usbId, &vendor, &product)) {
+        report.presence = Presence::kBadId;
+        return report;
+    }
+    struct stat nodes {};
+    if (stat((devRoot + "/bus/usb").c_str(), &nodes) != 0 || !S_ISDIR(nodes.st_mode)) {
+        report.presence = Presence::kNoUsbNodes;
         return report;
     }
     const std::string devices = sysRoot + "/bus/usb/devices";

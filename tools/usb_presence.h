@@ -7,7 +7,9 @@
 namespace korvinprobe {
 
 enum class Presence {
-    kNoId,          // KORVIN_USB_ID unset or not of the form vvvv:pppp
+    kNoId,          // KORVIN_USB_ID unset or empty
+    kBadId,         // KORVIN_USB_ID set, but not of the form vvvv:pppp
+    kNoUsbNodes,    // this system has no USB device nodes (no devRoot/bus/usb)
     kAbsent,        // no attached device has that id
     kNoPermission,  // attached, but this user may not open its device node
     kAccessible,    // attached and its device node may be opened
@@ -21,6 +23,8 @@ struct PresenceReport {
 
 // Looks for the id in sysRoot/bus/usb/devices (sysRoot normally "/sys"),
 // and checks read and write access to the node under devRoot ("/dev").
+// Without the folder devRoot/bus/usb no USB device can be opened at all,
+// whatever the device list says.
 PresenceReport CheckPresence(const char* usbId, const std::string& sysRoot = "/sys",
                              const std::string& devRoot = "/dev");
 

@@ -137,8 +137,8 @@ typedef struct KorvinDriverPort {
 #define KORVIN_DRIVER_API __attribute__((visibility("default")))
 #endif
 
-/* The driver port of this process: the simulator when KORVIN_SIMULATOR is
- * set and not empty, otherwise libusb.  Chosen the first time anyone asks
+/* The driver port of this process: the simulator when KORVIN_SIMULATOR asks
+ * for it (usblib/simulator_choice.h), otherwise libusb.  Chosen the first time anyone asks
  * (nothing is opened or initialised before), the same answer ever after;
  * NULL when KORVIN_SIMULATOR is set in a build without the simulator (there
  * is no instrument at all then).  Any thread.  Exported by

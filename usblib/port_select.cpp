@@ -1,13 +1,13 @@
 // Chooses the driver port of the process, the first time anyone asks for
-// it: the instrument simulator when KORVIN_SIMULATOR is set and not empty,
+// it: the instrument simulator when KORVIN_SIMULATOR asks for it
+// (usblib/simulator_choice.h: not unset, empty, 0, off, no or false),
 // otherwise libusb.  One is never replaced by the other: with
 // KORVIN_SIMULATOR set in a build without the simulator, there is no
 // instrument at all.  Only the environment is read here; the backend
 // chosen initialises itself when it is first used.
-#include <cstdlib>
-
 #include "usblib/backend_libusb.h"
 #include "usblib/driver_port.h"
+#include "usblib/simulator_choice.h"
 
 #ifdef KORVINUSB_HAVE_SIMULATOR
 #include "sim/korvin_sim.h"
@@ -16,8 +16,7 @@
 namespace {
 
 const KorvinDriverPort* SelectPort() {
-    const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    if (simulator != nullptr && simulator[0] != '\0') {
+    if (korvinusb::SimulatorChoiceFromEnvironment() != korvinusb::SimulatorChoice::kOff) {
 #ifdef KORVINUSB_HAVE_SIMULATOR
         return korvin_sim_port();
 #else

@@ -29,5 +29,9 @@ using FileContentWriter = std::function<int(std::FILE*)>;
 // through the link; one that is not a regular file (a device, a pipe) is
 // written directly. A new file gets the usual permissions (0666 less the
 // umask), a replaced one keeps its permissions. An existing file that cannot
-// be opened for writing is not replaced (kOpenFailed).
+// be opened for writing is not replaced (kOpenFailed). When the folder
+// refuses the temporary file for lack of permission but the existing target
+// may be written, the target is written in place instead: truncated,
+// written, flushed to the disk and closed, each step checked (a failure
+// part way then leaves it incomplete, reported as kWriteFailed).
 ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWriter& write);

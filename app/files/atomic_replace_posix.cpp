@@ -86,13 +86,19 @@ int WriteAndClose(FilePtr file, const FileContentWriter& write, bool sync) {
     return error;
 }
 
-ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& write) {
+// Truncates the target, writes, (when sync) flushes it to the disk and
+// closes it, each step checked.
+ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& write, bool sync) {
     errno = 0;
     FilePtr file(std::fopen(target.c_str(), "wb"));
     if (!file) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
-    int error = WriteAndClose(std::move(file), write, false);
+    int error = WriteAndClose(std::move(file), write, sync);
     if (error != 0) return {ReplaceStatus::kWriteFailed, error};
     return {ReplaceStatus::kReplaced, 0};
+}
+
+bool IsPermissionError(int error) {
+    return error == EACCES || error == EPERM;
 }
 
 }  // namespace
@@ -101,7 +107,7 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
     const std::string target = ResolveTarget(path);
     struct stat existing {};
     const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, write);
+    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, write, false);
 
     // A file the operator may not write is not replaced either.
     if (exists && !TargetOpens(target, true)) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
@@ -109,11 +115,14 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
     int fd = CreateTemporary(target, tempPath);
     if (fd < 0) {
         const int error = ErrnoOr(EIO);
-        // Only a target that cannot be opened itself is an open failure; one
-        // that could be written but has no room for a temporary file beside
-        // it (a folder that takes no new files) is a failed write.
+        // Only a target that cannot be opened itself is an open failure.
         if (!exists && !TargetOpens(target, false))
             return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+        // A folder that takes no new files but holds a target the operator
+        // may write: the file is written in place, as a plain save would.
+        // Here a failure part way leaves the file incomplete; it is reported
+        // all the same.
+        if (exists && IsPermissionError(error)) return WriteInPlace(target, write, true);
         return {ReplaceStatus::kWriteFailed, error};
     }
     if (exists) (void)fchmod(fd, existing.st_mode & 07777);

@@ -22,7 +22,8 @@ struct CsvSaveResult {
 // existing file as it was. A target that is a symbolic link is written
 // through the link; one that is not a regular file (a device, a pipe) is
 // written directly. A new file gets the usual permissions (0666 less the
-// umask), a replaced one keeps its permissions.
+// umask), a replaced one keeps its permissions. In a folder that takes no
+// new files, a target the operator may write is written in place.
 CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block);
 
 // Reads the data set of the kind from path. Returns 1 when it was restored,

@@ -4,16 +4,20 @@
 #include <QFile>
 #include <QStringList>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "app/program/display_session.h"
 #include "app/program/font_warmup.h"
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
+#include "app/shell/profile.h"
+#include "app/shell/runtime_folder.h"
 #include "app/shell/settings_import.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/app_file_ui.h"
@@ -25,9 +29,10 @@
 namespace korvin {
 namespace {
 
-bool IsReadableFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+// One line on standard error, for a run that cannot do what it was asked.
+void SayOnStandardError(const QString& text) {
+    std::fprintf(stderr, "KORVIN: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -56,8 +61,9 @@ std::unique_ptr<QDialog> MakeMainWindow() {
 int RunKorvin(int& argc, char** argv) {
     // An import run needs no display: decide on the application object from
     // the tail before Qt takes its own options out of the command line.
+    ProvideRuntimeFolder();
     QString tail = CommandLineTail(argc, argv);
-    const bool importRun = !tail.isEmpty() && IsReadableFile(tail);
+    const bool importRun = !tail.isEmpty() && NamesImportFile(tail);
     std::unique_ptr<QCoreApplication> app;
     // A window run needs fonts: their groundwork goes on meanwhile.
     std::optional<FontWarmUp> fonts;
@@ -65,7 +71,7 @@ int RunKorvin(int& argc, char** argv) {
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = OpenDisplayApplication(argc, argv);
         // The profile is not read yet: the families the catalogue names by
         // default, which are the ones used unless a site changed them.
         fonts->Resolve({AppText(TextId::APP_CAP_FONT_NAME), AppText(TextId::APP_NUM_FONT_NAME)});
@@ -78,9 +84,30 @@ int RunKorvin(int& argc, char** argv) {
     }
 
     SingleInstance instance;
-    if (!instance.Acquire()) return 0;
+    if (!instance.Acquire()) {
+        // The running copy keeps its settings; an import would be lost on
+        // its exit, so none is made, and the operator is told.
+        if (importRun) {
+            SayOnStandardError(QStringLiteral("%1 was not imported: another copy of KORVIN is "
+                                              "running; end it and import again.")
+                                   .arg(tail));
+            return 1;
+        }
+        return 0;
+    }
 
-    if (!tail.isEmpty() && ImportSettingsFile(tail)) return 0;
+    if (!tail.isEmpty()) {
+        QString refusal;
+        switch (ImportSettingsFile(tail, &refusal)) {
+            case ImportResult::kImported:
+                return 0;
+            case ImportResult::kRefused:
+                SayOnStandardError(QStringLiteral("%1 was not imported: %2.").arg(tail, refusal));
+                return 1;
+            case ImportResult::kNotOpened:
+                break;
+        }
+    }
     // The file went away between the two looks: nothing to show it with.
     if (importRun) return 0;
 
@@ -94,18 +121,25 @@ int RunKorvin(int& argc, char** argv) {
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 
     const bool workerStarted = StartCommWorker(router);
-
-    mainWindow->exec();
-
-    SavePlacements();
-    // The main window empties its slot when it ends; make sure of it, or
-    // the worker would never end.
-    UnregisterNoticeWindow(kSlotMain);
-    if (workerStarted) JoinCommWorker();
-    // Pages still on their way to the print system get a few seconds; one
-    // that does not answer does not keep the program from ending.
-    ui::FinishPrinting(std::chrono::seconds(5));
-    instance.Release();
+    auto shutdown = [&instance, workerStarted] {
+        SavePlacements();
+        FlushProfile();
+        // The main window empties its slot when it ends; make sure of it,
+        // or the worker would never end.
+        UnregisterNoticeWindow(kSlotMain);
+        if (workerStarted) JoinCommWorker();
+        // Pages still on their way to the print system get a few seconds;
+        // one that does not answer does not keep the program from ending.
+        ui::FinishPrinting(std::chrono::seconds(5));
+        instance.Release();
+    };
+    {
+        // A display lost during the run ends the process from inside the
+        // loop: the same shutdown then runs on the way out.
+        const CutShortRunGuard guard(shutdown);
+        mainWindow->exec();
+    }
+    shutdown();
     mainWindow.reset();
     return 0;
 }

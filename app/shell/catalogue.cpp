@@ -54,8 +54,16 @@ void ResetTexts() {
     Texts() = MakeDefaults();
 }
 
+QString CutAtCharacter(const QString& text, qsizetype max) {
+    if (text.size() <= max) return text;
+    qsizetype cut = max < 0 ? 0 : max;
+    // The last unit kept may not be the first half of a pair.
+    if (cut > 0 && text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut);
+}
+
 void SetAppText(TextId id, const QString& text) {
-    Texts()[Index(id)] = text;
+    Texts()[Index(id)] = CutAtCharacter(text, kMaxTextLength);
 }
 
 }  // namespace korvin

@@ -128,9 +128,19 @@ const QString& AppText(TextId id);
 // The id of (section, key), or false when the catalogue has no such text.
 bool FindTextId(std::string_view section, std::string_view key, TextId* id);
 
+// Longest text the catalogue holds, in UTF-16 units.  A profile text is
+// meant for a title, a caption or a message: a longer one (a title of
+// megabytes would exceed what the display server takes in one request and
+// end every start) is cut, the stored value staying as it is.
+inline constexpr qsizetype kMaxTextLength = 1023;
+
+// The first at most max UTF-16 units of text, never ending inside a
+// surrogate pair (the cut is at a character boundary).
+QString CutAtCharacter(const QString& text, qsizetype max);
+
 // Back to the built-in defaults (start of a run; tests).
 void ResetTexts();
-// Replaces one text (LoadSettings; tests).
+// Replaces one text (LoadSettings; tests), cut to kMaxTextLength.
 void SetAppText(TextId id, const QString& text);
 
 }  // namespace korvin

@@ -109,10 +109,8 @@ void LoadSettings(const SystemColours& sys) {
         const auto id = static_cast<TextId>(i);
         const TextEntry& e = TextInfo(id);
         QString text = ReadProfileString(Latin(e.section), Latin(e.key), AppText(id));
-        if ((id == TextId::APP_CAP_FONT_NAME || id == TextId::APP_NUM_FONT_NAME) &&
-            text.size() > kMaxFaceNameLength) {
-            text.truncate(kMaxFaceNameLength);
-        }
+        if (id == TextId::APP_CAP_FONT_NAME || id == TextId::APP_NUM_FONT_NAME)
+            text = CutAtCharacter(text, kMaxFaceNameLength);
         SetAppText(id, text);
     }
     Values& v = Current();

@@ -1,22 +1,15 @@
 #include "app/shell/single_instance.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <QThread>
 
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "app/shell/activation_channel.h"
 #include "app/shell/notice_router.h"
+#include "app/shell/runtime_folder.h"
 
 namespace korvin {
 namespace {
-
-QString RuntimeFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir;
-}
 
 void ActivateMainWindow() {
     NoticeRouter* router = NoticeRouter::Instance();

@@ -1,15 +1,33 @@
 #include "app/ui/about_dlg.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvin::ui {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+int TitleBarWidth(const QString& title) {
+    int width = 0;
+    for (QFont font : {QFontDatabase::systemFont(QFontDatabase::TitleFont), QApplication::font()}) {
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        // The icon and up to four buttons, each about as wide as the bar is
+        // high, and the bar's margins: seven bar heights in all.
+        const int bar = metrics.height() + 8;
+        width = std::max(width, metrics.horizontalAdvance(title) + 7 * bar);
+    }
+    return width;
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromLatin1(kAboutTitle));
     auto* icon = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon();
@@ -26,7 +44,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(this);
     column->addLayout(row);
     column->addWidget(ok, 0, Qt::AlignRight);
-    setFixedSize(sizeHint());
+    // Wide enough that the window manager shows the whole title.
+    const QSize content = sizeHint();
+    setFixedSize(std::max(content.width(), TitleBarWidth(windowTitle())), content.height());
 }
 
 }  // namespace korvin::ui

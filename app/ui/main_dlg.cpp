@@ -41,8 +41,9 @@ constexpr int kLeftColumnRight = 234;
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent) : ProgramWindow(kSlotMain, parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The window itself is no stop of the Tab cycle: keys it handles (the
     // dial, F1) reach it from whichever control has the focus.

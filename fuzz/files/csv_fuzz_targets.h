@@ -136,14 +136,17 @@ inline bool CheckAveMem(std::string_view input) {
 }
 
 // A date-time that is accepted formats to a text that reads back to a time
-// of the same day; ParseCsvTime on that day stays on it.
+// of the same day; ParseCsvTime on that day stays on it.  Calendar time 0
+// itself is accepted (the epoch's local date and time, "01/01/1970 01:00:00"
+// in central Europe): it is the missing-date value the readers reject, not
+// a fault of the date reader.
 inline bool CheckDateTime(std::string_view input) {
     auto date = ParseCsvDateTime(input);
     const std::size_t comma = input.find(',');
     (void)ParseCsvTime(input.substr(comma == std::string_view::npos ? 0 : comma + 1),
                        date ? date->day : 86400 * 365);
     if (!date) return true;
-    if (date->time <= 0 || date->day > date->time) return false;
+    if (date->time < 0 || date->day > date->time) return false;
     std::string text = FormatCsvDateTime(date->time);
     text.pop_back();  // the separating comma
     auto again = ParseCsvDateTime(text);

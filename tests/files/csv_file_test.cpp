@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "tests/files/csv_test_util.h"
 
 namespace {
+
+// The unprivileged user a root test run saves as.
+constexpr uid_t kNobody = 65534;
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
     std::vector<std::string> names;
@@ -141,6 +146,82 @@ TEST_F(CsvFileTest, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(r.error, EACCES);
     EXPECT_EQ(ReadWholeFile(path), "keep");
     EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"readonly.csv"});
+}
+
+// Runs a save with the permissions of an ordinary user: root passes every
+// permission check, so as root it runs in a child that has become nobody.
+CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block) {
+    if (geteuid() != 0) return SaveCsvFile(path, kind, block);
+    int fds[2];
+    if (pipe(fds) != 0) return {CsvSaveStatus::kOpenFailed, -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        CsvSaveResult r{CsvSaveStatus::kOpenFailed, -2};
+        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) r = SaveCsvFile(path, kind, block);
+        const ssize_t n = write(fds[1], &r, sizeof r);
+        _exit(n == sizeof r ? 0 : 1);
+    }
+    close(fds[1]);
+    CsvSaveResult r{CsvSaveStatus::kOpenFailed, -3};
+    if (child > 0 && read(fds[0], &r, sizeof r) != sizeof r) r.error = -4;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return r;
+}
+
+// A folder that takes no new files (no write permission for the user): a
+// file there that the user may write is saved in place; a new file or a
+// read-only one is an open failure, as without the folder's refusal.
+TEST_F(CsvFileTest, FolderThatTakesNoNewFilesIsSavedInPlace) {
+    const bool root = geteuid() == 0;
+    struct Row {
+        const char* name;
+        mode_t mode;  // 0: no file there before
+        CsvSaveStatus status;
+        int error;
+        bool holdsTheSave;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"writable.csv", 0644, CsvSaveStatus::kSaved,      0,      true},
+        {"readonly.csv", 0444, CsvSaveStatus::kOpenFailed, EACCES, false},
+        {"new.csv",      0,    CsvSaveStatus::kOpenFailed, EACCES, false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const std::string path = dir_ + "/" + row.name;
+        if (row.mode != 0) {
+            WriteWholeFile(path, "previous content");
+            ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
+            if (root) {
+                ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+            }
+        }
+    }
+    // Searchable, not writable, for the user.
+    ASSERT_EQ(chmod(dir_.c_str(), root ? 0755 : 0555), 0);
+    for (const Row& row : rows) {
+        const std::string path = dir_ + "/" + row.name;
+        const CsvSaveResult r = SaveAsOrdinaryUser(path, kCsvStdMem, -1);
+        EXPECT_EQ(r.status, row.status) << row.name;
+        EXPECT_EQ(r.error, row.error) << row.name;
+        if (row.mode != 0) {
+            EXPECT_EQ(ReadWholeFile(path), row.holdsTheSave ? expected_ : "previous content")
+                << row.name;
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
+        }
+    }
+    // A data set that cannot be written is reported as a failed write here
+    // too.
+    EXPECT_EQ(SaveAsOrdinaryUser(dir_ + "/writable.csv", kCsvRealBlock, 5).status,
+              CsvSaveStatus::kWriteFailed);
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+    std::vector<std::string> left = FolderEntries(dir_);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"readonly.csv", "writable.csv"}));
 }
 
 TEST_F(CsvFileTest, DataSetThatCannotBeWrittenLeavesTheTarget) {

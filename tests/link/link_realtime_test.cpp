@@ -291,7 +291,7 @@ TEST(LinkRealtime, UndeliveredSampleIsRecordedAsGap) {
     // keeps one record per interval, the stalled one a gap.
     sim::StallPipe(0, 1);
     h.Cycle(1000);
-    // A short read last: it leaves the rest of that sample in the pipe.
+    // A short read last: that sample is a gap too.
     sim::ShortPipeRead(0, 2, 1);
     const int before = RecordCount(0);
     ASSERT_TRUE(h.CycleUntil([&] { return RecordCount(0) > before; }, 20));
@@ -305,6 +305,36 @@ TEST(LinkRealtime, UndeliveredSampleIsRecordedAsGap) {
     EXPECT_EQ(PublishedCount(0), n);
     EXPECT_EQ(LinkStatus.realState.load(), RealState::Running);
     EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
+}
+
+// A short sample read is a short packet: that sample is a gap, and the
+// records after it are the samples after it, whole and in order, for every
+// length the short packet can have.
+TEST(LinkRealtime, ShortSampleReadIsAGapAndTheNextSamplesStayInStep) {
+    for (std::uint32_t bytes = 0; bytes < 4; ++bytes) {
+        SCOPED_TRACE(bytes);
+        LinkHarness h;
+        std::vector<float> samples;
+        for (int k = 1; k <= 400; ++k) samples.push_back(static_cast<float>(k));
+        SetSamples(samples);
+        h.Connect();
+        StartRun(h, 1, 3);
+        ASSERT_TRUE(h.CycleUntil([] { return RecordCount(0) >= 3; }, 100));
+        sim::ShortPipeRead(0, bytes, 1);
+        const int gap = RecordCount(0);
+        ASSERT_TRUE(h.CycleUntil([&] { return RecordCount(0) >= gap + 6; }, 200));
+
+        const int n = RecordCount(0);
+        EXPECT_EQ(RecordRaw(0, gap), kGapRaw);
+        for (int i = 1; i < n; ++i) {
+            if (i == gap || i == gap + 1) continue;
+            EXPECT_EQ(RecordRaw(0, i), RecordRaw(0, i - 1) + 1.0f) << i;
+        }
+        // The gap took the place of one sample.
+        EXPECT_EQ(RecordRaw(0, gap + 1), RecordRaw(0, gap - 1) + 2.0f);
+        EXPECT_EQ(LinkStatus.realState.load(), RealState::Running);
+        EXPECT_TRUE(LinkHarness::Params(h.Take(), UWM_COMM_ERROR).empty());
+    }
 }
 
 TEST(LinkRealtime, FailingStopIsReportedOnceAndGivenUp) {

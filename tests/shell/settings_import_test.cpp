@@ -2,9 +2,11 @@
 #include "app/shell/settings_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "app/shell/profile.h"
 
@@ -71,11 +73,34 @@ TEST(SettingsImportTest, AnsiAndUtf16GiveTheSameEntries) {
     EXPECT_EQ(fromUtf8, fromAnsi);
     // The 8-bit page is Windows-1252: 0x80 is the euro sign.
     EXPECT_EQ(DecodeExportText(QByteArray("\x80\x93", 2)), QStringLiteral("\u20ac\u201c"));
-    // Either first byte of a byte-order mark selects UTF-16; an odd last byte is dropped.
-    EXPECT_EQ(DecodeExportText(QByteArray("\xFE\xFF"
+    // Either first byte of a byte-order mark selects UTF-16, FE FF big-endian
+    // and any other little-endian; an odd last byte is dropped.
+    EXPECT_EQ(DecodeExportText(QByteArray("\xFF\xFE"
                                           "A\0B\0C",
                                           7)),
               QStringLiteral("AB"));
+    EXPECT_EQ(DecodeExportText(QByteArray("\xFE\xFF"
+                                          "\0A\0B\0",
+                                          7)),
+              QStringLiteral("AB"));
+    EXPECT_EQ(DecodeExportText(QByteArray("\xFE\x00"
+                                          "A\0B\0C",
+                                          7)),
+              QStringLiteral("AB"));
+}
+
+// The registry editor writes little-endian; a file saved big-endian with
+// its byte-order mark holds the same entries.
+TEST(SettingsImportTest, BigEndianUtf16GivesTheSameEntries) {
+    const QString text = QString::fromUtf8(kExport) + QStringLiteral("\"T\"=\"\u00e4\u20ac\"\r\n");
+    QByteArray bigEndian("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        bigEndian.append(static_cast<char>(c.unicode() >> 8));
+        bigEndian.append(static_cast<char>(c.unicode() & 0xFF));
+    }
+    const std::vector<ImportEntry> expected = ParseSettingsExport(Utf16WithBom(text));
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_EQ(ParseSettingsExport(bigEndian), expected);
 }
 
 TEST(SettingsImportTest, KeyLinesSelectTheSectionAfterTheFourthLevel) {
@@ -138,7 +163,7 @@ TEST(SettingsImportTest, ImportWritesTheProfile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Utf16WithBom(QString::fromUtf8(kExport)));
     }
-    ASSERT_TRUE(ImportSettingsFile(path));
+    ASSERT_EQ(ImportSettingsFile(path), ImportResult::kImported);
     EXPECT_EQ(ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), QString()),
               QStringLiteral("&Ende"));
     EXPECT_EQ(
@@ -149,7 +174,57 @@ TEST(SettingsImportTest, ImportWritesTheProfile) {
     EXPECT_EQ(
         ReadProfileString(QStringLiteral("CAPTION"), QStringLiteral("Display Hold(ms)"), QString()),
         QStringLiteral("Hold \\\\ "));
-    EXPECT_FALSE(ImportSettingsFile(dir.filePath(QStringLiteral("missing.reg"))));
+    EXPECT_EQ(ImportSettingsFile(dir.filePath(QStringLiteral("missing.reg"))),
+              ImportResult::kNotOpened);
+    ClearProfile();
+}
+
+// Only a regular file within the bound is read; anything else is refused
+// with its reason and writes nothing.
+TEST(SettingsImportTest, RefusesWhatIsNoSmallRegularFile) {
+    ClearProfile();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString large = dir.filePath(QStringLiteral("large.reg"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kExport);
+        // Sparse: the bound is on the size, whatever the contents.
+        ASSERT_TRUE(f.resize(kMaxImportBytes + 1));
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo.reg"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Row {
+        QString path;
+        ImportResult result;
+        const char* says;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {QStringLiteral("/dev/zero"), ImportResult::kRefused,   "it is not a regular file"},
+        {fifo,                        ImportResult::kRefused,   "it is not a regular file"},
+        {large,                       ImportResult::kRefused,   "it is larger than 16 MB"},
+        {dir.path(),                  ImportResult::kNotOpened, ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        QString refusal;
+        EXPECT_EQ(ImportSettingsFile(row.path, &refusal), row.result) << row.path.toStdString();
+        EXPECT_EQ(refusal.toStdString().substr(0, std::strlen(row.says)), row.says);
+        EXPECT_EQ(NamesImportFile(row.path), row.result == ImportResult::kRefused);
+    }
+    EXPECT_TRUE(
+        ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), QString()).isEmpty());
+    // A file at the bound is read.
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(kMaxImportBytes));
+    }
+    EXPECT_EQ(ImportSettingsFile(large), ImportResult::kImported);
+    EXPECT_EQ(ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), QString()),
+              QStringLiteral("&Ende"));
     ClearProfile();
 }
 

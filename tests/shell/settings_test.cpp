@@ -126,6 +126,44 @@ TEST_F(SettingsTest, StoredTextsReplaceDefaultsEmptyIncluded) {
     EXPECT_EQ(AppText(TextId::BUTTON_MAIN), QStringLiteral("&Main"));
 }
 
+// A text far longer than any title or message is cut when read, at a
+// character boundary; the profile keeps what was stored.
+TEST_F(SettingsTest, HugeTextsAreCutWhenReadAndStayStored) {
+    const QString euro = QStringLiteral("\u20ac");
+    const QString clef = QString::fromUcs4(U"\U0001D11E");  // a surrogate pair
+    struct Row {
+        const char* section;
+        const char* key;
+        TextId id;
+        QString stored;
+        QString read;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"W_MAIN",  "TITLE", TextId::W_MAIN_TITLE,   QString(20 << 20, u'T'),           QString(1023, u'T')},
+        {"BUTTON",  "EXIT",  TextId::BUTTON_EXIT,    euro.repeated(2000),               euro.repeated(1023)},
+        {"CAPTION", "LOBAT", TextId::CAPTION_LOBAT,  QString(1022, u'x') + clef + u'y', QString(1022, u'x')},
+        {"CAPTION", "BLK",   TextId::CAPTION_BLK,    QString(1021, u'x') + clef + u'y', QString(1021, u'x') + clef},
+        {"MESSAGE", "BLOCK_NO", TextId::MESSAGE_BLOCK_NO, QString(1023, u'n'),          QString(1023, u'n')},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        WriteProfileString(QLatin1String(row.section), QLatin1String(row.key), row.stored);
+    }
+    LoadSettings(kSys);
+    for (const Row& row : rows) {
+        EXPECT_EQ(AppText(row.id), row.read) << row.key;
+        EXPECT_EQ(ReadProfileString(QLatin1String(row.section), QLatin1String(row.key), QString()),
+                  row.stored)
+            << row.key;
+    }
+    // Face names keep their own, shorter bound, also at a character boundary.
+    WriteProfileString(QStringLiteral("APP"), QStringLiteral("CAP_FONT_NAME"),
+                       QString(30, u'f') + clef);
+    LoadSettings(kSys);
+    EXPECT_EQ(AppText(TextId::APP_CAP_FONT_NAME), QString(30, u'f'));
+}
+
 TEST_F(SettingsTest, NumbersAndFaceNames) {
     WriteProfileInt(QStringLiteral("APP"), QStringLiteral("DEF_LIMIT"), 0);
     WriteProfileInt(QStringLiteral("APP"), QStringLiteral("NUM_FONT_SIZE"), 24);

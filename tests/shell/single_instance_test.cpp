@@ -3,6 +3,7 @@
 #include "app/shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -204,6 +205,74 @@ TEST_F(KorvinProgramTest, ImportRunCopiesTheFileAndEnds) {
     EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("EXIT"), {}),
               QStringLiteral("&Quit"));
     EXPECT_EQ(korvin::ReadProfileInt(QStringLiteral("BUTTON"), QStringLiteral("STOP"), 0), 7);
+}
+
+// A path that is no small regular file is refused with one line saying
+// why, and the run ends with nothing imported and no window.
+TEST_F(KorvinProgramTest, RefusedImportSaysWhyInOneLine) {
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    QProcess run;
+    StartKorvin(run, {QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    const QByteArray said = run.readAllStandardError();
+    EXPECT_EQ(said, "KORVIN: /dev/zero was not imported: it is not a regular file.\n");
+}
+
+// Import while a copy runs: the running copy is brought to the front as for
+// any second start, nothing is imported, and the operator is told.
+TEST_F(KorvinProgramTest, ImportWhileACopyRunsSaysSo) {
+    QProcess first;
+    StartKorvin(first);
+    ASSERT_TRUE(LockHeldBy(first.processId()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site.reg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\BUTTON]\r\n"
+            "\"EXIT\"=\"&Quit\"\r\n");
+    }
+    QProcess import;
+    StartKorvin(import, {path});
+    ASSERT_TRUE(import.waitForFinished(kWaitMs));
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_EQ(import.readAllStandardError(),
+              (QStringLiteral("KORVIN: ") + path +
+               QStringLiteral(" was not imported: another copy of KORVIN is running; end it and "
+                              "import again.\n"))
+                  .toLocal8Bit());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    Stop(first);
+    korvin::FlushProfile();
+    EXPECT_EQ(korvin::ReadProfileString(QStringLiteral("BUTTON"), QStringLiteral("GRAPH"), {}),
+              QString());
+}
+
+// Without XDG_RUNTIME_DIR the program prints nothing but the library's
+// banner: no warning about the missing variable.
+TEST_F(KorvinProgramTest, MissingRuntimeVariableGivesNoWarning) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env_.insert(QStringLiteral("TMPDIR"), tmp.path());
+    QProcess run;
+    StartKorvin(run);
+    const QString lock = tmp.path() + QStringLiteral("/runtime-") + QString::number(getuid()) +
+                         QStringLiteral("/TAVELCO-KORVIN.lock");
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(lock) && t.elapsed() < kWaitMs) QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(lock));
+    QThread::msleep(300);
+    run.terminate();
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_FALSE(said.contains(QLatin1String("XDG_RUNTIME_DIR"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("QStandardPaths"))) << said.toStdString();
 }
 
 }  // namespace

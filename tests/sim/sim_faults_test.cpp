@@ -40,19 +40,25 @@ TEST_F(SimTest, ShortReplyDeliversFewerBytes) {
 
 TEST_F(SimTest, ShortAndStalledPipeReads) {
     SampleModel m;
-    m.sequence = {1.0f, 2.0f, 3.0f};
+    m.sequence = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
     SetSampleModel(m);
     StartStream(0);
     KorvinHandle p = OpenPipe(0);
-    ShortPipeRead(0, 2, 1);
-    Reply half = Read(p, 4);
-    ASSERT_TRUE(half.ok);
-    EXPECT_EQ(half.data.size(), 2u);
-    // The rest of the sample is still pending and comes first.
-    Reply rest = Read(p, 2);
-    std::vector<uint8_t> whole = half.data;
-    whole.insert(whole.end(), rest.data.begin(), rest.data.end());
-    EXPECT_EQ(BeFloat(whole.data()), 1.0f);
+    // Every short length a 4-byte sample read can have: the short packet
+    // ends the transfer, nothing of that sample stays pending, and the next
+    // read is the next whole sample.
+    std::vector<float> got;
+    for (uint32_t bytes = 0; bytes < 4; ++bytes) {
+        ShortPipeRead(0, bytes, 1);
+        Reply part = Read(p, 4);
+        ASSERT_TRUE(part.ok);
+        EXPECT_EQ(part.data.size(), bytes);
+        Reply next = Read(p, 4);
+        ASSERT_TRUE(next.ok);
+        ASSERT_EQ(next.data.size(), 4u);
+        got.push_back(BeFloat(next.data.data()));
+    }
+    EXPECT_EQ(got, (std::vector<float>{2.0f, 4.0f, 6.0f, 8.0f}));
 
     StallPipe(0, 1);
     const int64_t t0 = clock_->NowMs();
@@ -61,7 +67,7 @@ TEST_F(SimTest, ShortAndStalledPipeReads) {
     // The stalled time's samples are owed and come back to back.
     Reply next = Read(p, 4);
     ASSERT_TRUE(next.ok);
-    EXPECT_EQ(BeFloat(next.data.data()), 2.0f);
+    EXPECT_EQ(BeFloat(next.data.data()), 9.0f);
     EXPECT_EQ(clock_->NowMs(), t0 + 6000);
     port_->close(p);
 }

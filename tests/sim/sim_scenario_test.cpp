@@ -118,5 +118,58 @@ TEST_F(SimTest, BadScenarioLinesAreRefusedWithTheirNumber) {
     EXPECT_FALSE(error.empty());
 }
 
+// The message says what is wrong with the line, not only where it is.
+TEST_F(SimTest, RefusedLinesSayWhy) {
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"bogus_key = 3",   "line 1: unknown key \"bogus_key\": bogus_key = 3"},
+        {"low_battery = 2", "line 1: bad value for low_battery: low_battery = 2"},
+        {"clock = never",   "line 1: bad value for clock: clock = never"},
+        {"just words",      "line 1: not a \"key = value\" line: just words"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(LoadScenarioText(c.line, &error));
+        EXPECT_EQ(error, c.says);
+    }
+}
+
+// A huge refused line is not repeated whole, and its cut leaves no broken
+// UTF-8 character behind.
+TEST_F(SimTest, LongRefusedLineIsCut) {
+    std::string euros;
+    for (int i = 0; i < 1 << 18; ++i) euros += "\xE2\x82\xAC";  // three bytes each
+    for (const std::string& filler : {std::string(10 << 20, 'x'), euros}) {
+        std::string error;
+        EXPECT_FALSE(LoadScenarioText("samples = 1 " + filler, &error));
+        EXPECT_LT(error.size(), 200u);
+        EXPECT_EQ(error.rfind("line 1: bad value for samples: samples = 1 ", 0), 0u) << error;
+        ASSERT_GE(error.size(), 3u);
+        EXPECT_EQ(error.substr(error.size() - 3), "...");
+        const std::string kept = error.substr(0, error.size() - 3);
+        // Ends on a whole character: no lead byte without its continuation.
+        size_t lead = kept.size();
+        while (lead > 0 && (static_cast<unsigned char>(kept[lead - 1]) & 0xC0) == 0x80) --lead;
+        ASSERT_GT(lead, 0u);
+        const unsigned char first = static_cast<unsigned char>(kept[lead - 1]);
+        const size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        EXPECT_EQ(kept.size() - (lead - 1), length) << error;
+    }
+}
+
+// A file that cannot be read says why, in the system's words.
+TEST_F(SimTest, UnreadableScenarioFileSaysWhy) {
+    std::string error;
+    EXPECT_FALSE(LoadScenarioFile("/nonexistent/korvin.scn", &error));
+    EXPECT_EQ(error, "cannot read /nonexistent/korvin.scn: No such file or directory");
+    EXPECT_FALSE(LoadScenarioFile("/", &error));
+    EXPECT_EQ(error, "cannot read /: Is a directory");
+}
+
 }  // namespace
 }  // namespace korvin::sim::test

@@ -51,6 +51,16 @@ TEST(Probe, ExitStatusAndReport) {
          0,
          {"Working: yes", "1 interface(s)", "Endpoint 2: pipe 2, bulk, max packet 64",
           "REQ_GET_STATUS", "Standard memory    3 block(s)", "Handshake passed."}},
+        {"endpoint addresses and directions",
+         "KORVIN_SIMULATOR=on",
+         0,
+         {"Backend: simulator",
+          "Endpoint 0: pipe 0, bulk, max packet 64, interval 0, address 0x81 (IN, instrument to "
+          "PC)",
+          "Endpoint 1: pipe 1, bulk, max packet 64, interval 0, address 0x82 (IN, instrument to "
+          "PC)",
+          "Endpoint 2: pipe 2, bulk, max packet 64, interval 0, address 0x03 (OUT, PC to "
+          "instrument)"}},
         {"still streaming",
          "KORVIN_SIMULATOR=" + Scenario("streaming", "streaming = 1\nlow_battery = 1\n"),
          0,
@@ -58,7 +68,8 @@ TEST(Probe, ExitStatusAndReport) {
         {"connect refused",
          "KORVIN_SIMULATOR=" + Scenario("refused", "fail_request = 67\n"),
          2,
-         {"REQ_CONNECT        OUT  0 bytes: FAILED", "Handshake failed."}},
+         {"REQ_CONNECT        OUT  0 bytes: FAILED", "Handshake failed.",
+          "Switch the instrument off and on again"}},
         {"short status",
          "KORVIN_SIMULATOR=" + Scenario("short", "short_reply = 16 5\n"),
          2,
@@ -68,7 +79,29 @@ TEST(Probe, ExitStatusAndReport) {
          1,
          {"Working: no", "simulator offers no instrument"}},
         {"no id", "", 1, {"Working: no", "KORVIN_USB_ID is not set"}},
-        {"bad id", "KORVIN_USB_ID=korvin", 1, {"KORVIN_USB_ID is not set"}},
+        {"empty id", "KORVIN_USB_ID=", 1, {"KORVIN_USB_ID is not set"}},
+        {"bad id",
+         "KORVIN_USB_ID=korvin",
+         1,
+         {"KORVIN_USB_ID=\"korvin\" is not of the form vvvv:pppp"}},
+        {"letters",
+         "KORVIN_USB_ID=zzzz:1234",
+         1,
+         {"KORVIN_USB_ID=\"zzzz:1234\" is not of the form vvvv:pppp"}},
+        {"0x prefixes",
+         "KORVIN_USB_ID=0x1234:0x5678",
+         1,
+         {"KORVIN_USB_ID=\"0x1234:0x5678\" is not of the form vvvv:pppp"}},
+        {"leading blank",
+         "'KORVIN_USB_ID= 1234:5678'",
+         1,
+         {"KORVIN_USB_ID=\" 1234:5678\" is not of the form vvvv:pppp"}},
+        // Off values of KORVIN_SIMULATOR: the real instrument, none here.
+        {"simulator 0", "KORVIN_SIMULATOR=0", 1, {"Backend: libusb", "KORVIN_USB_ID is not set"}},
+        {"simulator off", "KORVIN_SIMULATOR=off", 1, {"Backend: libusb", "Working: no"}},
+        {"simulator no", "KORVIN_SIMULATOR=no", 1, {"Backend: libusb", "Working: no"}},
+        {"simulator FALSE", "KORVIN_SIMULATOR=FALSE", 1, {"Backend: libusb", "Working: no"}},
+        {"simulator empty", "KORVIN_SIMULATOR=", 1, {"Backend: libusb", "Working: no"}},
     };
     for (const auto& row : rows) {
         const ProbeRun run = RunProbe(row.environment);
@@ -118,14 +151,17 @@ TEST_F(PresenceTest, FindsTheDeviceByItsId) {
         {"1A2B:00C3", Presence::kAccessible},
         {"1a2b:00c4", Presence::kAbsent},
         {nullptr, Presence::kNoId},
-        {"1a2b", Presence::kNoId},
-        {"1a2b:00c3:1", Presence::kNoId},
-        // Forms the library refuses are no id here either.
-        {" 1a2b:00c3", Presence::kNoId},
-        {"-1a2:00c3", Presence::kNoId},
-        {"1a2b:00c3 ", Presence::kNoId},
-        {"01a2b:00c3", Presence::kNoId},
-        {"1a2b:", Presence::kNoId},
+        {"", Presence::kNoId},
+        // Forms the library refuses are no id here either, and say so.
+        {"1a2b", Presence::kBadId},
+        {"1a2b:00c3:1", Presence::kBadId},
+        {" 1a2b:00c3", Presence::kBadId},
+        {"-1a2:00c3", Presence::kBadId},
+        {"1a2b:00c3 ", Presence::kBadId},
+        {"01a2b:00c3", Presence::kBadId},
+        {"1a2b:", Presence::kBadId},
+        {"zzzz:1234", Presence::kBadId},
+        {"0x1234:0x5678", Presence::kBadId},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Check(row.id).presence, row.presence) << (row.id ? row.id : "(unset)");
@@ -133,6 +169,11 @@ TEST_F(PresenceTest, FindsTheDeviceByItsId) {
     EXPECT_EQ(Check("1a2b:00c3").node, node);
     EXPECT_EQ(korvinprobe::CheckPresence("1a2b:00c3", root + "/nowhere", root + "/dev").presence,
               Presence::kUnknown);
+    // A system without USB device nodes at all, whatever its device list.
+    for (const std::string& sys : {root + "/sys", root + "/nowhere"}) {
+        EXPECT_EQ(korvinprobe::CheckPresence("1a2b:00c3", sys, root + "/nowhere").presence,
+                  Presence::kNoUsbNodes);
+    }
 }
 
 TEST_F(PresenceTest, NodeWithoutAccessIsAPermissionProblem) {

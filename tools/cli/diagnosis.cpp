@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tools/usb_presence.h"
+#include "usblib/simulator_choice.h"
 
 namespace korvincli {
 
@@ -12,7 +13,7 @@ std::string ExplainNoConnection(ConnectResult result, const std::string& failure
                "); unplug it, plug it in again and retry, or run korvin-probe";
     }
     const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    if (simulator != nullptr && simulator[0] != '\0') {
+    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
         return std::string("no instrument answers: KORVIN_SIMULATOR=") + simulator +
                " is set, but the simulator offers no instrument";
     }
@@ -21,8 +22,15 @@ std::string ExplainNoConnection(ConnectResult result, const std::string& failure
     const std::string shownId = id != nullptr ? id : "";
     switch (report.presence) {
         case korvinprobe::Presence::kNoId:
-            return "no instrument answers: KORVIN_USB_ID is not set (or not of the form "
-                   "vvvv:pppp); set it to the instrument's id as lsusb shows it, or set "
+            return "no instrument answers: KORVIN_USB_ID is not set; set it to the "
+                   "instrument's id as lsusb shows it, or set KORVIN_SIMULATOR=1 for the "
+                   "simulator";
+        case korvinprobe::Presence::kBadId:
+            return "no instrument answers: KORVIN_USB_ID=" + shownId +
+                   " is not of the form vvvv:pppp (hexadecimal, as lsusb shows it after ID)";
+        case korvinprobe::Presence::kNoUsbNodes:
+            return "no instrument answers: this system has no USB device nodes "
+                   "(/dev/bus/usb is missing); pass the host's USB devices in, or set "
                    "KORVIN_SIMULATOR=1 for the simulator";
         case korvinprobe::Presence::kAbsent:
             return "no instrument answers: no USB device with id " + shownId +

@@ -1,0 +1,128 @@
+// KORVIN and its display, run as the operator starts it: without a display
+// it says in one line how to run it and ends with status 1; a display that
+// goes away under the running program ends it like a normal shutdown
+// (worker joined, placements saved, the lock given back) with one line and
+// a non-zero status.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "tests/support/x_display.h"
+
+namespace {
+
+QString g_korvin;
+constexpr int kWaitMs = 20000;
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(g_korvin.isEmpty()) << "no KORVIN program given";
+        ASSERT_TRUE(home_.isValid());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("HOME"), home_.path());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        env_.insert(QStringLiteral("KORVIN_SIMULATOR"), QStringLiteral("1"));
+        // The way out of a lost display leaves the objects of the run to the
+        // process's end, as any exit from inside the run does.
+        env_.insert(QStringLiteral("ASAN_OPTIONS"),
+                    env_.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    QString ProfilePath() const {
+        return home_.path() + QStringLiteral("/.config/TAVELCO/KORVIN.conf");
+    }
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(DisplayTest, NoDisplaySaysHowToRunInOneLine) {
+    struct Row {
+        const char* name;
+        const char* platform;  // nullptr: Qt's default
+        const char* display;   // nullptr: unset
+        const char* why;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"nothing set",       nullptr, nullptr,  "DISPLAY is not set"},
+        {"xcb, no DISPLAY",   "xcb",   nullptr,  "DISPLAY is not set"},
+        {"display not there", "xcb",   ":64999", "the display :64999 cannot be opened"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        QProcessEnvironment env = env_;
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (row.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(row.platform));
+        if (row.display) env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(g_korvin, {});
+        ASSERT_TRUE(run.waitForFinished(kWaitMs)) << row.name;
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << row.name;
+        EXPECT_EQ(run.exitCode(), 1) << row.name;
+        const QByteArray said = run.readAllStandardError();
+        EXPECT_EQ(said.count('\n'), 1) << row.name << ": " << said.toStdString();
+        EXPECT_TRUE(said.startsWith("KORVIN: KORVIN needs a graphical display and has none (" +
+                                    QByteArray(row.why) + ")"))
+            << row.name << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains("xvfb-run KORVIN")) << said.toStdString();
+        EXPECT_TRUE(said.contains("QT_QPA_PLATFORM=offscreen")) << said.toStdString();
+        // Nothing was started: no lock left, no profile written.
+        EXPECT_FALSE(QFile::exists(ProfilePath())) << row.name;
+    }
+}
+
+TEST_F(DisplayTest, LostDisplayEndsLikeAShutdown) {
+    x_test::XDisplay display(true);
+    if (!display.Available()) GTEST_SKIP() << "no Xvfb with openbox";
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env_.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+    QProcess run;
+    run.setProcessEnvironment(env_);
+    run.start(g_korvin, {});
+    ASSERT_TRUE(run.waitForStarted(kWaitMs));
+    ASSERT_TRUE(x_test::WaitForWindow(display.Name(), "KORVIN : Main", kWaitMs));
+    const QString lock = home_.path() + QStringLiteral("/TAVELCO-KORVIN.lock");
+    EXPECT_TRUE(QFile::exists(lock));
+    // Let the worker connect to the simulated instrument and run its cycles.
+    QThread::msleep(500);
+
+    display.EndServer();
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_NE(run.exitCode(), 0);
+    EXPECT_EQ(run.readAllStandardError(),
+              "KORVIN: the connection to the display was lost; KORVIN saved its window "
+              "placements and ended.\n");
+    // The placements were saved, the lock given back.
+    QSettings profile(ProfilePath(), QSettings::IniFormat);
+    for (const char* section : {"W_MAIN", "W_REAL", "W_R_GRAPH", "W_SINGLE", "W_MULTIPLE"}) {
+        EXPECT_EQ(profile.value(QLatin1String(section) + QStringLiteral("/MAXIMIZED")).toString(),
+                  QStringLiteral("0"))
+            << section;
+    }
+    EXPECT_EQ(profile.value(QStringLiteral("W_MAIN/RIGHT")).toInt() -
+                  profile.value(QStringLiteral("W_MAIN/LEFT")).toInt(),
+              640);
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) g_korvin = QString::fromLocal8Bit(argv[1]);
+    return RUN_ALL_TESTS();
+}

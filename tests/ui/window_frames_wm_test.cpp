@@ -1,0 +1,223 @@
+// The frames the window manager gives the program's windows: an Xvfb server
+// with openbox, the windows on the xcb platform, and what the window
+// manager was asked for (_MOTIF_WM_HINTS) and allows (_NET_WM_ALLOWED_ACTIONS)
+// read from the X server. The fixed-size main window, the About box and the
+// message boxes have no maximise button, and the About box's title fits its
+// title bar. Skipped without Xvfb and openbox.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/acq_settings.h"
+#include "app/shell/app_style.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/main_dlg.h"
+#include "app/ui/ui_port.h"
+#include "tests/support/x_display.h"
+
+namespace korvin::ui {
+namespace {
+
+xcb_connection_t* gXcb = nullptr;
+bool gHaveWm = false;
+
+xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        gXcb, xcb_intern_atom(gXcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+}
+
+// A 32-bit property of a window; empty when it is not set.
+std::vector<std::uint32_t> Property(const QWidget* w, const char* name) {
+    const auto window = static_cast<xcb_window_t>(w->winId());
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        gXcb, xcb_get_property(gXcb, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr);
+    std::vector<std::uint32_t> values;
+    if (r && r->format == 32) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+        values.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return values;
+}
+
+bool Allows(const std::vector<std::uint32_t>& actions, const char* action) {
+    const xcb_atom_t atom = Atom(action);
+    for (std::uint32_t a : actions) {
+        if (a == atom) return true;
+    }
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) return true;
+    }
+    return false;
+}
+
+// The frame's geometry: the ancestor of the client that is a child of the
+// root window.
+xcb_get_geometry_reply_t* FrameGeometry(const QWidget* w) {
+    xcb_window_t win = static_cast<xcb_window_t>(w->winId());
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(gXcb, xcb_query_tree(gXcb, win), nullptr);
+        if (!tree) break;
+        const bool top = tree->parent == tree->root;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (top) break;
+        win = parent;
+    }
+    return xcb_get_geometry_reply(gXcb, xcb_get_geometry(gXcb, win), nullptr);
+}
+
+constexpr std::uint32_t kMwmFunctions = 1, kMwmDecorations = 2;
+constexpr std::uint32_t kMwmAll = 1, kMwmFuncMinimize = 8, kMwmFuncMaximize = 16,
+                        kMwmDecorMinimize = 32, kMwmDecorMaximize = 64;
+
+// What the window asked for and what the window manager allows it: never
+// maximising (the windows have a fixed size), always closing, minimising
+// where the window has a minimise button.
+void ExpectButtons(const QWidget* w, bool minimise, const char* name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WaitFor([&] { return !Property(w, "_NET_WM_ALLOWED_ACTIONS").empty(); }));
+    const std::vector<std::uint32_t> motif = Property(w, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    ASSERT_NE(motif[0] & kMwmFunctions, 0u);
+    ASSERT_NE(motif[0] & kMwmDecorations, 0u);
+    EXPECT_EQ(motif[1] & (kMwmAll | kMwmFuncMaximize), 0u);
+    EXPECT_EQ(motif[2] & (kMwmAll | kMwmDecorMaximize), 0u);
+    EXPECT_EQ((motif[1] & kMwmFuncMinimize) != 0, minimise);
+    EXPECT_EQ((motif[2] & kMwmDecorMinimize) != 0, minimise);
+    const std::vector<std::uint32_t> actions = Property(w, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_FALSE(Allows(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(Allows(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    EXPECT_TRUE(Allows(actions, "_NET_WM_ACTION_CLOSE"));
+    // Minimising is the window manager's own choice for a window that asks
+    // for no minimise button; one that asks for it gets it.
+    EXPECT_TRUE(!minimise || Allows(actions, "_NET_WM_ACTION_MINIMIZE"));
+}
+
+class WindowFramesWmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gHaveWm) GTEST_SKIP() << "no Xvfb with openbox";
+        InitDataStores(300);
+        CreateSharedFonts();
+    }
+};
+
+TEST_F(WindowFramesWmTest, NoMaximiseButtonWhereTheWindowHasNone) {
+    {
+        CMainDlg main;
+        main.show();
+        ExpectButtons(&main, true, "main window");
+    }
+    {
+        CAboutDlg about;
+        about.show();
+        ExpectButtons(&about, false, "About box");
+    }
+    for (BoxKind kind : {BoxKind::Error, BoxKind::Confirm, BoxKind::Question}) {
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ExpectButtons(box, false, "message box");
+            inspected = true;
+            box->done(QMessageBox::Cancel);
+        });
+        CurrentUiPort().ShowBox(nullptr, QStringLiteral("KORVIN"), QStringLiteral("Text"), kind);
+        EXPECT_TRUE(inspected);
+    }
+}
+
+// The title bar keeps the window icon and the buttons square, as high as the
+// bar; the rest must hold the whole title, in a title font no larger than the
+// application's bold one (openbox's own is smaller), whatever that font is.
+TEST_F(WindowFramesWmTest, AboutBoxTitleFitsItsTitleBar) {
+    const QFont before = QApplication::font();
+    for (const qreal points : {before.pointSizeF(), 16.0}) {
+        SCOPED_TRACE(points);
+        QFont font = before;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        CAboutDlg about;
+        about.show();
+        ASSERT_TRUE(WaitFor([&] {
+            xcb_get_geometry_reply_t* g = FrameGeometry(&about);
+            const bool framed = g && g->width > about.width();
+            std::free(g);
+            return framed;
+        }));
+        xcb_get_geometry_reply_t* frame = FrameGeometry(&about);
+        ASSERT_NE(frame, nullptr);
+        const int frameWidth = frame->width + 2 * frame->border_width;
+        const int bar = frame->height - about.height();  // the title bar and the bottom edge
+        std::free(frame);
+        font.setBold(true);
+        const int title = QFontMetrics(font).horizontalAdvance(about.windowTitle());
+        // Icon, minimise, maximise and close, should the frame show them all.
+        EXPECT_GE(frameWidth - 4 * bar, title) << "frame " << frameWidth << ", bar " << bar;
+    }
+    QApplication::setFont(before);
+}
+
+}  // namespace
+}  // namespace korvin::ui
+
+int main(int argc, char** argv) {
+    using namespace korvin;
+    using namespace korvin::ui;
+    ::testing::InitGoogleTest(&argc, argv);
+    x_test::XDisplay display(true);
+    if (display.Available()) {
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        gXcb = xcb_connect(display.Name().c_str(), nullptr);
+        // openbox takes windows in once it has its supporting window.
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(gXcb)).data->root;
+        for (int i = 0; i < 250 && !gHaveWm; ++i) {
+            xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+                gXcb, xcb_intern_atom(gXcb, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+            xcb_get_property_reply_t* p =
+                a ? xcb_get_property_reply(
+                        gXcb, xcb_get_property(gXcb, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1),
+                        nullptr)
+                  : nullptr;
+            gHaveWm = p && xcb_get_property_value_length(p) == 4;
+            std::free(p);
+            std::free(a);
+            if (!gHaveWm) usleep(20000);
+        }
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        ResetSettings(SystemColoursFromPalette());
+        rc = RUN_ALL_TESTS();
+    }
+    if (gXcb) xcb_disconnect(gXcb);
+    return rc;
+}
