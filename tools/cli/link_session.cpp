@@ -73,6 +73,15 @@ ConnectResult LinkSession::WaitForConnection() {
                 wasOpen_ = true;
                 return ConnectResult::kConnected;
             }
+            // The attempt's failure notice was posted before its end, but
+            // this notice may be older than that end: take in what is
+            // queued already before telling a refused handshake from no
+            // instrument.
+            for (;;) {
+                const CliEvent queued = Next(NoticeQueue::Clock::now());
+                if (queued.kind == CliEvent::Kind::kTimeout) break;
+                if (queued.kind == CliEvent::Kind::kInterrupt) return ConnectResult::kInterrupted;
+            }
             return failure_ ? ConnectResult::kHandshakeFailed : ConnectResult::kNoInstrument;
         }
     }
