@@ -11,15 +11,15 @@
 namespace korvincli {
 namespace {
 
-struct OptionSpec {
+struct CliOption {
     const char* name;  // long name without the dashes
     char shortName;    // 0 when none
     bool takesValue;
     std::vector<Command> commands;
 };
 
-const std::vector<OptionSpec>& Options() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<CliOption>& Options() {
+    static const std::vector<CliOption> options = {
         {"help",
          'h',
          false,
@@ -42,18 +42,18 @@ const std::vector<OptionSpec>& Options() {
     return options;
 }
 
-bool Takes(const OptionSpec& spec, Command command) {
-    for (Command c : spec.commands) {
+bool Takes(const CliOption& option, Command command) {
+    for (Command c : option.commands) {
         if (c == command) return true;
     }
     return false;
 }
 
 // The option of this command named by a long name or a short letter.
-const OptionSpec* FindOption(Command command, std::string_view name, char shortName) {
-    for (const OptionSpec& spec : Options()) {
-        const bool named = shortName != 0 ? spec.shortName == shortName : name == spec.name;
-        if (named && Takes(spec, command)) return &spec;
+const CliOption* FindOption(Command command, std::string_view name, char shortName) {
+    for (const CliOption& option : Options()) {
+        const bool named = shortName != 0 ? option.shortName == shortName : name == option.name;
+        if (named && Takes(option, command)) return &option;
     }
     return nullptr;
 }
@@ -162,11 +162,11 @@ public:
                 shortName = arg[1];
                 if (arg.size() > 2) inlineValue = arg.substr(2);
             }
-            const OptionSpec* spec = FindOption(result_.command.command, name, shortName);
-            if (spec == nullptr) return Fail("unknown option '" + arg + "'");
-            const std::string shown = std::string("--") + spec->name;
+            const CliOption* option = FindOption(result_.command.command, name, shortName);
+            if (option == nullptr) return Fail("unknown option '" + arg + "'");
+            const std::string shown = std::string("--") + option->name;
             std::string value;
-            if (spec->takesValue) {
+            if (option->takesValue) {
                 if (inlineValue) {
                     value = *inlineValue;
                 } else if (i + 1 < args_.size()) {
@@ -178,7 +178,7 @@ public:
                 if (shortName != 0) return Fail("unknown option '" + arg + "'");
                 return Fail(shown + " takes no value");
             }
-            if (!Apply(spec->name, shown, value)) return result_;
+            if (!Apply(option->name, shown, value)) return result_;
             if (result_.command.help) return Done();
         }
         if (result_.command.version) return Done();
@@ -325,8 +325,8 @@ const char* CommandName(Command command) {
 
 std::vector<std::string> CommandOptions(Command command) {
     std::vector<std::string> names;
-    for (const OptionSpec& spec : Options()) {
-        if (Takes(spec, command)) names.push_back(std::string("--") + spec.name);
+    for (const CliOption& option : Options()) {
+        if (Takes(option, command)) names.push_back(std::string("--") + option.name);
     }
     return names;
 }
