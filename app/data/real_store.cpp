@@ -19,9 +19,6 @@ std::uint64_t NewVersion() {
     return lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// Serials of the blocks; the store lock guards it like the blocks.
-std::uint64_t lastSerial = 0;
-
 // The block at index, or nullptr. Caller holds the store lock.
 RealBlock* Find(int block) {
     auto& blocks = Blocks();
@@ -76,7 +73,6 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
     block->measInterval = measInterval;
     block->displayInterval = displayInterval;
     block->saved = block->restored = restored != 0 ? 1 : 0;
-    block->serial = ++lastSerial;
     if (restored != 0) {
         blocks.insert(blocks.begin(), std::move(block));
         return 0;
@@ -162,12 +158,6 @@ int PublishedCount(int block) {
     StoreLock lock;
     const RealBlock* b = Find(block);
     return b != nullptr ? b->view.publishedCount : 0;
-}
-
-std::uint64_t BlockSerial(int block) {
-    StoreLock lock;
-    const RealBlock* b = Find(block);
-    return b != nullptr ? b->serial : 0;
 }
 
 void SetPublishedCount(int block, int count) {
@@ -358,7 +348,6 @@ void KeepSelection(int block) {
             if (pos < last) --last;
         }
     }
-    if (kept != n) b->serial = ++lastSerial;
     b->records.truncate(kept);
     b->rectOverrides = std::move(movedRects);
     b->version = NewVersion();

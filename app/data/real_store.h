@@ -125,10 +125,6 @@ struct RealBlock {
     // precedence over the derived ones.
     RealListLayout listLayout;
     std::map<std::int32_t, RealRect> rectOverrides;
-    // Names the block's records: new for every block, and again whenever
-    // records are removed, so a reader that keeps something computed from
-    // the records knows when it must start over.
-    std::uint64_t serial = 0;
 };
 
 // --- Blocks ---------------------------------------------------------------
@@ -154,8 +150,6 @@ void SetSaved(int block, int flag);
 // holding a StoreLock.
 RealBlockView* BlockView(int block);
 int PublishedCount(int block);  // 0 when invalid
-// The block's serial (see RealBlock); 0 when invalid. Appending keeps it.
-std::uint64_t BlockSerial(int block);
 void SetPublishedCount(int block, int count);
 // The block's version (see RealBlock::version); 0 when invalid.
 std::uint64_t BlockVersion(int block);

@@ -132,7 +132,7 @@ Bucket BuildBucket(RawReader& reader, int first, int ratio, float cur) {
 void UpdateGraphSummary(int block) {
     for (;;) {
         StoreLock lock;
-        const std::uint64_t serial = BlockSerial(block);
+        const std::uint64_t serial = BlockVersion(block);
         if (serial == 0) return;
         const int ratio = DisplayRatio(DisplayInterval(block), MeasInterval(block));
         const int n = PublishedCount(block);
@@ -154,7 +154,7 @@ void UpdateGraphSummary(int block) {
 void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) {
     out.clear();
     // No hold of the store lock for the whole pass: the records below the
-    // published count never change while the block keeps its serial (the
+    // published count never change while the block keeps its version (the
     // worker only appends, and only this thread removes), so each read takes
     // the lock for itself and the worker never waits for more than one.
     if (q.span < 1 || q.xPos < 0 || q.n < 1) return;
@@ -163,7 +163,7 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
     const std::int64_t last = std::min<std::int64_t>(std::int64_t{q.xPos} + q.span, n) - 1;
     if (last < q.xPos) return;
 
-    const Summary* sum = FindSummary(BlockSerial(q.block), ratio);
+    const Summary* sum = FindSummary(BlockVersion(q.block), ratio);
     const std::vector<Bucket> none;
     const std::vector<Bucket>& buckets = sum ? sum->buckets : none;
     const int nb = static_cast<int>(
@@ -229,7 +229,7 @@ void ResetGraphSummaries() {
 
 int GraphSummaryRecords(int block) {
     StoreLock lock;
-    const std::uint64_t serial = BlockSerial(block);
+    const std::uint64_t serial = BlockVersion(block);
     for (const Summary& s : Summaries()) {
         if (s.serial == serial) return static_cast<int>(s.buckets.size()) * kSummaryBucket;
     }
