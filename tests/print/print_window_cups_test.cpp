@@ -54,8 +54,14 @@
 #include "tests/print/printed_page.h"
 #include "tests/print/shape_window.h"
 #include "tests/print/test_scheduler.h"
-#include "tests/print/x11_session.h"
 #include "tests/ui/recording_ui_port.h"
+#ifdef KORVIN_PRINT_X11
+#include "tests/support/x_display.h"
+#endif
+
+namespace korvin::test {
+class XDisplay;
+}
 
 namespace korvin::ui {
 namespace {
@@ -66,7 +72,7 @@ using printtest::TestScheduler;
 
 // Set by main for the --x11 run.
 bool gX11Run = false;
-printtest::X11Session* gX11 = nullptr;
+test::XDisplay* gX11 = nullptr;
 std::string gX11Problem;
 
 // One window as the print test sees it.  The rows for the measurement
@@ -533,15 +539,17 @@ TEST(PrintUnansweredTest, WindowKeepsRunningWhileThePrintSystemDoesNotAnswer) {
 int main(int argc, char** argv) {
     using namespace korvin;
     ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<printtest::X11Session> session;
+#ifdef KORVIN_PRINT_X11
+    std::unique_ptr<test::XDisplay> session;
+#endif
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--x11") == 0) ui::gX11Run = true;
     }
     if (ui::gX11Run) {
 #ifdef KORVIN_PRINT_X11
-        session = std::make_unique<printtest::X11Session>();
-        if (session->Problem().empty()) {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        session = std::make_unique<test::XDisplay>();
+        if (session->Available()) {
+            session->UseInThisProcess();
             ui::gX11 = session.get();
         } else {
             ui::gX11Problem = session->Problem();

@@ -84,7 +84,7 @@ TEST_F(DisplayTest, NoDisplaySaysHowToRunInOneLine) {
 }
 
 TEST_F(DisplayTest, LostDisplayEndsLikeAShutdown) {
-    x_test::XDisplay display(true);
+    korvin::test::XDisplay display;
     if (!display.Available()) GTEST_SKIP() << "no Xvfb with openbox";
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env_.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
@@ -92,7 +92,7 @@ TEST_F(DisplayTest, LostDisplayEndsLikeAShutdown) {
     run.setProcessEnvironment(env_);
     run.start(g_korvin, {});
     ASSERT_TRUE(run.waitForStarted(kWaitMs));
-    ASSERT_TRUE(x_test::WaitForWindow(display.Name(), "KORVIN : Main", kWaitMs));
+    ASSERT_TRUE(display.WaitForWindow("KORVIN : Main", kWaitMs));
     const QString lock = home_.path() + QStringLiteral("/TAVELCO-KORVIN.lock");
     EXPECT_TRUE(QFile::exists(lock));
     // Let the worker connect to the simulated instrument and run its cycles.

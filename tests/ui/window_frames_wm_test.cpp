@@ -29,35 +29,15 @@
 namespace korvin::ui {
 namespace {
 
-xcb_connection_t* gXcb = nullptr;
+test::XDisplay* gX = nullptr;
 bool gHaveWm = false;
 
-xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        gXcb, xcb_intern_atom(gXcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return atom;
-}
-
-// A 32-bit property of a window; empty when it is not set.
 std::vector<std::uint32_t> Property(const QWidget* w, const char* name) {
-    const auto window = static_cast<xcb_window_t>(w->winId());
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        gXcb, xcb_get_property(gXcb, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-        nullptr);
-    std::vector<std::uint32_t> values;
-    if (r && r->format == 32) {
-        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-        values.assign(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    std::free(r);
-    return values;
+    return gX->Property32(w, name);
 }
 
 bool Allows(const std::vector<std::uint32_t>& actions, const char* action) {
-    const xcb_atom_t atom = Atom(action);
+    const xcb_atom_t atom = gX->Atom(action);
     for (std::uint32_t a : actions) {
         if (a == atom) return true;
     }
@@ -72,23 +52,6 @@ bool WaitFor(const std::function<bool()>& condition) {
         if (condition()) return true;
     }
     return false;
-}
-
-// The frame's geometry: the ancestor of the client that is a child of the
-// root window.
-xcb_get_geometry_reply_t* FrameGeometry(const QWidget* w) {
-    xcb_window_t win = static_cast<xcb_window_t>(w->winId());
-    for (int depth = 0; depth < 8; ++depth) {
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(gXcb, xcb_query_tree(gXcb, win), nullptr);
-        if (!tree) break;
-        const bool top = tree->parent == tree->root;
-        const xcb_window_t parent = tree->parent;
-        std::free(tree);
-        if (top) break;
-        win = parent;
-    }
-    return xcb_get_geometry_reply(gXcb, xcb_get_geometry(gXcb, win), nullptr);
 }
 
 constexpr std::uint32_t kMwmFunctions = 1, kMwmDecorations = 2;
@@ -165,17 +128,10 @@ TEST_F(WindowFramesWmTest, AboutBoxTitleFitsItsTitleBar) {
         QApplication::setFont(font);
         CAboutDlg about;
         about.show();
-        ASSERT_TRUE(WaitFor([&] {
-            xcb_get_geometry_reply_t* g = FrameGeometry(&about);
-            const bool framed = g && g->width > about.width();
-            std::free(g);
-            return framed;
-        }));
-        xcb_get_geometry_reply_t* frame = FrameGeometry(&about);
-        ASSERT_NE(frame, nullptr);
-        const int frameWidth = frame->width + 2 * frame->border_width;
-        const int bar = frame->height - about.height();  // the title bar and the bottom edge
-        std::free(frame);
+        ASSERT_TRUE(WaitFor([&] { return gX->FrameRect(&about).width() > about.width(); }));
+        const QRect frame = gX->FrameRect(&about);
+        const int frameWidth = frame.width();
+        const int bar = frame.height() - about.height();  // the title bar and the bottom edge
         font.setBold(true);
         const int title = QFontMetrics(font).horizontalAdvance(about.windowTitle());
         // Icon, minimise, maximise and close, should the frame show them all.
@@ -191,26 +147,11 @@ int main(int argc, char** argv) {
     using namespace korvin;
     using namespace korvin::ui;
     ::testing::InitGoogleTest(&argc, argv);
-    x_test::XDisplay display(true);
+    test::XDisplay display;
     if (display.Available()) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        gXcb = xcb_connect(display.Name().c_str(), nullptr);
-        // openbox takes windows in once it has its supporting window.
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(gXcb)).data->root;
-        for (int i = 0; i < 250 && !gHaveWm; ++i) {
-            xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-                gXcb, xcb_intern_atom(gXcb, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-            xcb_get_property_reply_t* p =
-                a ? xcb_get_property_reply(
-                        gXcb, xcb_get_property(gXcb, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1),
-                        nullptr)
-                  : nullptr;
-            gHaveWm = p && xcb_get_property_value_length(p) == 4;
-            std::free(p);
-            std::free(a);
-            if (!gHaveWm) usleep(20000);
-        }
+        display.UseInThisProcess();
+        gX = &display;
+        gHaveWm = true;
     }
     int rc = 0;
     {
@@ -218,6 +159,5 @@ int main(int argc, char** argv) {
         ResetSettings(SystemColoursFromPalette());
         rc = RUN_ALL_TESTS();
     }
-    if (gXcb) xcb_disconnect(gXcb);
     return rc;
 }

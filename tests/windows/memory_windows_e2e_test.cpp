@@ -8,9 +8,6 @@
 // Runs on an Xvfb server with openbox when both are there (the windows are
 // then real framed X windows), otherwise, or with --offscreen, offscreen.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +16,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +31,9 @@
 #include "app/windows/install_windows.h"
 #include "app/windows/std_memory_dlg.h"
 #include "sim/korvin_sim.h"
+#include "tests/support/x_display.h"
 #include "tests/ui/recording_ui_port.h"
 #include "tests/windows/mem_window_fixture.h"
-
-extern char** environ;
 
 namespace korvin::ui {
 namespace {
@@ -272,51 +269,6 @@ TEST_F(MemoryWindowsOnSimulator, UnplugDuringADownloadKeepsTheImageAndSaysSoOnce
     });
 }
 
-bool OnPath(const char* program) {
-    const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-pid_t Spawn(std::vector<std::string> args, const posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// Starts Xvfb on a free display with openbox on it; the display's name, or
-// empty when either is missing.
-std::string StartXServer(pid_t& xvfb, pid_t& wm) {
-    if (!OnPath("Xvfb") || !OnPath("openbox")) return {};
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"},
-                 &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string display;
-    char buf[32] = {};
-    ssize_t n = 0;
-    while ((n = read(fds[0], buf, sizeof buf - 1)) > 0) {
-        display.append(buf, static_cast<std::size_t>(n));
-        if (display.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    if (xvfb <= 0 || display.empty()) return {};
-    display = ":" + display.substr(0, display.find('\n'));
-    setenv("DISPLAY", display.c_str(), 1);
-    wm = Spawn({"openbox"}, nullptr);
-    if (wm <= 0) return {};
-    usleep(300000);
-    return display;
-}
-
 }  // namespace
 }  // namespace korvin::ui
 
@@ -324,22 +276,16 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     bool offscreen = false;
     for (int i = 1; i < argc; ++i) offscreen = offscreen || std::string(argv[i]) == "--offscreen";
-    pid_t xvfb = -1;
-    pid_t wm = -1;
-    if (!offscreen && !korvin::ui::StartXServer(xvfb, wm).empty()) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    std::unique_ptr<korvin::test::XDisplay> display;
+    if (!offscreen) {
+        display = std::make_unique<korvin::test::XDisplay>();
+        if (display->Available()) display->UseInThisProcess();
     }
     int rc = 0;
     {
         QApplication app(argc, argv);
         korvin::ResetSettings(korvin::SystemColoursFromPalette());
         rc = RUN_ALL_TESTS();
-    }
-    for (pid_t pid : {wm, xvfb}) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
     return rc;
 }

@@ -24,8 +24,8 @@
 #include "app/program/startup.h"
 #include "app/ui/main_dlg.h"
 #include "app/windows/real_mode_dlg.h"
+#include "tests/support/x_display.h"
 #include "tests/ui/recording_ui_port.h"
-#include "tests/windows/x_session.h"
 
 namespace {
 
@@ -257,8 +257,8 @@ TEST(UsbModeFlow, RunSaveDeleteRestoreAndExit) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    korvin::test::XSession x;
-    g_haveX = x.Running();
-    if (g_haveX) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    korvin::test::XDisplay x;
+    g_haveX = x.Available();
+    if (g_haveX) x.UseInThisProcess();
     return RUN_ALL_TESTS();
 }
