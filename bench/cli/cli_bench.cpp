@@ -165,13 +165,3 @@ void BM_VirtualHour(benchmark::State& state) {
 BENCHMARK(BM_VirtualHour)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("KORVIN_SIMULATOR", "1", 1);
-    setenv("TZ", "UTC", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -32,6 +32,7 @@
 #include "app/data/real_store.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "bench/support/cpu_time.h"
 #include "sim/korvin_sim.h"
 #include "usblib/korvinusb.h"
 #include "usblib/korvinusb_internal.h"
@@ -41,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
+
+using korvin::bench::ThreadCpuSeconds;
 
 constexpr WindowHandle kMain = 0x1000;
 
@@ -153,14 +156,6 @@ void BM_RequestToFirstUsbCall(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestToFirstUsbCall)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double ThreadCpuSeconds(pthread_t thread) {
-    clockid_t id;
-    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_RecordingWorkerCpu(benchmark::State& state) {
     korvinusb::InstallPort(korvin_sim_port());
     sim::SetClock(nullptr);
@@ -198,13 +193,3 @@ void BM_RecordingWorkerCpu(benchmark::State& state) {
 BENCHMARK(BM_RecordingWorkerCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("KORVIN_SIMULATOR", "1", 1);
-    setenv("TZ", "UTC", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -31,12 +31,15 @@
 #include "app/data/real_store.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
+#include "bench/support/cpu_time.h"
 #include "sim/korvin_sim.h"
 #include "usblib/korvinusb.h"
 
 namespace sim = korvin::sim;
 
 namespace {
+
+using korvin::bench::ThreadCpuSeconds;
 
 constexpr std::int64_t kEpoch = 1797584400;  // 2026-12-18 09:00:00 UTC
 constexpr WindowHandle kMain = 0x1000;
@@ -114,14 +117,6 @@ void BM_SamplingFidelity(benchmark::State& state) {
     sim::SetClock(nullptr);
 }
 BENCHMARK(BM_SamplingFidelity)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-double ThreadCpuSeconds(pthread_t thread) {
-    clockid_t id;
-    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The system clock, timing the worker's time awake: from the return of each
 // wait to the start of the next one (steady clock, no system call).
@@ -244,14 +239,3 @@ void BM_IdleCycleWork(benchmark::State& state) {
 BENCHMARK(BM_IdleCycleWork)->Unit(benchmark::kNanosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The benchmarks always run against the simulated instrument.
-    setenv("KORVIN_SIMULATOR", "1", 1);
-    setenv("TZ", "UTC", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

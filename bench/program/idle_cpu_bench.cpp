@@ -31,7 +31,11 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/support/cpu_time.h"
+
 namespace {
+
+using korvin::bench::ThreadCpuSeconds;
 
 struct ThreadTimes {
     double cpuSeconds = 0;  // on the CPU
@@ -80,14 +84,6 @@ ProcessTimes TimesOfProcess(qint64 pid) {
     }
     t.ok = !tasks.isEmpty();
     return t;
-}
-
-double ThreadCpuSeconds(pthread_t thread) {
-    clockid_t id;
-    if (pthread_getcpuclockid(thread, &id) != 0) return 0.0;
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void MeasureIdle(benchmark::State& state, bool simulator) {

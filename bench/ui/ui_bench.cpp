@@ -26,19 +26,14 @@
 #include "app/ui/dial_geometry.h"
 #include "app/ui/instrument.h"
 #include "app/ui/main_dlg.h"
+#include "bench/support/cpu_time.h"
 
 namespace {
 
-double CpuSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-double ProcessCpuSeconds() {
-    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-}
+using korvin::bench::ProcessCpuSeconds;
+// The benchmark runs on the UI thread.
 double UiThreadCpuSeconds() {
-    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return korvin::bench::CallingThreadCpuSeconds();
 }
 
 // The start-up steps from reading the profile to the painted main window:

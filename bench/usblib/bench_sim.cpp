@@ -59,11 +59,3 @@ void BM_ReadPipe4(benchmark::State& state) {
 BENCHMARK(BM_ReadPipe4);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("KORVIN_SIMULATOR", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
