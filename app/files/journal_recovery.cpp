@@ -1,5 +1,6 @@
 #include "app/files/journal_recovery.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -88,6 +89,10 @@ JournalContent ReadJournalBlock(std::string_view journal, RealBlockData& out) {
     const std::size_t end = journal.rfind(kCsvLineBreak);
     const std::string_view whole =
         end == std::string_view::npos ? std::string_view() : journal.substr(0, end + 2);
+    // Not even the beginning of the header: no journal of the keeper's.
+    const std::size_t head = std::min(journal.size(), kRealBlockHeader.size());
+    if (journal.substr(0, head) != kRealBlockHeader.substr(0, head))
+        return JournalContent::kDamaged;
     // The header and the data line are written in one piece with the record
     // header: without the data line's break nothing was recorded.
     const std::size_t dataEnd = whole.find(kCsvLineBreak, kRealBlockHeader.size() + 2);
