@@ -333,7 +333,12 @@ int RunRecord(const CliCommand& command, CliIo& io) {
                    "the readings of a run that did not end normally were recovered to " + file +
                        "; open it with Restore in USB Mode");
     }
-    // This run's block is journaled until it is written; a journal that
+    NoticeQueue queue;
+    std::optional<InterruptWatch> signals;
+    if (io.watchSignals) signals.emplace(queue);
+    if (io.onQueue) io.onQueue(queue);
+    // This run's block is journaled until it is written (its thread made
+    // after the interrupts are taken over, so that it never takes them); a journal that
     // cannot be written is told once, and the run goes on.
     JournalKeeper journal(korvin::JournalFolder(), [&io](int error) {
         PrintError(io, Command::kRecord,
@@ -341,10 +346,6 @@ int RunRecord(const CliCommand& command, CliIo& io) {
                        "); the run goes on, but it is not protected against a crash");
     });
 
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
     int status = kExitDone;
     LinkSession link(queue, io.clock);
     if (!ConnectLink(link, io, Command::kRecord, &status)) return status;
