@@ -52,6 +52,10 @@ bool JournalPathExists(const std::string& path);
 // The process id, for names no other process picks.
 long JournalProcessId();
 
+// Names the calling thread "korvin-journal" (seen in ps, top and the
+// benchmarks' thread times).
+void NameJournalThread();
+
 // A file-size limit (RLIMIT_FSIZE) would end the process with SIGXFSZ at
 // the first write beyond it; ignored, the write fails with EFBIG and the run
 // goes on. Called once before the first journal is written.

@@ -2,6 +2,7 @@
 // flock(2) for the writer's lock, pwrite(2), fdatasync(2).
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -176,4 +177,10 @@ long JournalProcessId() {
 
 void IgnoreFileSizeSignal() {
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void NameJournalThread() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "korvin-journal");
+#endif
 }

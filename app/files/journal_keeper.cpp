@@ -113,6 +113,7 @@ std::vector<std::string> JournalKeeper::Paths() const {
 }
 
 void JournalKeeper::Run() {
+    NameJournalThread();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
