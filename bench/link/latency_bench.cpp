@@ -172,6 +172,8 @@ void BM_RecordingWorkerCpu(benchmark::State& state) {
     char pattern[] = "/tmp/korvin-latency-bench-XXXXXX";
     const std::string folder = state.range(0) != 0 ? std::string(mkdtemp(pattern)) : std::string();
     if (!folder.empty()) keeper.emplace(folder + "/journal");
+    // A fresh start of the link's words, as in a new process.
+    ResetLinkWords();
     korvinusb::InstallPort(korvin_sim_port());
     sim::SetClock(nullptr);
     sim::Reset();
