@@ -75,8 +75,11 @@ void JournalKeeper::Wake() {
 }
 
 void JournalKeeper::Detach() {
-    if (detached_) return;
-    detached_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (detached_) return;
+        detached_ = true;
+    }
     SetBlockChangeSignal(nullptr);
     activeKeeper.store(nullptr);
     stop_.store(true);

@@ -100,6 +100,6 @@ private:
     std::uint64_t passesStarted_ = 0;  // under mutex_
     std::uint64_t passesDone_ = 0;     // under mutex_
     std::vector<std::string> paths_;   // under mutex_
-    bool detached_ = false;
+    bool detached_ = false;            // under mutex_
     std::thread thread_;
 };
