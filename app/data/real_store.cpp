@@ -134,6 +134,9 @@ void EndLiveRun(int block) {
 }
 
 void SetBlockChangeSignal(BlockChangeSignal signal) {
+    // Signals are sent under the lock: once this returns, none of the old
+    // one is still running.
+    StoreLock lock;
     changeSignal.store(signal, std::memory_order_release);
 }
 

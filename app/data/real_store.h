@@ -157,7 +157,8 @@ void EndLiveRun(int block);
 // or its run ended, a block deleted or all freed, the saved flag set, the
 // records changed other than by appending. Appends never call it. The
 // signal must return at once (it is called on the worker's thread too) and
-// must not call into the store. nullptr: none.
+// must not call into the store. nullptr: none. Once SetBlockChangeSignal
+// returns, the signal it replaced is not running any more.
 using BlockChangeSignal = void (*)();
 void SetBlockChangeSignal(BlockChangeSignal signal);
 

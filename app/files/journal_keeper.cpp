@@ -84,8 +84,7 @@ void JournalKeeper::Detach() {
     activeKeeper.store(nullptr);
     stop_.store(true);
     // The signal is gone: wake the thread directly for its last pass.
-    pending_.store(true);
-    wake_.release();
+    Wake();
     thread_.join();
     CloseAll();
 }
