@@ -14,6 +14,12 @@ std::vector<std::unique_ptr<RealBlock>>& Blocks() {
 
 std::atomic<StoreClock> storeClock{nullptr};
 std::atomic<std::uint64_t> lastVersion{0};
+std::uint64_t lastId = 0;  // under the store lock
+std::atomic<BlockChangeSignal> changeSignal{nullptr};
+
+void SignalChange() {
+    if (BlockChangeSignal signal = changeSignal.load(std::memory_order_acquire)) signal();
+}
 
 std::uint64_t NewVersion() {
     return lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -62,6 +68,7 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
         blocks.erase(blocks.begin());
     }
     auto block = std::make_unique<RealBlock>();
+    block->id = ++lastId;
     block->version = NewVersion();
     if (restored != 0) {
         block->startTime = startTime;
@@ -77,7 +84,9 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
         blocks.insert(blocks.begin(), std::move(block));
         return 0;
     }
+    block->live = 1;
     blocks.push_back(std::move(block));
+    SignalChange();
     return static_cast<int>(blocks.size()) - 1;
 }
 
@@ -86,11 +95,49 @@ void DeleteBlock(int block) {
     if (Find(block) == nullptr) return;
     auto& blocks = Blocks();
     blocks.erase(blocks.begin() + block);
+    SignalChange();
 }
 
 void FreeAllBlocks() {
     StoreLock lock;
     std::vector<std::unique_ptr<RealBlock>>().swap(Blocks());
+    SignalChange();
+}
+
+std::uint64_t BlockId(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    return b != nullptr ? b->id : 0;
+}
+
+int BlockIndexOfId(std::uint64_t id) {
+    StoreLock lock;
+    const auto& blocks = Blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i]->id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int IsLive(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    return b != nullptr ? b->live : 0;
+}
+
+void EndLiveRun(int block) {
+    StoreLock lock;
+    RealBlock* b = Find(block);
+    if (b == nullptr || b->live == 0) return;
+    b->live = 0;
+    SignalChange();
+}
+
+void SetBlockChangeSignal(BlockChangeSignal signal) {
+    // Signals are sent under the lock: once this returns, none of the old
+    // one is still running.
+    StoreLock lock;
+    changeSignal.store(signal, std::memory_order_release);
 }
 
 int FirstBlockRestored() {
@@ -145,7 +192,10 @@ int IsSaved(int block) {
 
 void SetSaved(int block, int flag) {
     StoreLock lock;
-    if (RealBlock* b = Find(block)) b->saved = flag;
+    if (RealBlock* b = Find(block)) {
+        b->saved = flag;
+        SignalChange();
+    }
 }
 
 RealBlockView* BlockView(int block) {
@@ -354,4 +404,5 @@ void KeepSelection(int block) {
     b->view.selectionFirst = 0;
     b->view.selectionLast = static_cast<std::int32_t>(kept) - 1;
     b->view.publishedCount = static_cast<std::int32_t>(kept);
+    SignalChange();
 }

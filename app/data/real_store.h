@@ -106,6 +106,9 @@ struct RealBlockView {
 };
 
 struct RealBlock {
+    // The block's own number for its whole life, whatever its index: never
+    // 0 and never the same for two blocks of the process.
+    std::uint64_t id = 0;
     // Changes whenever the block's records change other than by appending,
     // or its display interval changes; never the same for two blocks. Lets
     // readers keep figures worked out from the records (statistics) and
@@ -118,6 +121,7 @@ struct RealBlock {
     RealRecordList records;
     std::int32_t saved = 0;
     std::int32_t restored = 0;
+    std::int32_t live = 0;             // 1 from a live block's start until its run ends
     std::int32_t displayInterval = 0;  // ms between shown readings
     RealBlockView view;
     // The list's last paint, from which the painted rectangles are derived,
@@ -137,6 +141,26 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
 void DeleteBlock(int block);
 void FreeAllBlocks();
 int FirstBlockRestored();
+
+// The stable id of a block (RealBlock::id); 0 when invalid.
+std::uint64_t BlockId(int block);
+// The current index of the block with that id; -1 when there is none.
+int BlockIndexOfId(std::uint64_t id);
+// 1 while the worker's run of a live block goes on (it may still append);
+// 0 once the run has ended, for a restored block and when invalid.
+int IsLive(int block);
+// The worker's run of the block has ended.
+void EndLiveRun(int block);
+
+// Called, with the store lock held, after every change that a keeper of
+// copies of the blocks outside the store must look at: a live block added
+// or its run ended, a block deleted or all freed, the saved flag set, the
+// records changed other than by appending. Appends never call it. The
+// signal must return at once (it is called on the worker's thread too) and
+// must not call into the store. nullptr: none. Once SetBlockChangeSignal
+// returns, the signal it replaced is not running any more.
+using BlockChangeSignal = void (*)();
+void SetBlockChangeSignal(BlockChangeSignal signal);
 
 std::int64_t StartTime(int block);  // 0 when invalid
 std::int64_t StopTime(int block);   // 0 when invalid

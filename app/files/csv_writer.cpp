@@ -13,6 +13,22 @@
 
 namespace {
 
+// The display form of a raw reading, converted on its own.
+std::string_view FigureText(float raw, int setting, char (&text)[32]) {
+    CMeasValue value;
+    value.FromRaw(raw, setting);
+    int n = value.Format(text, sizeof(text));
+    if (n < 0) n = 0;
+    if (static_cast<std::size_t>(n) >= sizeof(text)) n = sizeof(text) - 1;
+    return std::string_view(text, static_cast<std::size_t>(n));
+}
+
+void AppendInt(std::string& out, std::int64_t v) {
+    char tmp[24];
+    const int n = std::snprintf(tmp, sizeof(tmp), "%lld", static_cast<long long>(v));
+    out.append(tmp, static_cast<std::size_t>(n));
+}
+
 // Collects the output in a buffer and hands it to the file in large pieces,
 // remembering the first failed write.
 class CsvSink {
@@ -49,13 +65,8 @@ public:
     }
     void Break() { Put(kCsvLineBreak); }
     void Figure(float raw, int setting) {
-        CMeasValue value;
-        value.FromRaw(raw, setting);
         char text[32];
-        int n = value.Format(text, sizeof(text));
-        if (n < 0) n = 0;
-        if (static_cast<std::size_t>(n) >= sizeof(text)) n = sizeof(text) - 1;
-        Put(std::string_view(text, static_cast<std::size_t>(n)));
+        Put(FigureText(raw, setting, text));
     }
     void Unit(int setting) {
         Put('"');
@@ -134,6 +145,36 @@ std::string FormatCsvTime(std::int64_t time) {
     *p++ = ':';
     Put2(p, s);
     return std::string(buf, static_cast<std::size_t>(p - buf));
+}
+
+void AppendRealBlockHead(std::string& out, std::int64_t startTime, std::int64_t stopTime,
+                         int setting, int measInterval) {
+    if (!ValidSetting(setting)) setting = 0;
+    out += kRealBlockHeader;
+    out += kCsvLineBreak;
+    out += FormatCsvDateTime(startTime);
+    out += FormatCsvDateTime(stopTime);
+    out += '"';
+    out += kUnitCodes[kMeasSettings[setting].unitIndex];
+    out += "\",";
+    AppendInt(out, measInterval);
+    out += kCsvLineBreak;
+    out += kCsvLineBreak;
+    out += kRealRecordHeader;
+    out += kCsvLineBreak;
+}
+
+void AppendRealRecordLines(std::string& out, const float* raws, std::size_t count,
+                           std::int64_t firstNumber, int setting) {
+    if (!ValidSetting(setting)) return;
+    char text[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (raws[i] == -1.0f) continue;  // no reading: its number is skipped
+        AppendInt(out, firstNumber + static_cast<std::int64_t>(i));
+        out += ',';
+        out += FigureText(raws[i], setting, text);
+        out += kCsvLineBreak;
+    }
 }
 
 int WriteRealBlockCsv(std::FILE* file, const RealBlockData& data) {

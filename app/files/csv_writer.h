@@ -28,6 +28,21 @@ std::string FormatCsvDateTime(std::int64_t time);
 // converted).
 std::string FormatCsvTime(std::int64_t time);
 
+// The pieces of a kind 1 file, for writers that put it out bit by bit (the
+// recording journal): the four lines up to and including the record header,
+// and the record lines of raws[0 .. count - 1] numbered from firstNumber
+// (records without a reading get no line). Together they are what
+// WriteRealBlockCsv writes for the same data.
+void AppendRealBlockHead(std::string& out, std::int64_t startTime, std::int64_t stopTime,
+                         int setting, int measInterval);
+void AppendRealRecordLines(std::string& out, const float* raws, std::size_t count,
+                           std::int64_t firstNumber, int setting);
+// Where the Stop field of a kind 1 file starts: after the header line and
+// the Start field, which has a fixed width. The field itself has the same
+// width as Start, so it can be rewritten in place.
+inline constexpr std::size_t kRealBlockStopOffset = kRealBlockHeader.size() + 2 + 20;
+inline constexpr std::size_t kCsvDateTimeWidth = 19;  // without its comma
+
 // The writers over the stores: each holds the store lock while it takes its
 // copy of the data, not while it writes.
 int WriteRealBlockCsv(std::FILE* file, int block);

@@ -271,6 +271,7 @@ void RealMachine::ReportFailure(LinkContext& ctx) {
 RealState RealMachine::EndRun(LinkContext& ctx, RealState next) {
     const int n = LastBlock();
     if (n >= 0) {
+        EndLiveRun(n);
         const int r = RecordCount(n);
         ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(n), r);
     }

@@ -23,6 +23,7 @@
 #include "app/ui/app_file_ui.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/program_icon.h"
+#include "app/ui/recording_journal.h"
 #include "app/windows/install_windows.h"
 #include "app/windows/print_window.h"
 
@@ -118,10 +119,16 @@ int RunKorvin(int& argc, char** argv) {
     LoadRunState();
     InstallAppCsvFileUi();
     InstallModeWindows();
+    // Recordings an earlier run left in its journals are recovered before
+    // the main window shows; this run's are journaled until saved or deleted.
+    ui::RecordingJournal journal(router);
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 
     const bool workerStarted = StartCommWorker(router);
-    auto shutdown = [&instance, workerStarted] {
+    auto shutdown = [&instance, &journal, workerStarted] {
+        // Whatever ends the run, the journals are complete before the
+        // worker frees the blocks; only the normal end below removes them.
+        journal.Detach();
         SavePlacements();
         FlushProfile();
         // The main window empties its slot when it ends; make sure of it,
@@ -140,6 +147,7 @@ int RunKorvin(int& argc, char** argv) {
         mainWindow->exec();
     }
     shutdown();
+    journal.RemoveJournals();
     mainWindow.reset();
     return 0;
 }

@@ -51,6 +51,12 @@ namespace korvin {
     X(MESSAGE_FAIL_WRITE, "MESSAGE", "FAIL_WRITE", "The file %s could not be written.\n%s")      \
     X(MESSAGE_BLOCK_NO, "MESSAGE", "BLOCK_NO", "Block No. %d")                                   \
     X(MESSAGE_RESTORED_BLOCK, "MESSAGE", "RESTORED_BLOCK", "Restored Block")                     \
+    X(MESSAGE_RECOVERED, "MESSAGE", "RECOVERED",                                                 \
+      "USB Mode data of a run that did not end normally was recovered to:\n%s\n"                 \
+      "Open it with Restore in USB Mode.")                                                       \
+    X(MESSAGE_NOT_PROTECTED, "MESSAGE", "NOT_PROTECTED",                                         \
+      "The journal of this run could not be written (%s). The run goes on, but its data "        \
+      "is not protected against a crash until it is saved.")                                     \
     X(BUTTON_TIME_SYNC, "BUTTON", "TIME_SYNC", "&Time Syncronize")                               \
     X(BUTTON_REAL_MODE, "BUTTON", "REAL_MODE", "&USB Mode")                                      \
     X(BUTTON_SNGL_MODE, "BUTTON", "SNGL_MODE", "&Standard Memory Mode")                          \

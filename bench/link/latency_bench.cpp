@@ -16,20 +16,25 @@
 //  BM_RecordingWorkerCpu  a run at the 50 ms measurement interval with the
 //                       100 ms display interval for 10 s; counters:
 //                       cpu_percent of one core used by the worker thread,
-//                       records.
+//                       records. Arg 1: the same with the recording journal
+//                       keeping the block (the worker's share is unchanged).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
+#include "app/files/journal_keeper.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "bench/support/cpu_time.h"
@@ -157,6 +162,13 @@ void BM_RequestToFirstUsbCall(benchmark::State& state) {
 BENCHMARK(BM_RequestToFirstUsbCall)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RecordingWorkerCpu(benchmark::State& state) {
+    // Arg 1: with the recording journal keeping the block.
+    std::optional<JournalKeeper> keeper;
+    char pattern[] = "/tmp/korvin-latency-bench-XXXXXX";
+    const std::string folder = state.range(0) != 0 ? std::string(mkdtemp(pattern)) : std::string();
+    if (!folder.empty()) keeper.emplace(folder + "/journal");
+    // A fresh start of the link's words, as in a new process.
+    ResetLinkWords();
     korvinusb::InstallPort(korvin_sim_port());
     sim::SetClock(nullptr);
     sim::Reset();
@@ -187,9 +199,13 @@ void BM_RecordingWorkerCpu(benchmark::State& state) {
     NotifyWindows[kSlotMain].store(0);
     worker.join();
     CloseDevice();
+    if (keeper) {
+        keeper->RemoveJournals();
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
     state.counters["cpu_percent"] = percent;
     state.counters["records"] = records;
 }
-BENCHMARK(BM_RecordingWorkerCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordingWorkerCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 //                       clock whose waits jitter as a loaded PC's would
 //                       (0..4 ms late, now and then a 20..60 ms stall);
 //                       counters: records (goal exactly 72000) and drift =
-//                       records - 72000.
+//                       records - 72000. Arg 1: with the recording
+//                       journal keeping the block on its own thread
+//                       (journal_records: what the journal holds at the
+//                       end, goal the same).
 //  BM_IdleWorkerCpu     the real worker thread, connected and idle, for
 //                       10 s of real time; counters: cpu_percent of one core
 //                       used by that thread, wakes_per_s, and awake_ns, the
@@ -18,17 +21,23 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
+#include "app/files/journal_keeper.h"
+#include "app/files/journal_recovery.h"
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "bench/support/cpu_time.h"
@@ -77,9 +86,19 @@ std::int64_t StoreSeconds() {
     return storeClock->Now().seconds;
 }
 
+std::string BenchFolder() {
+    char pattern[] = "/tmp/korvin-link-bench-XXXXXX";
+    return mkdtemp(pattern);
+}
+
 void BM_SamplingFidelity(benchmark::State& state) {
     std::int64_t records = 0;
+    std::int64_t journaled = -1;
+    const bool journal = state.range(0) != 0;
+    const std::string folder = journal ? BenchFolder() : std::string();
     for (auto _ : state) {
+        std::optional<JournalKeeper> keeper;
+        if (journal) keeper.emplace(folder + "/journal");
         auto manual = std::make_shared<sim::ManualClock>(0);
         sim::SetClock(manual);
         sim::Reset();
@@ -105,6 +124,23 @@ void BM_SamplingFidelity(benchmark::State& state) {
         LinkRequests.realStop.store(1);
         while (LinkStatus.realState.load() != RealState::Ready) worker.RunCycle();
         records = RecordCount(0);
+        if (keeper) {
+            keeper->Flush();
+            const auto paths = keeper->Paths();
+            std::string text;
+            if (!paths.empty()) {
+                if (std::FILE* f = std::fopen(paths[0].c_str(), "rb")) {
+                    char buf[1 << 16];
+                    std::size_t n;
+                    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+                    std::fclose(f);
+                }
+            }
+            RealBlockData data;
+            if (ReadJournalBlock(text, data) == JournalContent::kBlock)
+                journaled = static_cast<std::int64_t>(data.raws.size());
+            keeper->RemoveJournals();
+        }
 
         FreeAllBlocks();
         ClosePipe();
@@ -114,9 +150,13 @@ void BM_SamplingFidelity(benchmark::State& state) {
     }
     state.counters["records"] = static_cast<double>(records);
     state.counters["drift"] = static_cast<double>(records - 72000);
+    if (journal) {
+        state.counters["journal_records"] = static_cast<double>(journaled);
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
     sim::SetClock(nullptr);
 }
-BENCHMARK(BM_SamplingFidelity)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SamplingFidelity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The system clock, timing the worker's time awake: from the return of each
 // wait to the start of the next one (steady clock, no system call).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/data/acq_settings.h"
@@ -394,6 +395,69 @@ TEST_F(RealStore, VersionChangesWithTheRecordsNotWithAppends) {
     const std::uint64_t vb = BlockVersion(b);
     DeleteBlock(a);
     EXPECT_EQ(BlockVersion(0), vb);
+}
+
+int changeSignals = 0;
+void CountChange() {
+    ++changeSignals;
+}
+
+// A block keeps its id through renumbering; ids are never used twice. The
+// change signal comes with every change a keeper of copies must see, and
+// never with an append or a view change.
+TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
+    changeSignals = 0;
+    SetBlockChangeSignal(&CountChange);
+    const int a = LiveBlock(0, 2);
+    const int b = LiveBlock(0, 2);
+    const std::uint64_t ida = BlockId(a);
+    const std::uint64_t idb = BlockId(b);
+    EXPECT_NE(ida, 0u);
+    EXPECT_NE(ida, idb);
+    EXPECT_EQ(BlockId(5), 0u);
+    EXPECT_EQ(IsLive(a), 1);
+    const int added = changeSignals;
+    EXPECT_EQ(added, 2);
+
+    AppendAndPublish(b, 3.0f);
+    AppendRecord(b, 4.0f);
+    SetPublishedCount(b, 4);
+    {
+        StoreLock lock;
+        BlockView(b)->firstVisibleRow = 1;
+    }
+    EXPECT_EQ(changeSignals, added);
+
+    // clang-format off
+    const struct { const char* change; void (*apply)(); int live; } rows[] = {
+        {"run ended",      [] { EndLiveRun(0); }, 0},
+        {"run ended again", [] { EndLiveRun(0); }, 0},  // no change: no signal
+        {"saved",          [] { SetSaved(0, 1); }, 0},
+        {"keep selection", [] { KeepSelection(1); }, 0},
+    };
+    // clang-format on
+    int expected = added;
+    for (const auto& row : rows) {
+        row.apply();
+        if (std::string(row.change) != "run ended again") ++expected;
+        EXPECT_EQ(changeSignals, expected) << row.change;
+        EXPECT_EQ(IsLive(0), row.live) << row.change;
+    }
+    // A restored block is never live and adds no signal.
+    const int r = AddBlock(0, 100, 100, 1, 5, 6);
+    EXPECT_EQ(IsLive(r), 0);
+    EXPECT_EQ(changeSignals, expected);
+    EXPECT_EQ(BlockIndexOfId(ida), 1);
+    EXPECT_EQ(BlockIndexOfId(idb), 2);
+    DeleteBlock(1);
+    EXPECT_EQ(changeSignals, ++expected);
+    EXPECT_EQ(BlockIndexOfId(ida), -1);
+    EXPECT_EQ(BlockIndexOfId(idb), 1);
+    EXPECT_EQ(BlockId(1), idb);
+    FreeAllBlocks();
+    EXPECT_EQ(changeSignals, ++expected);
+    EXPECT_GT(BlockId(LiveBlock(0)), idb);
+    SetBlockChangeSignal(nullptr);
 }
 
 // The painted rectangles come from the list's layout: a displayed sample

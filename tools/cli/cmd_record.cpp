@@ -14,9 +14,12 @@
 #include "app/files/csv_data.h"
 #include "app/files/csv_file.h"
 #include "app/files/csv_writer.h"
+#include "app/files/journal_keeper.h"
+#include "app/files/journal_recovery.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "app/link/real_machine.h"
+#include "app/shell/data_folders.h"
 #include "tools/cli/cli_system.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt_watch.h"
@@ -32,10 +35,11 @@ constexpr auto kLivePeriod = std::chrono::milliseconds(250);
 
 class Recorder {
 public:
-    Recorder(const RecordOptions& options, CliIo& io, LinkSession& link)
+    Recorder(const RecordOptions& options, CliIo& io, LinkSession& link, JournalKeeper& journal)
         : options_(options),
           io_(io),
           link_(link),
+          journal_(journal),
           toFile_(!options.output.empty() && options.output != "-"),
           csvOut_(options.output == "-") {}
 
@@ -59,6 +63,7 @@ private:
     const RecordOptions& options_;
     CliIo& io_;
     LinkSession& link_;
+    JournalKeeper& journal_;
     const bool toFile_;
     const bool csvOut_;
 
@@ -248,6 +253,20 @@ int Recorder::Finish() {
             status = ReportSaveFailure(io_, Command::kRecord, options_.output, saved);
         }
     }
+    // The run has ended as asked: its journal goes, unless the file that
+    // was to hold the readings could not be written; then the journal keeps
+    // them for the next start's recovery.
+    if (status == kExitFile) {
+        journal_.Detach();
+        if (!journal_.Paths().empty()) {
+            PrintError(io_, Command::kRecord,
+                       "the readings stay in the journal; the next start of korvin-cli record "
+                       "or KORVIN recovers them into " +
+                           korvin::RecoveredFolder());
+        }
+    } else {
+        journal_.RemoveJournals();
+    }
     link_.Stop();
 
     if (status == kExitFile) return status;
@@ -305,14 +324,32 @@ int RunRecord(const CliCommand& command, CliIo& io) {
     if (options.lower) acqSettings.lowerLimit.Parse(options.lower->c_str(), options.setting);
     if (options.output == "-" || options.follow) IgnoreBrokenPipe();
 
+    // Readings a run left in its journal when it did not end normally (a
+    // run of this program's or KORVIN's) are recovered first.
+    const JournalRecovery recovery =
+        RecoverJournals(korvin::JournalFolder(), korvin::RecoveredFolder());
+    for (const std::string& file : recovery.recovered) {
+        PrintError(io, Command::kRecord,
+                   "the readings of a run that did not end normally were recovered to " + file +
+                       "; open it with Restore in USB Mode");
+    }
     NoticeQueue queue;
     std::optional<InterruptWatch> signals;
     if (io.watchSignals) signals.emplace(queue);
     if (io.onQueue) io.onQueue(queue);
+    // This run's block is journaled until it is written (its thread made
+    // after the interrupts are taken over, so that it never takes them); a journal that
+    // cannot be written is told once, and the run goes on.
+    JournalKeeper journal(korvin::JournalFolder(), [&io](int error) {
+        PrintError(io, Command::kRecord,
+                   "the journal of this run could not be written (" + DescribeFileError(error) +
+                       "); the run goes on, but it is not protected against a crash");
+    });
+
     int status = kExitDone;
     LinkSession link(queue, io.clock);
     if (!ConnectLink(link, io, Command::kRecord, &status)) return status;
-    Recorder recorder(options, io, link);
+    Recorder recorder(options, io, link, journal);
     return recorder.Run();
 }
 

@@ -1,0 +1,186 @@
+// The recording journal's files on POSIX systems: open(2) with O_EXCL,
+// flock(2) for the writer's lock, pwrite(2), fdatasync(2).
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/files/journal_file.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    (void)fsync(dir);
+    close(dir);
+}
+
+}  // namespace
+
+bool MakeJournalFolder(const std::string& folder) {
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && parent != "." && parent != "/" && !MakeJournalFolder(parent))
+        return false;
+    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    return false;
+}
+
+int CreateJournalFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = error;
+        return -1;
+    }
+    SyncFolder(FolderOf(path));
+    return fd;
+}
+
+void CloseJournalFile(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+bool WriteJournal(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteJournalAt(int fd, std::int64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool SyncJournal(int fd) {
+    return fdatasync(fd) == 0;
+}
+
+JournalOpen OpenJournalForRecovery(const std::string& path, int* fd) {
+    const int f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    if (flock(f, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(f);
+        errno = error;
+        return error == EWOULDBLOCK ? JournalOpen::kInUse : JournalOpen::kFailed;
+    }
+    // Another recovery may have removed it between the open and the lock;
+    // the name may even be a new file by then.
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(f, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
+        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        close(f);
+        return JournalOpen::kGone;
+    }
+    *fd = f;
+    return JournalOpen::kOpened;
+}
+
+bool ReadJournal(int fd, std::string& out) {
+    out.clear();
+    char buf[1 << 16];
+    std::int64_t offset = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf, sizeof(buf), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+std::vector<std::string> JournalFolderNames(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > suffix.size() && name[0] != '.' &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RemoveJournalFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0) return false;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool JournalPathExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+long JournalProcessId() {
+    return static_cast<long>(getpid());
+}
+
+void IgnoreFileSizeSignal() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void NameJournalThread() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "korvin-journal");
+#endif
+}

@@ -1,0 +1,317 @@
+#include "app/files/journal_keeper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "app/data/calendar_time.h"
+#include "app/data/real_store.h"
+#include "app/data/store_lock.h"
+#include "app/files/csv_writer.h"
+#include "app/files/journal_file.h"
+
+namespace {
+
+std::atomic<JournalKeeper*> activeKeeper{nullptr};
+
+// "YYYYMMDD-hhmmss" of a calendar time in local time.
+std::string StampOf(std::int64_t time) {
+    std::tm tm{};
+    if (!LocalFields(time, tm)) return "00000000-000000";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
+}  // namespace
+
+struct JournalKeeper::Journal {
+    std::uint64_t id = 0;  // the block's
+    std::string path;      // empty until created
+    int fd = -1;
+    int setting = 0;
+    int measInterval = 0;
+    std::int64_t startTime = 0;
+    std::int64_t stopWritten = 0;
+    std::int64_t records = 0;  // the block's records it holds (gaps included)
+    std::uint64_t version = 0;
+    bool live = false;
+    bool failed = false;
+    bool wanted = false;  // seen in this pass as a block that needs one
+};
+
+// What a pass found for one journal under the store lock, done outside it.
+struct JournalKeeper::Work {
+    std::size_t journal = 0;
+    enum class Kind { kAppend, kRewrite, kRemove } kind = Kind::kAppend;
+    std::vector<float> raws;  // from the journal's record count on (all for a rewrite)
+    std::int64_t stopTime = 0;
+};
+
+JournalKeeper::JournalKeeper(std::string folder, FailureSignal onFailure)
+    : folder_(std::move(folder)), onFailure_(std::move(onFailure)) {
+    IgnoreFileSizeSignal();
+    activeKeeper.store(this);
+    SetBlockChangeSignal(&JournalKeeper::OnStoreChange);
+    thread_ = std::thread([this] { Run(); });
+}
+
+JournalKeeper::~JournalKeeper() {
+    Detach();
+}
+
+void JournalKeeper::OnStoreChange() {
+    if (JournalKeeper* keeper = activeKeeper.load(std::memory_order_acquire)) keeper->Wake();
+}
+
+void JournalKeeper::Wake() {
+    // One release per wait at most: the semaphore never goes above 1.
+    if (!pending_.exchange(true, std::memory_order_acq_rel)) wake_.release();
+}
+
+void JournalKeeper::Detach() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (detached_) return;
+        detached_ = true;
+    }
+    SetBlockChangeSignal(nullptr);
+    activeKeeper.store(nullptr);
+    stop_.store(true);
+    // The signal is gone: wake the thread directly for its last pass.
+    Wake();
+    thread_.join();
+    CloseAll();
+}
+
+void JournalKeeper::RemoveJournals() {
+    Detach();
+    for (Journal& journal : journals_) {
+        if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
+    }
+    journals_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.clear();
+}
+
+void JournalKeeper::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (detached_) return;
+    const std::uint64_t target = passesStarted_ + 1;
+    lock.unlock();
+    Wake();
+    lock.lock();
+    passEnded_.wait(lock, [&] { return passesDone_ >= target; });
+}
+
+std::vector<std::string> JournalKeeper::Paths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+}
+
+void JournalKeeper::Run() {
+    NameJournalThread();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++passesStarted_;
+        }
+        const bool live = Pass();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++passesDone_;
+            paths_.clear();
+            for (const Journal& journal : journals_) {
+                if (!journal.path.empty()) paths_.push_back(journal.path);
+            }
+        }
+        passEnded_.notify_all();
+        if (stop_.load()) return;
+        // Untimed while nothing is recorded: no wake-ups at all.
+        const bool woken = live ? wake_.try_acquire_for(kSyncPeriod) : (wake_.acquire(), true);
+        if (woken) pending_.store(false, std::memory_order_release);
+    }
+}
+
+bool JournalKeeper::Pass() {
+    std::vector<Work> work;
+    {
+        StoreLock lock;
+        for (Journal& journal : journals_) journal.wanted = false;
+        const int blocks = BlockCount();
+        const bool firstRestored = FirstBlockRestored() != 0;
+        for (int b = 0; b < blocks; ++b) {
+            if ((b == 0 && firstRestored) || IsSaved(b) != 0) continue;
+            const std::uint64_t id = BlockId(b);
+            std::size_t index = 0;
+            while (index < journals_.size() && journals_[index].id != id) ++index;
+            Work item;
+            item.journal = index;
+            if (index == journals_.size()) {
+                Journal journal;
+                journal.id = id;
+                journal.setting = BlockSetting(b);
+                journal.measInterval = MeasInterval(b);
+                journal.startTime = StartTime(b);
+                journal.version = BlockVersion(b);
+                journals_.push_back(std::move(journal));
+                item.kind = Work::Kind::kRewrite;
+            } else if (journals_[index].version != BlockVersion(b)) {
+                journals_[index].version = BlockVersion(b);
+                item.kind = Work::Kind::kRewrite;
+            }
+            Journal& journal = journals_[index];
+            journal.wanted = true;
+            journal.live = IsLive(b) != 0;
+            if (journal.failed) continue;
+            const std::int64_t from = item.kind == Work::Kind::kRewrite ? 0 : journal.records;
+            const std::int64_t published = PublishedCount(b);
+            if (published > from) {
+                item.raws.resize(static_cast<std::size_t>(published - from));
+                const int got =
+                    CopyRecordRaws(b, static_cast<int>(from), static_cast<int>(published - from),
+                                   item.raws.data());
+                item.raws.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+            }
+            item.stopTime = StopTime(b);
+            if (item.kind == Work::Kind::kRewrite || !item.raws.empty() ||
+                item.stopTime != journal.stopWritten) {
+                work.push_back(std::move(item));
+            }
+        }
+        for (std::size_t i = 0; i < journals_.size(); ++i) {
+            if (!journals_[i].wanted) {
+                Work item;
+                item.journal = i;
+                item.kind = Work::Kind::kRemove;
+                work.push_back(std::move(item));
+            }
+        }
+    }
+    // The disk, outside the store lock.
+    for (Work& item : work) Apply(item);
+    bool live = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < journals_.size(); ++i) {
+        if (!journals_[i].wanted) continue;
+        live = live || (journals_[i].live && !journals_[i].failed);
+        if (kept != i) journals_[kept] = std::move(journals_[i]);
+        ++kept;
+    }
+    journals_.resize(kept);
+    return live;
+}
+
+void JournalKeeper::Apply(Work& work) {
+    Journal& journal = journals_[work.journal];
+    switch (work.kind) {
+        case Work::Kind::kRemove:
+            CloseJournalFile(journal.fd);
+            journal.fd = -1;
+            if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
+            journal.path.clear();
+            return;
+        case Work::Kind::kRewrite: {
+            // The new file is complete and durable before the old one goes.
+            const std::string old = journal.path;
+            const int oldFd = journal.fd;
+            journal.records = 0;
+            journal.stopWritten = work.stopTime;
+            if (!Create(journal, work.raws) || journal.failed) {
+                // Create failed: the old journal (if any) stays as it was.
+                return;
+            }
+            journal.records = static_cast<std::int64_t>(work.raws.size());
+            journal.stopWritten = work.stopTime;
+            CloseJournalFile(oldFd);
+            if (!old.empty()) (void)RemoveJournalFile(old);
+            return;
+        }
+        case Work::Kind::kAppend:
+            break;
+    }
+    if (journal.fd < 0) return;
+    std::string lines;
+    AppendRealRecordLines(lines, work.raws.data(), work.raws.size(), journal.records + 1,
+                          journal.setting);
+    errno = 0;
+    if (!lines.empty() && !WriteJournal(journal.fd, lines.data(), lines.size())) {
+        Fail(journal, ErrnoOr(EIO));
+        return;
+    }
+    journal.records += static_cast<std::int64_t>(work.raws.size());
+    if (work.stopTime != journal.stopWritten) {
+        const std::string stop = FormatCsvDateTime(work.stopTime);
+        if (stop.size() == kCsvDateTimeWidth + 1 &&
+            !WriteJournalAt(journal.fd, static_cast<std::int64_t>(kRealBlockStopOffset),
+                            stop.data(), kCsvDateTimeWidth)) {
+            Fail(journal, ErrnoOr(EIO));
+            return;
+        }
+        journal.stopWritten = work.stopTime;
+    }
+    if (!SyncJournal(journal.fd)) Fail(journal, ErrnoOr(EIO));
+}
+
+bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
+    errno = 0;
+    if (!MakeJournalFolder(folder_)) {
+        Fail(journal, ErrnoOr(EACCES));
+        return false;
+    }
+    const std::string stem = folder_ + "/" + StampOf(journal.startTime) + "-" +
+                             std::to_string(JournalProcessId()) + "-" + std::to_string(journal.id);
+    int fd = -1;
+    std::string path;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        path = stem + "-" + std::to_string(++serial_) + kJournalSuffix;
+        errno = 0;
+        fd = CreateJournalFile(path);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        Fail(journal, ErrnoOr(EEXIST));
+        return false;
+    }
+    std::string text;
+    AppendRealBlockHead(text, journal.startTime, journal.stopWritten, journal.setting,
+                        journal.measInterval);
+    AppendRealRecordLines(text, raws.data(), raws.size(), 1, journal.setting);
+    errno = 0;
+    const bool written = WriteJournal(fd, text.data(), text.size()) && SyncJournal(fd);
+    if (!written) {
+        const int error = ErrnoOr(EIO);
+        // Whatever reached the file is a journal cut short: it stays until
+        // the block is saved or deleted, and the recovery reads what is in it.
+        if (journal.fd < 0) {
+            journal.fd = fd;
+            journal.path = path;
+        } else {
+            CloseJournalFile(fd);
+            (void)RemoveJournalFile(path);
+        }
+        Fail(journal, error);
+        return false;
+    }
+    journal.fd = fd;
+    journal.path = path;
+    return true;
+}
+
+void JournalKeeper::Fail(Journal& journal, int error) {
+    if (journal.failed) return;
+    journal.failed = true;
+    if (onFailure_) onFailure_(error);
+}
+
+void JournalKeeper::CloseAll() {
+    for (Journal& journal : journals_) {
+        CloseJournalFile(journal.fd);
+        journal.fd = -1;
+    }
+}

@@ -1,0 +1,105 @@
+// The recording journal: while a live block of the real-time store is
+// recorded, and until it is saved or deleted, its readings are also kept in
+// a journal file, so that a crash, a kill or a power cut loses at most the
+// last moments of a run.
+//
+// The journal of a block is a kind 1 CSV file written line by line: its
+// head (header, data line, blank line, record header) when the block
+// starts, then the new record lines about every kSyncPeriod, each time
+// followed by the block's stop time written over the data line's Stop field
+// (which has a fixed width) and a sync to the disk. A journal cut off
+// anywhere reads as a kind 1 file up to its last whole line.
+//
+// The keeper has a thread of its own. The store's change signal wakes it
+// (that is all the worker ever does for it: it never waits on the disk);
+// while a journaled block's run goes on it also wakes every kSyncPeriod,
+// takes the newly published records under a brief hold of the store lock
+// and writes them outside it. While no run goes on it sleeps untimed.
+//
+// Rules: every block that is neither restored nor saved has a journal.
+// Saving a block (its saved flag) and deleting it (also all blocks freed)
+// remove its journal; a change of its records other than by appending
+// (KeepSelection) writes it anew from the records kept. A journal that
+// cannot be written (a full disk, a file-size limit, a folder that takes no
+// files) is given up, the run goes on in memory, and the failure signal
+// says so once for that block.
+//
+// One keeper at a time per process (it owns the store's change signal).
+// The journals are created in the folder given, named so that no two
+// processes pick the same name, and locked while their keeper has them
+// open, so that a recovery (journal_recovery.h) never takes one that is
+// still being written.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline constexpr const char* kJournalSuffix = ".journal";
+
+class JournalKeeper {
+public:
+    // Called on the keeper's thread with the errno of the failure, at most
+    // once per block; it must return soon (post a notice, print a line).
+    using FailureSignal = std::function<void(int error)>;
+    static constexpr std::chrono::milliseconds kSyncPeriod{750};
+
+    // Starts the thread and takes the store's change signal. folder: where
+    // the journals go; created when the first one is.
+    explicit JournalKeeper(std::string folder, FailureSignal onFailure = {});
+    // Detach(): the journals still open stay on the disk for the recovery.
+    ~JournalKeeper();
+    JournalKeeper(const JournalKeeper&) = delete;
+    JournalKeeper& operator=(const JournalKeeper&) = delete;
+
+    // A last pass brings every journal up to date with the store; then the
+    // thread ends, the change signal is given back and the journals are
+    // closed (unlocked) as they are. Later calls do nothing.
+    void Detach();
+    // The normal end of the process: Detach(), then every journal of this
+    // keeper is removed.
+    void RemoveJournals();
+
+    // Runs one pass now and waits until it is done: the journals then hold
+    // every published record. For tests and the program's end.
+    void Flush();
+    // The paths of the journals this keeper has on the disk.
+    std::vector<std::string> Paths() const;
+
+private:
+    struct Journal;
+    struct Work;
+
+    static void OnStoreChange();
+    void Wake();
+    void Run();
+    // One pass; true while a journaled block's run goes on.
+    bool Pass();
+    void Apply(Work& work);
+    bool Create(Journal& journal, const std::vector<float>& raws);
+    void Fail(Journal& journal, int error);
+    void CloseAll();
+
+    const std::string folder_;
+    const FailureSignal onFailure_;
+    std::vector<Journal> journals_;  // the keeper's thread only, until it has ended
+    std::uint64_t serial_ = 0;       // names of this keeper's files
+
+    std::atomic<bool> pending_{false};
+    std::atomic<bool> stop_{false};
+    std::binary_semaphore wake_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable passEnded_;
+    std::uint64_t passesStarted_ = 0;  // under mutex_
+    std::uint64_t passesDone_ = 0;     // under mutex_
+    std::vector<std::string> paths_;   // under mutex_
+    bool detached_ = false;            // under mutex_
+    std::thread thread_;
+};

@@ -1,0 +1,71 @@
+#include "app/ui/recording_journal.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/files/csv_file.h"
+#include "app/files/journal_keeper.h"
+#include "app/files/journal_recovery.h"
+#include "app/shell/catalogue.h"
+#include "app/shell/data_folders.h"
+#include "app/shell/text_format.h"
+#include "app/ui/ui_port.h"
+
+namespace korvin::ui {
+namespace {
+
+QString PathText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+void ShowNotProtected(int error) {
+    const QString reason = QString::fromLocal8Bit(DescribeFileError(error).c_str());
+    CurrentUiPort().ShowBox(QApplication::activeWindow(), QString::fromLatin1(kProductName),
+                            FormatAppText(TextId::MESSAGE_NOT_PROTECTED, {reason}), BoxKind::Error);
+}
+
+}  // namespace
+
+QStringList RecoverLeftOverJournals() {
+    const JournalRecovery result = RecoverJournals(JournalFolder(), RecoveredFolder());
+    for (const std::string& kept : result.kept) {
+        std::fprintf(stderr, "KORVIN: the journal %s could not be recovered (%s); it is kept.\n",
+                     kept.c_str(),
+                     DescribeFileError(result.error != 0 ? result.error : EIO).c_str());
+    }
+    QStringList files;
+    for (const std::string& file : result.recovered) files << PathText(file);
+    if (!files.isEmpty()) {
+        CurrentUiPort().ShowBox(
+            nullptr, QString::fromLatin1(kProductName),
+            FormatAppText(TextId::MESSAGE_RECOVERED, {files.join(QLatin1Char('\n'))}),
+            BoxKind::Error);
+    }
+    return files;
+}
+
+RecordingJournal::RecordingJournal(QObject& notices) {
+    RecoverLeftOverJournals();
+    QObject* target = &notices;
+    keeper_ = std::make_unique<JournalKeeper>(JournalFolder(), [target](int error) {
+        QMetaObject::invokeMethod(
+            target, [error] { ShowNotProtected(error); }, Qt::QueuedConnection);
+    });
+}
+
+RecordingJournal::~RecordingJournal() {
+    Detach();
+}
+
+void RecordingJournal::Detach() {
+    if (keeper_) keeper_->Detach();
+}
+
+void RecordingJournal::RemoveJournals() {
+    if (keeper_) keeper_->RemoveJournals();
+}
+
+}  // namespace korvin::ui

@@ -1,0 +1,132 @@
+// korvin-cli record and the recording journal, in real processes against
+// the simulator: a run killed with SIGKILL at a random moment is recovered
+// by the next record, record for record up to at most one second before the
+// kill, and said so on standard error; a run that ends normally leaves no
+// journal; a run whose file cannot be written keeps its journal for the
+// next start. KORVIN_KILL_SEED=<n> repeats a kill moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/cli_files.h"
+#include "tests/cli/cli_process.h"
+
+namespace korvincli::test {
+namespace {
+
+constexpr int kIntervalMs = 50;
+// One second of records; the lines read before the kill may lag the store
+// by the pipe's delivery, which counts against the journal here.
+constexpr int kMostLost = 1000 / kIntervalMs;
+
+// The record lines of a kind 1 text (from its fifth line on).
+std::vector<std::string> RecordLines(const std::string& text) {
+    std::vector<std::string> lines = Lines(text);
+    if (lines.size() <= 4) return {};
+    lines.erase(lines.begin(), lines.begin() + 4);
+    // A line the kill cut off is no record yet.
+    if (!text.empty() && text.back() != '\n' && !lines.empty()) lines.pop_back();
+    return lines;
+}
+
+class CliJournalTest : public ::testing::Test {
+protected:
+    CliLaunch Launch(std::vector<std::string> args) const {
+        CliLaunch launch;
+        launch.args = std::move(args);
+        launch.env = {"KORVIN_SIMULATOR=1", "HOME=" + home_.Path(),
+                      "XDG_DATA_HOME=" + home_.Path() + "/share", "TZ=UTC"};
+        return launch;
+    }
+    std::vector<std::string> Journals() const {
+        return home_.Entries("share/TAVELCO/KORVIN/journal");
+    }
+    std::vector<std::string> Recovered() const {
+        return home_.Entries("share/TAVELCO/KORVIN/recovered");
+    }
+    std::string RecoveredPath(const std::string& name) const {
+        return home_ / ("share/TAVELCO/KORVIN/recovered/" + name);
+    }
+    TestFolder home_;
+};
+
+TEST_F(CliJournalTest, KilledRecordIsRecoveredByTheNextRecord) {
+    const char* given = std::getenv("KORVIN_KILL_SEED");
+    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                           : std::random_device{}();
+    std::printf("KORVIN_KILL_SEED=%u\n", seed);
+    std::mt19937 random(seed);
+    const int killAfterMs = std::uniform_int_distribution<int>(1200, 5000)(random);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    std::vector<std::string> streamed;
+    {
+        CliProcess run(Launch({"record", "-o", "-", "--seconds", "0", "--interval", "50"}));
+        ASSERT_TRUE(run.WaitForOutput("\r\n1,")) << run.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+        run.Signal(SIGKILL);
+        const CliResult result = run.Wait();
+        EXPECT_EQ(result.status, 128 + SIGKILL);
+        streamed = RecordLines(result.out);
+    }
+    ASSERT_FALSE(streamed.empty());
+    EXPECT_EQ(Journals().size(), 1u);
+
+    const std::string out = home_ / "next.csv";
+    const CliResult next = RunCliProcess(Launch({"record", "-o", out, "--seconds", "1"}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    const std::vector<std::string> files = Recovered();
+    ASSERT_EQ(files.size(), 1u);
+    // One line on standard error naming the file.
+    EXPECT_EQ(next.err,
+              "korvin-cli: record: the readings of a run that did not end normally "
+              "were recovered to " +
+                  RecoveredPath(files[0]) + "; open it with Restore in USB Mode\n");
+    EXPECT_TRUE(Journals().empty());
+
+    const std::vector<std::string> recovered = RecordLines(ReadFileText(RecoveredPath(files[0])));
+    const int lost = static_cast<int>(streamed.size()) - static_cast<int>(recovered.size());
+    std::printf("records streamed before the kill %zu, recovered %zu: %d ms lost\n",
+                streamed.size(), recovered.size(), lost * kIntervalMs);
+    EXPECT_GE(lost, 0);
+    EXPECT_LE(lost, kMostLost);
+    for (std::size_t i = 0; i < recovered.size() && i < streamed.size(); ++i)
+        ASSERT_EQ(recovered[i], streamed[i]) << "record " << i + 1;
+}
+
+TEST_F(CliJournalTest, NormalEndLeavesNoJournalAndAFailedFileKeepsIt) {
+    const CliResult saved = RunCliProcess(
+        Launch({"record", "-o", home_ / "a.csv", "--seconds", "1", "--interval", "50"}));
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    const CliResult streamed =
+        RunCliProcess(Launch({"record", "-o", "-", "--seconds", "1", "--interval", "50"}));
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_TRUE(Journals().empty());
+    EXPECT_TRUE(Recovered().empty());
+
+    // The target's folder goes away during the run: the file cannot be
+    // written, and the readings stay in the journal.
+    const std::string folder = home_ / "gone";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    CliProcess run(Launch({"record", "-o", folder + "/b.csv", "--follow", "--seconds", "2",
+                           "--interval", "50", "--display", "50"}));
+    ASSERT_TRUE(run.WaitForOutput("0.100\t")) << run.Output();
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    const CliResult failed = run.Wait();
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.err.find("the readings stay in the journal"), std::string::npos) << failed.err;
+    EXPECT_EQ(Journals().size(), 1u);
+    const CliResult next = RunCliProcess(Launch({"record", "-o", "-", "--seconds", "1"}));
+    EXPECT_NE(next.err.find("were recovered to"), std::string::npos) << next.err;
+    EXPECT_EQ(Recovered().size(), 1u);
+    EXPECT_TRUE(Journals().empty());
+}
+
+}  // namespace
+}  // namespace korvincli::test

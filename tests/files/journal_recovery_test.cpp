@@ -1,0 +1,188 @@
+// Recovering recording journals: a journal cut off at any byte reads as the
+// block up to its last whole line, never with a wrong figure; a torn Stop
+// field and an empty journal; the files a recovery writes, and what the next
+// recovery does after a crash at each point of the one before.
+#include "app/files/journal_recovery.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/files/csv_lines.h"
+#include "app/files/csv_reader.h"
+#include "app/files/csv_writer.h"
+#include "app/files/journal_file.h"
+#include "app/files/journal_keeper.h"
+#include "tests/files/csv_test_util.h"
+
+namespace {
+
+const std::vector<float> kRaws = {12.5f, -1.0f, 1666.5f, 0.5f, -1.0f, 33.25f, 2000.0f};
+
+std::string JournalText(const std::vector<float>& raws, std::int64_t stop) {
+    std::string text;
+    AppendRealBlockHead(text, kNewYearEve, stop, 0, 50);
+    AppendRealRecordLines(text, raws.data(), raws.size(), 1, 0);
+    return text;
+}
+
+// The raws a kind 1 file of text gives back through the reader.
+std::vector<float> RestoredRaws(const std::string& text) {
+    RealBlockData data;
+    CsvLineReader lines(text);
+    EXPECT_TRUE(ParseRealBlockCsv(lines, data));
+    return data.raws;
+}
+
+class JournalRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "recovery-XXXXXX";
+        root_ = mkdtemp(pattern.data());
+        journals_ = root_ + "/journal";
+        recovered_ = root_ + "/recovered";
+        ASSERT_TRUE(MakeJournalFolder(journals_));
+    }
+    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+    std::string Journal(const std::string& name, const std::string& text) {
+        const std::string path = journals_ + "/" + name + kJournalSuffix;
+        WriteWholeFile(path, text);
+        return path;
+    }
+    std::vector<std::string> Recovered() const { return JournalFolderNames(recovered_, ".csv"); }
+
+    TimeZoneGuard zone_{kZoneWithoutDst};
+    std::string root_, journals_, recovered_;
+};
+
+TEST_F(JournalRecoveryTest, JournalCutAtAnyByteGivesTheRecordsOfItsWholeLines) {
+    const std::string full = JournalText(kRaws, kNewYearEve + 1);
+    const std::vector<float> all = RestoredRaws(full);
+    const std::size_t head = full.find("\"Memory No.\"");
+    for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string text = full.substr(0, cut);
+        RealBlockData data;
+        const JournalContent content = ReadJournalBlock(text, data);
+        // The records whose line (with its break) is inside the cut.
+        std::size_t whole = 0;
+        for (std::size_t i = 0, pos = head; i < all.size(); ++i) {
+            if (all[i] == -1.0f) {
+                continue;
+            }
+            pos = full.find("\r\n", pos) + 2;  // end of the previous line
+            const std::size_t end = full.find("\r\n", pos) + 2;
+            if (end <= cut) whole = i + 1;
+        }
+        bool reading = false;
+        for (std::size_t i = 0; i < whole; ++i) reading = reading || all[i] != -1.0f;
+        if (!reading) {
+            EXPECT_EQ(content, JournalContent::kEmpty);
+            continue;
+        }
+        ASSERT_EQ(content, JournalContent::kBlock);
+        EXPECT_EQ(data.raws, std::vector<float>(all.begin(), all.begin() + whole));
+        EXPECT_EQ(data.startTime, kNewYearEve);
+    }
+}
+
+TEST_F(JournalRecoveryTest, TornStopFieldAndDamagedJournals) {
+    std::string torn = JournalText(kRaws, kNewYearEve + 1);
+    torn.replace(kRealBlockStopOffset + 3, 5, "\0\0\0\0\0", 5);
+    RealBlockData data;
+    ASSERT_EQ(ReadJournalBlock(torn, data), JournalContent::kBlock);
+    EXPECT_EQ(data.raws, RestoredRaws(JournalText(kRaws, kNewYearEve + 1)));
+    // Seven records at 50 ms from the start.
+    EXPECT_EQ(data.stopTime, kNewYearEve);
+
+    const std::string other = "\"Memory Block No.\",\"Start\"\r\n1,2,3\r\n";
+    EXPECT_EQ(ReadJournalBlock(other, data), JournalContent::kDamaged);
+    EXPECT_EQ(ReadJournalBlock(JournalText({}, kNewYearEve), data), JournalContent::kEmpty);
+    EXPECT_EQ(ReadJournalBlock(JournalText({-1.0f, -1.0f}, kNewYearEve), data),
+              JournalContent::kEmpty);
+}
+
+TEST_F(JournalRecoveryTest, RecoveryWritesFileSaveFilesNamedForTheStartAndRemovesTheJournals) {
+    Journal("a", JournalText(kRaws, kNewYearEve + 3));
+    // The same start second: a second name.
+    Journal("b", JournalText({5.0f}, kNewYearEve + 1) + "2,77");
+    Journal("empty", JournalText({}, kNewYearEve));
+    const std::string damaged = Journal("damaged", "\"Memory Block No.\"\r\nx\r\n");
+    const JournalRecovery result = RecoverJournals(journals_, recovered_);
+    EXPECT_EQ(Recovered(),
+              (std::vector<std::string>{"2006-12-31_23-59-58.csv", "2006-12-31_23-59-58_2.csv"}));
+    ASSERT_EQ(result.recovered.size(), 2u);
+    RealBlockData a;
+    a.startTime = kNewYearEve;
+    a.stopTime = kNewYearEve + 3;
+    a.measInterval = 50;
+    a.raws = kRaws;
+    EXPECT_EQ(ReadWholeFile(result.recovered[0]),
+              CaptureOutput([&](std::FILE* f) { return WriteRealBlockCsv(f, a); }));
+    EXPECT_EQ(RestoredRaws(ReadWholeFile(result.recovered[1])), std::vector<float>{5.0f});
+    // Only the damaged one stays, and it is said so.
+    EXPECT_EQ(result.kept, std::vector<std::string>{damaged});
+    EXPECT_EQ(JournalFolderNames(journals_, kJournalSuffix),
+              std::vector<std::string>{"damaged.journal"});
+}
+
+// A crash during a recovery leaves one of these; the next recovery loses
+// nothing and makes no second copy.
+TEST_F(JournalRecoveryTest, NextRecoveryAfterACrashAtEachPoint) {
+    const std::string text = JournalText(kRaws, kNewYearEve + 3);
+    RealBlockData data;
+    ASSERT_EQ(ReadJournalBlock(text, data), JournalContent::kBlock);
+    const std::string file =
+        CaptureOutput([&](std::FILE* f) { return WriteRealBlockCsv(f, data); });
+    const std::string name = "2006-12-31_23-59-58.csv";
+    struct Case {
+        const char* name;
+        const char* leftBehind;  // in the recovered folder, besides the journal
+        std::string content;
+        std::vector<std::string> after;
+    } cases[] = {
+        // Killed while the safe replace wrote its temporary file.
+        {"temporary-file-cut-short",
+         ".2006-12-31_23-59-58.csv.99.0.tmp",
+         file.substr(0, 40),
+         {name}},
+        // Killed after the file was durable, before the journal was removed.
+        {"file-written-journal-left", "2006-12-31_23-59-58.csv", file, {name}},
+        // Someone else's file of that name: kept, the recovery takes the next.
+        {"other-file-of-that-name",
+         "2006-12-31_23-59-58.csv",
+         "other",
+         {name, "2006-12-31_23-59-58_2.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + recovered_ + "'").c_str());
+        ASSERT_TRUE(MakeJournalFolder(recovered_));
+        WriteWholeFile(recovered_ + "/" + c.leftBehind, c.content);
+        Journal("left", text);
+        const JournalRecovery result = RecoverJournals(journals_, recovered_);
+        EXPECT_EQ(Recovered(), c.after);
+        ASSERT_EQ(result.recovered.size(), 1u);
+        EXPECT_EQ(ReadWholeFile(result.recovered[0]), file);
+        EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
+    }
+}
+
+TEST_F(JournalRecoveryTest, JournalLockedByItsWriterIsLeftAlone) {
+    const std::string path = journals_ + "/busy" + kJournalSuffix;
+    const int fd = CreateJournalFile(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = JournalText(kRaws, kNewYearEve);
+    ASSERT_TRUE(WriteJournal(fd, text.data(), text.size()));
+    EXPECT_TRUE(RecoverJournals(journals_, recovered_).recovered.empty());
+    EXPECT_TRUE(JournalPathExists(path));
+    CloseJournalFile(fd);
+    EXPECT_EQ(RecoverJournals(journals_, recovered_).recovered.size(), 1u);
+    EXPECT_FALSE(JournalPathExists(path));
+}
+
+}  // namespace
