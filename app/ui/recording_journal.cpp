@@ -42,7 +42,7 @@ QStringList RecoverLeftOverJournals() {
         CurrentUiPort().ShowBox(
             nullptr, QString::fromLatin1(kProductName),
             FormatAppText(TextId::MESSAGE_RECOVERED, {files.join(QLatin1Char('\n'))}),
-            BoxKind::Error);
+            BoxKind::Notice);
     }
     return files;
 }

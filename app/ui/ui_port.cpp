@@ -32,6 +32,10 @@ public:
                 box.setIcon(QMessageBox::Warning);
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
                 break;
+            case BoxKind::Notice:
+                box.setIcon(QMessageBox::Information);
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
         }
         switch (box.exec()) {
             case QMessageBox::Ok:

@@ -19,6 +19,7 @@ enum class BoxKind {
     Error,     // OK, stop icon
     Confirm,   // OK and Cancel, exclamation icon
     Question,  // Yes, No and Cancel, exclamation icon
+    Notice,    // OK, information icon: news that is not a failure
 };
 
 class UiPort {
