@@ -43,10 +43,14 @@ QString CommandLineTail(int argc, char** argv) {
     return parts.join(QLatin1Char(' '));
 }
 
-void LoadRunState() {
+void LoadSettingsAndStores() {
     LoadSettings();
     LoadPlacements();
     InitDataStores(AppNumber(NumberId::APP_DEF_LIMIT));
+}
+
+void LoadRunState() {
+    LoadSettingsAndStores();
     CreateSharedFonts();
 }
 
@@ -72,9 +76,7 @@ int RunKorvin(int& argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = OpenDisplayApplication(argc, argv);
-        // The profile is not read yet: the families the catalogue names by
-        // default, which are the ones used unless a site changed them.
-        fonts->Resolve({AppText(TextId::APP_CAP_FONT_NAME), AppText(TextId::APP_NUM_FONT_NAME)});
+        fonts->FillDatabase();
         QApplication::setWindowIcon(ProgramIcon());
         // The program ends with the main window's run, never because the
         // last visible window closed: the main window is hidden while a
@@ -114,10 +116,18 @@ int RunKorvin(int& argc, char** argv) {
     // Lives until the worker has stopped: the worker posts through it.
     NoticeRouter router;
 
-    if (fonts) fonts->Finish();
-    LoadRunState();
+    LoadSettingsAndStores();
+    // The shared fonts are measured beside the installing; the UI thread
+    // makes them from the sizes found.
+    if (fonts) fonts->Measure(CurrentSharedFontRequest());
     InstallAppCsvFileUi();
     InstallModeWindows();
+    const std::optional<MeasuredSharedFonts> measured = fonts ? fonts->Finish() : std::nullopt;
+    if (measured) {
+        CreateSharedFonts(*measured);
+    } else {
+        CreateSharedFonts();
+    }
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
 
     const bool workerStarted = StartCommWorker(router);
