@@ -26,7 +26,6 @@
 #include "app/ui/number_filter.h"
 #include "app/ui/paint_helpers.h"
 #include "app/ui/profile_lookup.h"
-#include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
 
@@ -67,10 +66,10 @@ void CMainDlg::InitDialog() {
     stdModeButton_.Show(&usbModeButton_);
     aveModeButton_.Show(&stdModeButton_);
     timeSyncButton_.Show(&aveModeButton_);
-    analogEdit_->setGeometry(kAnalogEditRect.ToQRect());
-    QWidget::setTabOrder(&timeSyncButton_, analogEdit_.get());
-    analogEdit_->show();
-    exitButton_.Show(analogEdit_.get());
+    analogEdit_.setGeometry(kAnalogEditRect.ToQRect());
+    QWidget::setTabOrder(&timeSyncButton_, &analogEdit_);
+    analogEdit_.show();
+    exitButton_.Show(&analogEdit_);
 
     UpdateTimeSyncEnabled();
     usbModeButton_.setEnabled(bool(GetModeWindowFactory(ModeWindow::UsbMode)));
@@ -113,14 +112,16 @@ void CMainDlg::CreateMembers() {
                         kAlignCenter, mainBg);
     analogFrame_.Create(&cap, Rect{342, 198, 420, 224}, QString(), true, kAlignCenter, kWhite);
 
-    analogEdit_ = MakeWithFont<QLineEdit>(num, this);
-    analogEdit_->setObjectName(QStringLiteral("analogEdit"));
-    analogEdit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    analogEdit_->setFrame(false);
-    analogEdit_->setFocusPolicy(Qt::StrongFocus);
-    analogEdit_->installEventFilter(this);
-    connect(analogEdit_.get(), &QLineEdit::textChanged, this,
-            [this] { FilterNumberEdit(analogEdit_.get(), false); });
+    analogEdit_.hide();
+    analogEdit_.setParent(this);
+    analogEdit_.setObjectName(QStringLiteral("analogEdit"));
+    analogEdit_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    analogEdit_.setFrame(false);
+    analogEdit_.setFocusPolicy(Qt::StrongFocus);
+    analogEdit_.setFont(num);
+    analogEdit_.installEventFilter(this);
+    connect(&analogEdit_, &QLineEdit::textChanged, this,
+            [this] { FilterNumberEdit(&analogEdit_, false); });
 
     analogUnitBox_.Create(&cap, Rect{432, 198, 582, 224}, QString(), false, kAlignLeft, mainBg);
 
@@ -142,14 +143,14 @@ void CMainDlg::ShowAnalogOutputScale() {
     int s = currentSetting.load();
     if (s < 0 || s >= kSettingCount) s = 0;
     const CMeasValue full(kMeasSettings[s].rawMax, s);
-    analogEdit_->setText(QString::fromStdString(full.Format()));
+    analogEdit_.setText(QString::fromStdString(full.Format()));
     analogUnitBox_.SetText(QString::fromLatin1(kUnitNames[kMeasSettings[s].unitIndex]) +
                            QStringLiteral(" / 1V"));
     update(analogUnitBox_.GetRect().ToQRect());
 }
 
 void CMainDlg::TakeAnalogOutputEdit() {
-    const QByteArray text = analogEdit_->text().toLatin1();
+    const QByteArray text = analogEdit_.text().toLatin1();
     acqSettings.analogScale.Parse(text.constData(), currentSetting.load());
 }
 
@@ -275,7 +276,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (HandleDialKey(key->key())) return true;
-    } else if (watched == analogEdit_.get()) {
+    } else if (watched == &analogEdit_) {
         if (e->type() == QEvent::FocusIn) dialLocked_ = 1;
         if (e->type() == QEvent::FocusOut) dialLocked_ = 0;
     }

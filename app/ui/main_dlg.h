@@ -6,7 +6,6 @@
 
 #include <QLineEdit>
 #include <cstdint>
-#include <memory>
 
 #include "app/ui/color_button.h"
 #include "app/ui/mode_windows.h"
@@ -41,7 +40,7 @@ public:
     CColorButton& StdModeButton() { return stdModeButton_; }
     CColorButton& AveModeButton() { return aveModeButton_; }
     CColorButton& ExitButton() { return exitButton_; }
-    QLineEdit& AnalogEdit() { return *analogEdit_; }
+    QLineEdit& AnalogEdit() { return analogEdit_; }
     CTextBox& ClockBox() { return clockBox_; }
     CTextBox& StdCountBox() { return stdCountBox_; }
     CTextBox& AveCountBox() { return aveCountBox_; }
@@ -101,8 +100,7 @@ private:
     CTextBox aveLabel_;
     CTextBox analogLabel_;
     CTextBox analogFrame_;
-    // Made in CreateMembers with the numeric font (MakeWithFont).
-    std::unique_ptr<QLineEdit> analogEdit_;
+    QLineEdit analogEdit_;
     CTextBox analogUnitBox_;
 
     // The link values the window shows, as of the last look.
