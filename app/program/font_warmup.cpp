@@ -1,9 +1,6 @@
 #include "app/program/font_warmup.h"
 
-#include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
-#include <QGuiApplication>
 
 namespace korvin {
 
@@ -13,40 +10,53 @@ FontWarmUp::~FontWarmUp() {
     Finish();
 }
 
-void FontWarmUp::Resolve(QStringList families) {
+void FontWarmUp::FillDatabase() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        families_ = std::move(families);
-        resolve_ = true;
+        fill_ = true;
     }
     go_.notify_one();
 }
 
-void FontWarmUp::Finish() {
+void FontWarmUp::Measure(SharedFontRequest request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request_ = std::move(request);
+    }
+    go_.notify_one();
+}
+
+std::optional<MeasuredSharedFonts> FontWarmUp::Finish() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         finish_ = true;
     }
     go_.notify_one();
     if (thread_.joinable()) thread_.join();
+    // The thread has ended: what it left is the UI thread's alone.
+    return measured_;
 }
 
 void FontWarmUp::Run() {
     LoadSystemFontConfiguration();
-    QStringList families;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        go_.wait(lock, [this] { return resolve_ || finish_; });
-        // Once the UI thread is ready for its fonts it does not wait for
-        // groundwork that has not begun.
-        if (!resolve_ || finish_) return;
-        families = families_;
+        go_.wait(lock, [this] { return fill_ || finish_; });
+        // What the UI thread asked for before it finished is done: it would
+        // have to do the same itself.
+        if (!fill_) return;
     }
     (void)QFontDatabase::families();
-    // Resolving a font looks the family up, with its substitutes and its
-    // fallbacks for missing characters.
-    (void)QFontInfo(QGuiApplication::font()).family();
-    for (const QString& family : families) (void)QFontInfo(QFont(family)).family();
+    SharedFontRequest request;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        go_.wait(lock, [this] { return request_ || finish_; });
+        if (!request_) return;
+        request = *request_;
+    }
+    // Measuring loads each font at its asked size, with the fallback
+    // families for its characters, which the UI thread then finds done.
+    measured_ = MeasureSharedFonts(request);
 }
 
 }  // namespace korvin

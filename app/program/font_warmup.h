@@ -1,15 +1,20 @@
 // The fonts' groundwork, done on a thread of its own while the UI thread
-// makes the application object and takes the single-instance lock: the
-// system's font configuration first (fontconfig on X11), then, once the
-// application object exists, Qt's font database and the families the
-// program's first fonts name.  Qt keeps the database and the families it
-// resolved for every thread, so the UI thread's first fonts find them done.
+// makes the application object, takes the single-instance lock and reads
+// the settings: the system's font configuration first (fontconfig on X11),
+// then, once the application object exists, Qt's font database, and once
+// the settings are read, the measuring of the two shared fonts (each is
+// loaded once at its asked size to find the size that gives the asked cell
+// height).  Qt keeps the database and the fallback families it looked up
+// for every thread; the measured sizes are handed to the UI thread, which
+// makes its shared fonts from them without loading the fonts again.
 #pragma once
 
-#include <QStringList>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "app/shell/app_style.h"
 
 namespace korvin {
 
@@ -22,21 +27,24 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // Once the application object exists: fills the font database and
-    // resolves these families and the application's default font.
-    void Resolve(QStringList families);
-    // Waits until the thread is done; call before the UI thread makes its
-    // first font, so that the two never work on fonts at once.
-    void Finish();
+    // Once the application object exists: fills Qt's font database.
+    void FillDatabase();
+    // Once the settings are read: measures the shared fonts they name.
+    void Measure(SharedFontRequest request);
+    // Waits until the thread has done what it was asked before and gives
+    // the shared fonts it measured (none when it was not asked to).  Call
+    // before the UI thread makes its first font.
+    std::optional<MeasuredSharedFonts> Finish();
 
 private:
     void Run();
 
     std::mutex mutex_;
     std::condition_variable go_;
-    bool resolve_ = false;
+    bool fill_ = false;
     bool finish_ = false;
-    QStringList families_;
+    std::optional<SharedFontRequest> request_;
+    std::optional<MeasuredSharedFonts> measured_;
     std::thread thread_;
 };
 

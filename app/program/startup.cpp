@@ -44,10 +44,14 @@ QString CommandLineTail(int argc, char** argv) {
     return parts.join(QLatin1Char(' '));
 }
 
-void LoadRunState() {
+void LoadSettingsAndStores() {
     LoadSettings();
     LoadPlacements();
     InitDataStores(AppNumber(NumberId::APP_DEF_LIMIT));
+}
+
+void LoadRunState() {
+    LoadSettingsAndStores();
     CreateSharedFonts();
 }
 
@@ -73,9 +77,7 @@ int RunKorvin(int& argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = OpenDisplayApplication(argc, argv);
-        // The profile is not read yet: the families the catalogue names by
-        // default, which are the ones used unless a site changed them.
-        fonts->Resolve({AppText(TextId::APP_CAP_FONT_NAME), AppText(TextId::APP_NUM_FONT_NAME)});
+        fonts->FillDatabase();
         QApplication::setWindowIcon(ProgramIcon());
         // The program ends with the main window's run, never because the
         // last visible window closed: the main window is hidden while a
@@ -115,10 +117,18 @@ int RunKorvin(int& argc, char** argv) {
     // Lives until the worker has stopped: the worker posts through it.
     NoticeRouter router;
 
-    if (fonts) fonts->Finish();
-    LoadRunState();
+    LoadSettingsAndStores();
+    // The shared fonts are measured beside the installing; the UI thread
+    // makes them from the sizes found.
+    if (fonts) fonts->Measure(CurrentSharedFontRequest());
     InstallAppCsvFileUi();
     InstallModeWindows();
+    const std::optional<MeasuredSharedFonts> measured = fonts ? fonts->Finish() : std::nullopt;
+    if (measured) {
+        CreateSharedFonts(*measured);
+    } else {
+        CreateSharedFonts();
+    }
     // Recordings an earlier run left in its journals are recovered before
     // the main window shows; this run's are journaled until saved or deleted.
     ui::RecordingJournal journal(router);

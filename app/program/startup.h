@@ -15,8 +15,9 @@ namespace korvin {
 // single blanks, taken literally (quotation marks stay).
 QString CommandLineTail(int argc, char** argv);
 
-// LoadSettings, LoadPlacements, InitDataStores and the two shared fonts.
-// Needs the QApplication.
+// LoadSettings, LoadPlacements and InitDataStores.  Needs the QApplication.
+void LoadSettingsAndStores();
+// LoadSettingsAndStores and the two shared fonts.
 void LoadRunState();
 
 // Installs the measurement windows into the main window's table.

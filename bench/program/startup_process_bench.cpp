@@ -26,11 +26,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A private X server on the first free display from :140 on.
+// A private X server on the first free display from :140 on, or from the
+// number KORVIN_BENCH_FIRST_DISPLAY gives (machines shared by several
+// people each keep to a range of displays).
+int FirstDisplay() {
+    const char* first = std::getenv("KORVIN_BENCH_FIRST_DISPLAY");
+    const int d = first ? std::atoi(first) : 0;
+    return d > 0 ? d : 140;
+}
+
 class Xvfb {
 public:
     Xvfb() {
-        for (int d = 140; d < 200 && !conn_; ++d) {
+        const int from = FirstDisplay();
+        for (int d = from; d < from + 60 && !conn_; ++d) {
             if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(d))) continue;
             display_ = ":" + std::to_string(d);
             pid_ = fork();

@@ -1,5 +1,6 @@
 // Fonts and colours on the widget side: CreateAppFont, the two shared fonts
-// following their own settings, and the system colours of the palette.
+// following their own settings (also from sizes measured on another
+// thread), and the system colours of the palette.
 #include "app/shell/app_style.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPalette>
 #include <limits>
+#include <thread>
 
 #include "app/shell/profile.h"
 
@@ -78,6 +80,65 @@ TEST_F(AppStyleTest, SharedFontsFollowTheirOwnSettings) {
     CreateSharedFonts();
     EXPECT_NEAR(QFontMetrics(CaptionFont()).height(), 24, 1);
     EXPECT_EQ(NumericFont().family(), QStringLiteral("Arial"));
+}
+
+// Measured on another thread and made on this one, a font is the one
+// CreateAppFont makes here.
+TEST_F(AppStyleTest, FontsMeasuredOnAnotherThreadAreTheSame) {
+    struct Row {
+        const char* face;
+        int height;
+        int width;
+        bool fixedPitch;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"DejaVu Sans",  20, -1, false},
+        {"DejaVu Sans", -20,  0, false},
+        {"Arial",        16, -1, false},
+        {"",             16,  0, true},
+        {"DejaVu Sans",  20,  4, false},
+        {"DejaVu Serif",  0, 12, false},
+        {"DejaVu Sans", std::numeric_limits<int>::min(), 7, false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const QString face = QString::fromLatin1(row.face);
+        AppFontSize measured;
+        std::thread([&] {
+            measured = MeasureAppFont(face, row.height, row.width, row.fixedPitch);
+        }).join();
+        QFont made, created;
+        MakeAppFont(made, face, row.fixedPitch, measured);
+        CreateAppFont(created, face, row.height, row.width, row.fixedPitch);
+        EXPECT_EQ(made, created) << row.face << " " << row.height << " " << row.width;
+        EXPECT_EQ(made.pixelSize(), created.pixelSize()) << row.face << " " << row.height;
+        EXPECT_EQ(made.stretch(), created.stretch()) << row.face << " " << row.width;
+    }
+}
+
+// Sizes measured for the settings in force make the shared fonts; sizes
+// measured for other settings (read before a change) are not taken.
+TEST_F(AppStyleTest, SharedFontsFromMeasuredSizesOnlyForTheSettingsInForce) {
+    WriteProfileString(QStringLiteral("APP"), QStringLiteral("NUM_FONT_NAME"),
+                       QStringLiteral("DejaVu Serif"));
+    WriteProfileInt(QStringLiteral("APP"), QStringLiteral("NUM_FONT_SIZE"), 30);
+    LoadSettings();
+    MeasuredSharedFonts measured;
+    const SharedFontRequest request = CurrentSharedFontRequest();
+    std::thread([&] { measured = MeasureSharedFonts(request); }).join();
+    CreateSharedFonts(measured);
+    EXPECT_EQ(NumericFont().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_NEAR(QFontMetrics(NumericFont()).height(), 30, 1);
+    EXPECT_NEAR(QFontMetrics(CaptionFont()).height(), 16, 1);
+
+    ClearProfile();
+    WriteProfileInt(QStringLiteral("APP"), QStringLiteral("CAP_FONT_SIZE"), 24);
+    LoadSettings();
+    CreateSharedFonts(measured);
+    EXPECT_NEAR(QFontMetrics(CaptionFont()).height(), 24, 1);
+    EXPECT_EQ(NumericFont().family(), QStringLiteral("Arial"));
+    EXPECT_NEAR(QFontMetrics(NumericFont()).height(), 16, 1);
 }
 
 TEST_F(AppStyleTest, SystemColoursComeFromThePalette) {
