@@ -117,6 +117,10 @@ std::vector<std::string> JournalKeeper::Paths() const {
 void JournalKeeper::Run() {
     NameJournalThread();
     for (;;) {
+        // The last pass is one that starts after the stop was asked for: a
+        // pass already under way may have read the store before the last
+        // records came in.
+        const bool last = stop_.load();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++passesStarted_;
@@ -131,7 +135,7 @@ void JournalKeeper::Run() {
             }
         }
         passEnded_.notify_all();
-        if (stop_.load()) return;
+        if (last) return;
         // Untimed while nothing is recorded: no wake-ups at all.
         const bool woken = live ? wake_.try_acquire_for(kSyncPeriod) : (wake_.acquire(), true);
         if (woken) pending_.store(false, std::memory_order_release);
