@@ -6,10 +6,13 @@
 //
 // Every notice is handled as it comes (each UWM_REAL_DATA refreshes both
 // windows, every display interval).  The repaints those refreshes ask for
-// are folded by Qt into one paint of each window per pacing step of
-// simulated time (10 s by default, as a busy machine folds them), and once
-// a simulated hour one second is paced at every display interval, so that
-// a paint follows each of them at every length of the block.
+// are folded by Qt into the paints of each pacing step of simulated time
+// (30 s by default, as a busy machine folds them): a repaint of both
+// windows takes some 10 ms of real time, so one at each of a day's
+// 1,728,000 display intervals would take hours.  Once a simulated hour the
+// list is scrolled to its newest rows and one second is paced at every
+// display interval, so that a paint follows each of them at every length of
+// the block.
 //
 // Checked: every record the simulator delivered is in the block, in order,
 // figure for figure, none missing and none made up; the count follows the
