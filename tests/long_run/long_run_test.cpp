@@ -22,8 +22,9 @@
 // the simulator's sample model; the memory per record at the end; and the
 // windows still answer and close.
 //
-// KORVIN_LONG_RUN_HOURS sets the simulated hours (default 24, and 2 in a
-// sanitizer build), KORVIN_LONG_RUN_PAINT_MS the pacing step.
+// KORVIN_LONG_RUN_HOURS sets the simulated hours (default 24; 2 under
+// AddressSanitizer, 1 under ThreadSanitizer), KORVIN_LONG_RUN_PAINT_MS the
+// pacing step (default 30 s; 120 s under ThreadSanitizer).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,16 +57,29 @@
 #include "tests/ui/recording_ui_port.h"
 #include "usblib/vendor_requests.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORVIN_LONG_RUN_SANITIZED 1
+// The sanitizers slow the windows' paints down many times: their builds
+// run a shorter day, ThreadSanitizer's with fewer paints.
+#if defined(__SANITIZE_THREAD__)
+#define KORVIN_LONG_RUN_TSAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KORVIN_LONG_RUN_SANITIZED 1
+#if __has_feature(thread_sanitizer)
+#define KORVIN_LONG_RUN_TSAN 1
 #endif
 #endif
-#ifndef KORVIN_LONG_RUN_SANITIZED
-#define KORVIN_LONG_RUN_SANITIZED 0
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVIN_LONG_RUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVIN_LONG_RUN_ASAN 1
 #endif
+#endif
+#ifndef KORVIN_LONG_RUN_TSAN
+#define KORVIN_LONG_RUN_TSAN 0
+#endif
+#ifndef KORVIN_LONG_RUN_ASAN
+#define KORVIN_LONG_RUN_ASAN 0
+#endif
+#define KORVIN_LONG_RUN_SANITIZED (KORVIN_LONG_RUN_TSAN || KORVIN_LONG_RUN_ASAN)
 
 namespace korvin::ui {
 namespace {
@@ -126,8 +140,10 @@ struct Reference {
 class LongRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        hours_ = EnvOr("KORVIN_LONG_RUN_HOURS", KORVIN_LONG_RUN_SANITIZED ? 2 : 24);
-        paintStepMs_ = EnvOr("KORVIN_LONG_RUN_PAINT_MS", 30000);
+        hours_ = EnvOr("KORVIN_LONG_RUN_HOURS", KORVIN_LONG_RUN_TSAN   ? 1
+                                                : KORVIN_LONG_RUN_ASAN ? 2
+                                                                       : 24);
+        paintStepMs_ = EnvOr("KORVIN_LONG_RUN_PAINT_MS", KORVIN_LONG_RUN_TSAN ? 120000 : 30000);
         manual_ = std::make_shared<sim::ManualClock>(0);
         sim::SetClock(manual_);
         sim::Reset();
@@ -287,7 +303,11 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     std::int64_t checked = 0;
     std::int64_t mostBehind = 0;
     std::int64_t rssBase = 0, recordsBase = 0;
-    std::int64_t nextHour = t0 + kHourMs;
+    // Once an hour (twice in a one-hour run): the records so far checked,
+    // the list scrolled to its newest rows, a second at every display
+    // interval.
+    const std::int64_t checkEvery = std::min(kHourMs, runMs / 2);
+    std::int64_t nextCheck = t0 + checkEvery;
     auto followClock = [&](std::int64_t at) {
         const std::int64_t due = (at - t0) / kIntervalMs;
         const std::int64_t n = PublishedCount(0);
@@ -303,17 +323,15 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
         PaceTo(h);
         followClock(h);
         if (HasFatalFailure()) return;
-        if (rssBase == 0 && h - t0 >= kHourMs) {
+        if (rssBase == 0 && h - t0 >= checkEvery) {
             rssBase = ResidentBytes();
             recordsBase = PublishedCount(0);
         }
-        if (h >= nextHour && h < end) {
-            nextHour += kHourMs;
+        if (h >= nextCheck && h < end) {
+            nextCheck += checkEvery;
             const std::int64_t n = PublishedCount(0);
-            ASSERT_EQ(CheckRecords(checked, n), -1) << "after " << (h - t0) / kHourMs << " h";
+            ASSERT_EQ(CheckRecords(checked, n), -1) << "after " << (h - t0) / 60000 << " min";
             checked = n;
-            // The list scrolled to its newest rows, then a second paced at
-            // every display interval.
             mode_->ListScrollBar().triggerAction(QAbstractSlider::SliderToMaximum);
             for (int i = 0; i < 20; ++i) {
                 h += kIntervalMs;
@@ -414,8 +432,9 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     EXPECT_GE(graphPaints_.paints, steps_ / 2);
 
     for (std::size_t i = 0; i < repaintMs_.size(); ++i) {
-        std::printf("after %zu h: one repaint of USB Mode %.2f ms, of the graph %.2f ms\n", i + 1,
-                    repaintMs_[i].first, repaintMs_[i].second);
+        std::printf("after %lld min: one repaint of USB Mode %.2f ms, of the graph %.2f ms\n",
+                    static_cast<long long>(i + 1) * checkEvery / 60000, repaintMs_[i].first,
+                    repaintMs_[i].second);
     }
     std::printf(
         "long run: %lld simulated h, %lld records in %.1f s; paced steps %lld, paints: USB Mode "
