@@ -23,7 +23,10 @@ struct StatsWalk {
     CMeasValue max;
     CMeasValue min;
     CMeasValue last;
-    float sum = 0.0f;  // of the in-range samples, as Ave. adds them up
+    // Of the in-range samples.  Wide: a float sum of a day's samples at 50 ms
+    // (1,728,000 of them) rounds every addition to the sum's coarse steps,
+    // and Ave. would drift away from the mean of the readings.
+    double sum = 0.0;
     std::uint64_t used = 0;
 
     void Start(std::uint64_t v, int r, int s) {
@@ -37,7 +40,7 @@ struct StatsWalk {
         max = CMeasValue(0.0f, s);
         min = CMeasValue(-1.0f, s);
         last = CMeasValue(0.0f, s);
-        sum = 0.0f;
+        sum = 0.0;
     }
 
     void Take(float raw) {
@@ -58,7 +61,7 @@ struct StatsWalk {
         s.count = count;
         s.max = max;
         s.min = count > 0 ? min : CMeasValue(0.0f, setting);
-        s.ave = count > 0 ? CMeasValue(sum / static_cast<float>(count), setting)
+        s.ave = count > 0 ? CMeasValue(static_cast<float>(sum / count), setting)
                           : CMeasValue(0.0f, setting);
         s.last = last;
         return s;

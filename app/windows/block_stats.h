@@ -31,7 +31,9 @@ int DisplayRatio(int displayInterval, int measInterval);
 // starts again when the block's version (its records or display interval)
 // or the ratio changes.  The answers are those of one walk from record 0.
 // When every displayed sample is over range, min keeps its start value,
-// raw -1.0, with count > 0: a caller shows that as over range.
+// raw -1.0, with count > 0: a caller shows that as over range.  Ave. is the
+// sum over the count as the walk gives them, the sum kept wide so that it
+// stays the mean of the readings in blocks of millions of samples.
 BlockStats ComputeBlockStats(int block, int measInterval);
 
 }  // namespace korvin::ui

@@ -142,7 +142,11 @@ void UpdateGraphSummary(int block) {
         if (s.buckets.size() >= target) return;
         const std::size_t end = std::min(target, s.buckets.size() + kBucketsPerPass);
         RawReader reader(block);
-        s.buckets.reserve(target);
+        // Room for all of a block seen for the first time at once, and
+        // growing by doubling: reserving just what a growing block needs
+        // would copy the whole summary, under the lock, at every new bucket.
+        if (s.buckets.capacity() < target)
+            s.buckets.reserve(std::max(target, 2 * s.buckets.capacity()));
         while (s.buckets.size() < end) {
             const int first = static_cast<int>(s.buckets.size()) * kSummaryBucket;
             const float cur = s.buckets.empty() ? 0.0f : s.buckets.back().endCur;

@@ -202,6 +202,52 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
     EXPECT_EQ(fresh.front().first, 200.0f);
 }
 
+// A day at 50 ms with gaps: the columns taken from the summary (whole
+// buckets, the records at the edges) equal those taken straight from the
+// records, for the ratios, at All on a wide and a narrow plot and on a
+// window that starts and ends inside buckets.
+TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
+    constexpr int kDay = 1728000 + 777;
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> figure(100.0f, 400.0f);
+    std::vector<float> raws(kDay);
+    for (float& r : raws) r = rng() % 97 == 0 ? -1.0f : figure(rng);
+    // Runs of gaps at the start of every third run of 1024 records: the
+    // reading in force there is the one at the end of the records before.
+    for (std::size_t g = 1024; g + 40 < raws.size(); g += 3 * 1024) {
+        std::fill_n(raws.begin() + static_cast<std::ptrdiff_t>(g), 40, -1.0f);
+    }
+    // clang-format off
+    const GraphLineQuery windows[] = {
+        {0, kDay, 1, 0,      kDay,   48, 1148},
+        {0, kDay, 1, 0,      kDay,   48, 58},
+        {0, kDay, 1, 777777, 300001, 48, 1148},
+        {0, kDay, 1, 1023,   5000,   48, 50},
+    };
+    // clang-format on
+    for (int ratio : {1, 3, 20}) {
+        FreshStore();
+        const int b = AddFilledBlock(0, 50, 50 * ratio, raws);
+        for (GraphLineQuery q : windows) {
+            q.block = b;
+            q.ratio = ratio;
+            std::vector<GraphColumn> kept, fresh;
+            ResetGraphSummaries();
+            GatherGraphColumns(q, fresh);  // straight from the records
+            UpdateGraphSummary(b);
+            GatherGraphColumns(q, kept);
+            ASSERT_EQ(kept.size(), fresh.size()) << ratio << " " << q.xPos << " " << q.x1;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const GraphColumn& k = kept[i];
+                const GraphColumn& f = fresh[i];
+                ASSERT_TRUE(k.x == f.x && k.first == f.first && k.last == f.last &&
+                            k.min == f.min && k.max == f.max && k.samples == f.samples)
+                    << "ratio " << ratio << ", from " << q.xPos << ", column " << f.x;
+            }
+        }
+    }
+}
+
 TEST_F(GraphPaint, LayoutAxesTableAndValueLines) {
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
     profile.setValue("APP/COLOR_TAB_I1_R", 255);

@@ -260,6 +260,38 @@ TEST_F(RecordListTest, KeptStatisticsEqualOneWalk) {
     EXPECT_EQ(other.count, 15);
 }
 
+// A day at 50 ms of one reading, or of two in turn: Ave. is their mean
+// however many samples are added up (summed as floats, 1,728,000 samples of
+// 249.9 round every addition to a step of 32 and end near 256).
+TEST_F(RecordListTest, AveOfADayIsTheMeanOfItsReadings) {
+    struct Row {
+        float a, b;
+        int setting, ratio;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {249.9f,  249.9f,  0, 1},
+        {1.23f,   1.23f,   0, 1},
+        {200.0f,  300.5f,  0, 1},
+        {1500.5f, 1499.5f, 1, 20},
+    };
+    // clang-format on
+    constexpr int kDay = 1728000;
+    std::vector<float> raws(kDay);
+    for (const Row& r : rows) {
+        FreeAllBlocks();
+        const int block = AddBlock(r.setting, 50, 50 * r.ratio, 0, 0, 0);
+        for (int i = 0; i < kDay; ++i)
+            raws[static_cast<std::size_t>(i)] = (i / r.ratio) % 2 ? r.b : r.a;
+        AppendRecords(block, raws.data(), kDay);
+        SetPublishedCount(block, kDay);
+        const BlockStats s = ComputeBlockStats(block, 50);
+        const float mean = static_cast<float>((double{r.a} + double{r.b}) / 2.0);
+        EXPECT_EQ(s.count, kDay / r.ratio);
+        EXPECT_EQ(s.ave.Format(), CMeasValue(mean, r.setting).Format()) << r.a << " / " << r.b;
+    }
+}
+
 // The ratio and the columns are never 0: a block measured at 0 ms or shown
 // faster than measured counts every record, in the list and in the
 // statistics alike, and a list narrower than a column shows one column.

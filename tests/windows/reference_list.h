@@ -48,6 +48,7 @@ inline Stats WalkStats(int block) {
     s.last = CMeasValue(0.0f, setting);
     s.min = CMeasValue(-1.0f, setting);
     CMeasValue cur(0.0f, setting);
+    double sum = 0.0;  // wide, so that Ave. stays the mean in long blocks
     const int n = PublishedCount(block);
     int k = 0;
     for (int i = 0; i < n; ++i) {
@@ -61,11 +62,11 @@ inline Stats WalkStats(int block) {
         if (cur.Raw() > s.max.Raw()) s.max = cur;
         if (s.min.Raw() == -1.0f) s.min = cur;
         if (cur.Raw() < s.min.Raw()) s.min = cur;
-        s.ave = CMeasValue(s.ave.Raw() + cur.Raw(), setting);
+        sum += cur.Raw();
         s.last = cur;
     }
     if (s.count > 0) {
-        s.ave = CMeasValue(s.ave.Raw() / static_cast<float>(s.count), setting);
+        s.ave = CMeasValue(static_cast<float>(sum / s.count), setting);
     } else {
         s.min = CMeasValue(0.0f, setting);
     }
