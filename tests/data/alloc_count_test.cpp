@@ -1,28 +1,12 @@
 // Converting and formatting a value into a buffer allocate nothing: both run
 // for every row and every plotted point on each repaint.
-#include <gtest/gtest.h>
+#include "tests/support/alloc_count.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <gtest/gtest.h>
 
 #include "app/data/meas_value.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using korvin::test::AllocationCount;
 
 namespace {
 
@@ -30,7 +14,7 @@ TEST(MeasValueCost, FromRawAndBufferFormatAllocateNothing) {
     char narrow[16];
     wchar_t wide[16];
     int sink = 0;
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (int s = 0; s < kSettingCount; ++s) {
         int range = 1;
         for (int i = -2; i < 4000; ++i) {
@@ -41,7 +25,7 @@ TEST(MeasValueCost, FromRawAndBufferFormatAllocateNothing) {
             sink += v.Format(wide, 16);
         }
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(AllocationCount(), before);
     EXPECT_NE(sink, 0);
 }
 

@@ -3,30 +3,14 @@
 // every new bucket (made under the store lock, which the worker waits for).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
 #include "app/windows/graph_columns.h"
+#include "tests/support/alloc_count.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using korvin::test::AllocationCount;
 
 namespace korvin::ui {
 namespace {
@@ -45,13 +29,13 @@ TEST(GraphSummaryGrowth, AGrowingDayReallocatesTheSummaryRarely) {
     long storeAllocations = 0;
     long summaryAllocations = 0;
     for (int n = 0; n < kDay; n += kSummaryBucket) {
-        const long before = allocations.load();
+        const long before = AllocationCount();
         AppendRecords(b, raws.data(), kSummaryBucket);
         SetPublishedCount(b, n + kSummaryBucket);
-        const long appended = allocations.load();
+        const long appended = AllocationCount();
         UpdateGraphSummary(b);
         storeAllocations += appended - before;
-        summaryAllocations += allocations.load() - appended;
+        summaryAllocations += AllocationCount() - appended;
     }
     EXPECT_EQ(GraphSummaryRecords(b), kDay);
     EXPECT_LE(summaryAllocations, 64) << "store: " << storeAllocations;
