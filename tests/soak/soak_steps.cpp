@@ -201,8 +201,15 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
             CColorButton& b =
                 step.act == Act::ClearBlock ? w.ClearBlockButton() : w.ClearRecordsButton();
             if (!b.isEnabled()) break;
+            const int block = currentRealBlock;
+            const int count = RecordCount(block);
+            const int saved = IsSaved(block);
             port_.answers = {step.a != 0 ? kIdOk : kIdCancel};
             Click(b);
+            // Keeping every record leaves what a file holds.
+            if (step.act == Act::ClearRecords && saved == 1 && RecordCount(block) == count) {
+                saved_.Written(BlockVersion(block), count);
+            }
             break;
         }
         case Act::OpenGraph:

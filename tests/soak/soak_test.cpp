@@ -90,7 +90,8 @@ struct Kept {
     const char* steps;
 };
 const Kept kKept[] = {
-    {"none yet", "usb-open start wait:300 wait:300 start close"},
+    {"a block that lost records to CLEAR RECORDS stayed marked saved",
+     "usb-open start wait:300 unplug save:2 clear-records:1"},
 };
 // clang-format on
 
