@@ -68,7 +68,7 @@ std::optional<std::vector<Action>> ParseList(const std::string& text) {
     return out;
 }
 
-Action RandomSteps::Next(Front front, bool present) {
+Action RandomSteps::Next(Front front, bool present, bool running) {
     // The instrument: unplugged before about one operator action in ten,
     // back after a few steps; now and then a fault or a change of battery
     // or memory while it is away.
@@ -96,12 +96,12 @@ Action RandomSteps::Next(Front front, bool present) {
                 return {Act::StallPipe, 0, 1};
         }
     }
-    return Operator(front);
+    return Operator(front, running);
 }
 
-Action RandomSteps::Operator(Front front) {
-    if (Chance(12)) {
-        static constexpr std::array<int, 6> kWaits = {0, 5, 20, 50, 120, 300};
+Action RandomSteps::Operator(Front front, bool running) {
+    if (Chance(8)) {
+        static constexpr std::array<int, 6> kWaits = {0, 2, 10, 30, 80, 200};
         return {Act::Wait, kWaits[static_cast<std::size_t>(Below(6))]};
     }
     switch (front) {
@@ -124,6 +124,11 @@ Action RandomSteps::Operator(Front front) {
                     return Chance(30) ? Action{Act::OpenAbout} : Action{Act::TimeSync};
             }
         case Front::UsbMode:
+            if (running && Chance(60)) {
+                // A run goes on: mostly time passes and the operator looks.
+                return Chance(70) ? Action{Act::Wait, 10 + Below(60)}
+                                  : Action{Act::BlockTab, Below(5)};
+            }
             switch (Below(24)) {
                 case 0:
                     return {Act::Close};

@@ -90,12 +90,14 @@ enum class Front { Main, UsbMode, Graph, StdMemory, AveMemory, About, Other };
 class RandomSteps {
 public:
     explicit RandomSteps(std::uint32_t seed) : rng_(seed) {}
-    Action Next(Front front, bool present);
+    // running: a run goes on (it is stopped less often than started, so
+    // that runs gather samples).
+    Action Next(Front front, bool present, bool running);
 
 private:
     int Below(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
-    Action Operator(Front front);
+    Action Operator(Front front, bool running);
     std::mt19937 rng_;
 };
 

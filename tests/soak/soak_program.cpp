@@ -100,7 +100,8 @@ bool Driver::NextStep(Action* step) {
         if (out_.operatorActions >= plan_.operatorActions && out_.unplugs >= plan_.unplugs) {
             return false;
         }
-        *step = random_->Next(FrontOf(QApplication::activeModalWidget()), sim::IsPresent());
+        *step = random_->Next(FrontOf(QApplication::activeModalWidget()), sim::IsPresent(),
+                              ShownStates.realState.load() == RealState::Running);
         return true;
     }
     if (next_ >= plan_.steps.size()) return false;
@@ -243,15 +244,14 @@ bool Busy(MemState s) {
 
 bool Driver::WindowsSettled() const {
     // The window in front is shown, and every other window in its modal run
-    // waits, hidden, under it: no window is between closing and the end of
-    // its run.
+    // is one it was opened from: no window is between closing and the end
+    // of its run.
     QWidget* top = QApplication::activeModalWidget();
     if (!top || !top->isVisible()) return false;
     for (QWidget* w : OpenWindows()) {
-        if (w == top) continue;
-        bool under = false;
+        bool under = w == top;
         for (QWidget* p = top->parentWidget(); p; p = p->parentWidget()) under = under || p == w;
-        if (w->isVisible() || !under) return false;
+        if (!under) return false;
     }
     return true;
 }

@@ -7,8 +7,9 @@
 // (default 10000) and KORVIN_SOAK_UNPLUGS unplugs (default a tenth of the
 // actions) each; --seeds=, --actions= and --unplugs= on the command line take
 // precedence.  A failing seed is shrunk to the shortest list of steps that
-// still fails (at most KORVIN_SOAK_SHRINK_RUNS replays, default 150), and
-// that list is printed as a line to keep in kKept below.
+// still fails (at most KORVIN_SOAK_SHRINK_RUNS replays, default 150, for
+// KORVIN_SOAK_SHRINK_SECONDS, default 300), and that list is printed as a
+// line to keep in kKept below.
 //
 // Soak.KeptSequences replays every kept list: each once failed.
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ struct Settings {
     int actions = 10000;
     int unplugs = -1;  // a tenth of the actions
     int shrinkRuns = 150;
+    int shrinkSeconds = 300;
 };
 Settings g_settings;
 
@@ -116,11 +118,15 @@ TEST(Soak, RandomSeeds) {
         std::printf("soak seed %u failed after step %zu: %s\nshrinking...\n", seed, out.failedAt,
                     out.failure.c_str());
         std::fflush(stdout);
+        const auto shrinkStart = std::chrono::steady_clock::now();
         std::vector<Action> failing(out.steps.begin(),
                                     out.steps.begin() + std::ptrdiff_t(out.failedAt + 1));
         const std::vector<Action> shortest = Shrink(
             failing,
-            [&out](const std::vector<Action>& steps) {
+            [&out, shrinkStart](const std::vector<Action>& steps) {
+                // Out of time: no more shortening.
+                const auto spent = std::chrono::steady_clock::now() - shrinkStart;
+                if (spent > std::chrono::seconds(g_settings.shrinkSeconds)) return false;
                 const SoakOutcome replay = Replay(steps);
                 return replay.failed && KindOf(replay.failure) == KindOf(out.failure);
             },
