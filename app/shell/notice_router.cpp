@@ -28,6 +28,25 @@ bool ValidSlot(int slot) {
     return slot >= 0 && slot < kWindowSlotCount;
 }
 
+// The notices whose state the windows take into ShownStates.
+bool IsStateNotice(std::uint32_t msg) {
+    return msg == UWM_CONNECTION || msg == UWM_REAL_STATE || msg == UWM_STD_STATE ||
+           msg == UWM_AVE_STATE;
+}
+
+struct ShownSnapshot {
+    int connection;
+    RealState real;
+    MemState standard;
+    MemState average;
+    friend bool operator==(const ShownSnapshot&, const ShownSnapshot&) = default;
+};
+
+ShownSnapshot TakeSnapshot() {
+    return {ShownStates.connection.load(), ShownStates.realState.load(),
+            ShownStates.stdState.load(), ShownStates.aveState.load()};
+}
+
 }  // namespace
 
 WorkerNoticeEvent::WorkerNoticeEvent(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam)
@@ -103,7 +122,19 @@ void NoticeRouter::customEvent(QEvent* event) {
     QObject* window = WindowOf(notice->window_);
     if (!window) return;
     WorkerNoticeEvent delivered(notice->msg_, notice->wparam_, notice->lparam_);
+    const ShownSnapshot before = TakeSnapshot();
     QCoreApplication::sendEvent(window, &delivered);
+    // A state the window took in is news to every window: one opened after
+    // the worker posted this notice has no copy of it on the way, and would
+    // go on showing the state as it was when it opened.  A window that has
+    // its own copy takes it again later, which changes nothing.
+    if (!IsStateNotice(notice->msg_) || TakeSnapshot() == before) return;
+    for (const Entry& e : slots_) {
+        QObject* other = e.window.data();
+        if (!other || other == window) continue;
+        WorkerNoticeEvent copy(notice->msg_, notice->wparam_, notice->lparam_);
+        QCoreApplication::sendEvent(other, &copy);
+    }
 }
 
 WindowHandle RegisterNoticeWindow(int slot, QObject* window) {
