@@ -94,6 +94,11 @@ struct Kept {
 const Kept kKept[] = {
     {"a block that lost records to CLEAR RECORDS stayed marked saved",
      "usb-open start wait:300 unplug save:2 clear-records:1"},
+    {"START stayed enabled in a USB Mode window opened just after an unplug",
+     "close unplug usb-open"},
+    {"a download asked for while the instrument was away ran together with the other memory's "
+     "when it came back: the Standard image and count were the Average dump's",
+     "ave-open unplug download close std-open download browse:3 replug wait:200"},
 };
 // clang-format on
 
