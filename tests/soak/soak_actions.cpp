@@ -126,7 +126,7 @@ Action RandomSteps::Operator(Front front, bool running) {
         case Front::UsbMode:
             if (running && Chance(60)) {
                 // A run goes on: mostly time passes and the operator looks.
-                return Chance(70) ? Action{Act::Wait, 10 + Below(60)}
+                return Chance(70) ? Action{Act::Wait, 5 + Below(40)}
                                   : Action{Act::BlockTab, Below(5)};
             }
             switch (Below(24)) {
