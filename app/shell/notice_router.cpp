@@ -24,6 +24,12 @@ public:
 
 std::atomic<NoticeRouter*> g_instance{nullptr};
 
+// Qt's event queue hands a notice from the worker to the UI thread in order,
+// under a lock of its own that thread checkers do not see; this counter
+// makes the same order visible to them (a release by the poster, an acquire
+// by the receiver).
+std::atomic<std::uint64_t> g_handedOver{0};
+
 bool ValidSlot(int slot) {
     return slot >= 0 && slot < kWindowSlotCount;
 }
@@ -109,11 +115,14 @@ QObject* NoticeRouter::WindowOf(WindowHandle handle) const {
 bool NoticeRouter::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
                         std::int32_t lparam) {
     if (window == 0) return false;
-    QCoreApplication::postEvent(this, new RoutedNotice(window, msg, wparam, lparam));
+    auto* notice = new RoutedNotice(window, msg, wparam, lparam);
+    g_handedOver.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, notice);
     return true;
 }
 
 void NoticeRouter::customEvent(QEvent* event) {
+    (void)g_handedOver.load(std::memory_order_acquire);
     if (event->type() != kRoutedType) {
         QObject::customEvent(event);
         return;
