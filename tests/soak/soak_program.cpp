@@ -74,6 +74,9 @@ void Driver::Begin() {
 }
 
 bool Driver::eventFilter(QObject* watched, QEvent* e) {
+    // Only what reaches a window: the router's own queue carries the
+    // worker's events, which the router takes from the queue first.
+    if (!watched->isWidgetType()) return false;
     if (WorkerNoticeEvent::From(e) && noticeFailure_.empty()) {
         // A notice may reach a window only while its modal run goes on (or
         // it waits, hidden, for the window it opened).
