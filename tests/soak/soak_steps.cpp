@@ -9,6 +9,7 @@
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
+#include "app/link/link_state.h"
 #include "app/ui/main_dlg.h"
 #include "app/windows/ave_memory_dlg.h"
 #include "app/windows/real_graph_dlg.h"
@@ -314,6 +315,10 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     const bool full = step.b != 0;
     std::atomic<int>& flag = standard ? stdSaved : aveSaved;
     const int savedBefore = flag.load();
+    const MemState state = (standard ? LinkStatus.stdState : LinkStatus.aveState).load();
+    const bool downloading =
+        state == MemState::Starting || state == MemState::Reading ||
+        (standard ? LinkRequests.stdDownload : LinkRequests.aveDownload).load();
     const QByteArray bytesBefore = FileBytes(path);
     const int failuresBefore = files_.failures;
     files_.path = path;
@@ -328,16 +333,20 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
             StoreLock lock;
             now = standard ? StdShape(stdImage) : AveShape(aveImage);
         }
-        const bool downloaded = now != (standard ? lastStd_ : lastAve_);
+        // (The same memory downloaded again leaves the image as it was.)
+        const bool downloaded = now != (standard ? lastStd_ : lastAve_) || downloading;
         if (flag.load() != savedBefore && !(downloaded && flag.load() == 0)) {
             return Fail("a failed save changed the saved flag");
         }
         if (FileBytes(path) != bytesBefore) return Fail("a failed save changed the file");
         return;
     }
-    if (flag.load() != 1) return Fail("an image just written is not marked saved");
     StoreLock lock;
     const ImageShape shape = standard ? StdShape(stdImage) : AveShape(aveImage);
+    // A download that ended meanwhile leaves an image the file may not hold,
+    // and unsaved.
+    if (downloading || shape != (standard ? lastStd_ : lastAve_)) return;
+    if (flag.load() != 1) return Fail("an image just written is not marked saved");
     if (standard) saved_.StdWritten(shape);
     if (!standard) saved_.AveWritten(shape);
     fileImage_[path] = shape;
