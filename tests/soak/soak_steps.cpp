@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "app/data/acq_settings.h"
@@ -377,6 +379,15 @@ void Driver::RestoreMemory(MemoryWindow& w, bool standard, const Action& step) {
                 file.stdRecords.size() == now.stdRecords.size();
     for (std::size_t b = 0; same && b < file.stdRecords.size(); ++b) {
         same = file.stdRecords[b].size() == now.stdRecords[b].size();
+    }
+    if (std::getenv("KORVIN_SOAK_DEBUG")) {
+        auto join = [](const std::vector<std::int64_t>& v) {
+            std::string t;
+            for (std::int64_t x : v) t += std::to_string(x) + " ";
+            return t;
+        };
+        std::fprintf(stderr, "restore: file starts %s\n         now starts %s\n",
+                     join(file.stdStarts).c_str(), join(now.stdStarts).c_str());
     }
     if (!same) return;
     if (standard) {

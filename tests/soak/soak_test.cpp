@@ -11,7 +11,8 @@
 // KORVIN_SOAK_SHRINK_SECONDS, default 300), and that list is printed as a
 // line to keep in kKept below.
 //
-// Soak.KeptSequences replays every kept list: each once failed.
+// Soak.KeptSequences replays every kept list: each once failed
+// (KORVIN_SOAK_REPLAY, a list of steps, replays that list instead).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -146,6 +147,14 @@ TEST(Soak, RandomSeeds) {
 }
 
 TEST(Soak, KeptSequences) {
+    // A list of steps to try instead of the kept ones.
+    if (const char* steps = std::getenv("KORVIN_SOAK_REPLAY")) {
+        const auto list = ParseList(steps);
+        ASSERT_TRUE(list.has_value()) << steps;
+        const SoakOutcome out = Replay(*list);
+        EXPECT_FALSE(out.failed) << "after step " << out.failedAt << ": " << out.failure;
+        return;
+    }
     for (const Kept& kept : kKept) {
         const auto steps = ParseList(kept.steps);
         ASSERT_TRUE(steps.has_value()) << kept.steps;
