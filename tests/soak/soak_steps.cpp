@@ -317,10 +317,10 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     const bool full = step.b != 0;
     std::atomic<int>& flag = standard ? stdSaved : aveSaved;
     const int savedBefore = flag.load();
-    const MemState state = (standard ? LinkStatus.stdState : LinkStatus.aveState).load();
-    const bool downloading =
-        state == MemState::Starting || state == MemState::Reading ||
-        (standard ? LinkRequests.stdDownload : LinkRequests.aveDownload).load();
+    // A download that ends during the step replaces the image: the image's
+    // serial moves.
+    std::atomic<std::uint64_t>& serial = standard ? stdImageSerial : aveImageSerial;
+    const std::uint64_t serialBefore = serial.load();
     const QByteArray bytesBefore = FileBytes(path);
     const int failuresBefore = files_.failures;
     files_.path = path;
@@ -330,13 +330,7 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     if (failed || full) {
         if (!failed) return Fail("a save onto a full disk was not reported");
         // A download that ended meanwhile clears the flag: the image is new.
-        ImageShape now;
-        {
-            StoreLock lock;
-            now = standard ? StdShape(stdImage) : AveShape(aveImage);
-        }
-        // (The same memory downloaded again leaves the image as it was.)
-        const bool downloaded = now != (standard ? lastStd_ : lastAve_) || downloading;
+        const bool downloaded = serial.load() != serialBefore;
         if (flag.load() != savedBefore && !(downloaded && flag.load() == 0)) {
             return Fail("a failed save changed the saved flag");
         }
@@ -347,7 +341,7 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     const ImageShape shape = standard ? StdShape(stdImage) : AveShape(aveImage);
     // A download that ended meanwhile leaves an image the file may not hold,
     // and unsaved.
-    if (downloading || shape != (standard ? lastStd_ : lastAve_)) return;
+    if (serial.load() != serialBefore) return;
     if (flag.load() != 1) return Fail("an image just written is not marked saved");
     if (standard) saved_.StdWritten(shape);
     if (!standard) saved_.AveWritten(shape);
