@@ -339,9 +339,11 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     }
     StoreLock lock;
     const ImageShape shape = standard ? StdShape(stdImage) : AveShape(aveImage);
-    // A download that ended meanwhile leaves an image the file may not hold,
-    // and unsaved.
-    if (serial.load() != serialBefore) return;
+    // A download that ended during the step: before the file was written
+    // (then the file holds the new image and the window marks it saved) or
+    // while it was (then the window leaves it unsaved).
+    const bool downloaded = serial.load() != serialBefore;
+    if (downloaded && flag.load() != 1) return;
     if (flag.load() != 1) return Fail("an image just written is not marked saved");
     if (standard) saved_.StdWritten(shape);
     if (!standard) saved_.AveWritten(shape);
