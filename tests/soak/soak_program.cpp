@@ -415,7 +415,17 @@ std::string Driver::Invariants(bool full) {
     simStdBefore_ = simStd;
     simAveBefore_ = simAve;
     restoredStd_ = restoredAve_ = false;
-    return full ? saved_.Check() : std::string();
+    if (!full) return {};
+    bad = saved_.Check();
+    if (!bad.empty()) {
+        // For the one who looks into it: where the image came from.
+        bad += std::string(" (the instrument holds ") +
+               (SameAsInstrument(std, true, simStd, {}) ? "the Standard image" : "another") +
+               " and " +
+               (SameAsInstrument(ave, false, {}, simAve) ? "the Average image" : "another") +
+               "; last step " + (out_.steps.empty() ? "none" : Format(out_.steps.back())) + ")";
+    }
+    return bad;
 }
 
 void Driver::Exit() {
