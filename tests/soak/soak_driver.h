@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ private:
     bool restoredStd_ = false, restoredAve_ = false;
     std::map<QString, int> fileRecords_;
     std::map<QString, ImageShape> fileImage_;
+    std::set<QString> unknownFiles_;  // written, but with which image is not known
     std::mt19937 memoryRng_{7};
 
     std::atomic<std::int64_t> tickAt_{0};

@@ -343,11 +343,18 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     // (then the file holds the new image and the window marks it saved) or
     // while it was (then the window leaves it unsaved).
     const bool downloaded = serial.load() != serialBefore;
-    if (downloaded && flag.load() != 1) return;
+    if (downloaded && flag.load() != 1) {
+        // Which image the file got is not known: a restore from it is
+        // taken as it comes.
+        fileImage_.erase(path);
+        unknownFiles_.insert(path);
+        return;
+    }
     if (flag.load() != 1) return Fail("an image just written is not marked saved");
     if (standard) saved_.StdWritten(shape);
     if (!standard) saved_.AveWritten(shape);
     fileImage_[path] = shape;
+    unknownFiles_.erase(path);
 }
 
 void Driver::RestoreMemory(MemoryWindow& w, bool standard, const Action& step) {
@@ -368,7 +375,17 @@ void Driver::RestoreMemory(MemoryWindow& w, bool standard, const Action& step) {
     // what is neither the file's nor the instrument's is left to the
     // image check.
     const auto it = fileImage_.find(path);
-    if (it == fileImage_.end()) return;
+    if (it == fileImage_.end()) {
+        if (unknownFiles_.count(path) == 0) return;
+        if (standard) {
+            restoredStd_ = true;
+            saved_.StdWritten(now);
+        } else {
+            restoredAve_ = true;
+            saved_.AveWritten(now);
+        }
+        return;
+    }
     // The file holds the figures as shown: compare what is there and when.
     const ImageShape& file = it->second;
     bool same = file.stdStarts == now.stdStarts && file.aveStarts == now.aveStarts &&
