@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a warnings-as-errors build, an
-# ASan+UBSan build, a TSan build of the threaded headless parts, and a short
-# fuzzing run.  Exits non-zero on any failure.
+# ASan+UBSan build, a TSan build of the threaded headless parts, a TSan build
+# of the whole program for a short soak, and a short fuzzing run.  Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,6 +14,13 @@ configure_build() {  # dir, extra cmake args...
   cmake -S "$root" -B "$dir" -G Ninja -DKORVIN_WERROR=ON "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
+}
+
+configure_build_target() {  # dir, target, extra cmake args...
+  local dir=$1 target=$2; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DKORVIN_WERROR=ON "$@" >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 run_ctest() {  # dir, extra ctest args...
@@ -44,6 +52,13 @@ echo "== thread sanitizer"
 configure_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVIN_SANITIZE=thread \
   -DKORVIN_BUILD_GUI=OFF -DKORVIN_BUILD_BENCH=OFF -DKORVIN_UMOCKDEV_TESTS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan
+
+echo "== thread sanitizer: the whole program's soak"
+# The GUI program under TSan, only the soak (its tests set TSAN_OPTIONS with
+# tests/soak/tsan.supp).
+configure_build_target build/tsan-gui soak_test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVIN_SANITIZE=thread -DKORVIN_BUILD_BENCH=OFF -DKORVIN_UMOCKDEV_TESTS=OFF
+run_ctest build/tsan-gui -L soak-tsan
 
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   echo "== fuzzing smoke run"

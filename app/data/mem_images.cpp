@@ -5,6 +5,8 @@ StdMemImage stdImage{};
 AveMemImage aveImage{};
 std::atomic<int> stdSaved{1};
 std::atomic<int> aveSaved{1};
+std::atomic<std::uint64_t> stdImageSerial{0};
+std::atomic<std::uint64_t> aveImageSerial{0};
 
 int StdBlockCount(const StdMemImage& image) {
     for (int b = 0; b < kStdBlocks; ++b) {
@@ -53,21 +55,25 @@ int AveRecordCount() {
 void ClearStdImage() {
     StoreLock lock;
     stdImage = StdMemImage{};
+    stdImageSerial.fetch_add(1);
 }
 
 void ClearAveImage() {
     StoreLock lock;
     aveImage = AveMemImage{};
+    aveImageSerial.fetch_add(1);
 }
 
 void ReplaceStdImage(const StdMemImage& scratch) {
     StoreLock lock(kWorkerStep);
     stdImage = StdMemImage{};
     stdImage = scratch;
+    stdImageSerial.fetch_add(1);
 }
 
 void ReplaceAveImage(const AveMemImage& scratch) {
     StoreLock lock(kWorkerStep);
     aveImage = AveMemImage{};
     aveImage = scratch;
+    aveImageSerial.fetch_add(1);
 }

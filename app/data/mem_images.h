@@ -50,6 +50,12 @@ extern AveMemImage aveImage;
 extern std::atomic<int> stdSaved;
 extern std::atomic<int> aveSaved;
 
+// Moves on (under the store lock) with every replacement or clearing of the
+// image, so that a save can tell whether the image it wrote is still the
+// one held.
+extern std::atomic<std::uint64_t> stdImageSerial;
+extern std::atomic<std::uint64_t> aveImageSerial;
+
 // Index of the first block whose start time is 0; 24 when all are used.
 int StdBlockCount();
 int StdBlockCount(const StdMemImage& image);

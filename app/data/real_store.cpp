@@ -398,6 +398,8 @@ void KeepSelection(int block) {
             if (pos < last) --last;
         }
     }
+    // A block that lost records no longer holds what a file was written from.
+    if (kept != n) b->saved = 0;
     b->records.truncate(kept);
     b->rectOverrides = std::move(movedRects);
     b->version = NewVersion();

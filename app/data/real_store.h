@@ -209,7 +209,8 @@ RealListLayout ListLayout(int block);
 // a walk over RecordRect would find it; -1 when there is none.
 int RecordAtPoint(int block, int x, int y);
 // Keeps only the records of the block's selection; afterwards the selection
-// is (0, kept - 1) and the published count is the number kept.
+// is (0, kept - 1) and the published count is the number kept. A block that
+// lost records is no longer saved.
 void KeepSelection(int block);
 
 // --- Clock ----------------------------------------------------------------

@@ -19,6 +19,12 @@ MemMachine::MemMachine(MemKind kind)
       count_(kind == MemKind::Standard ? LinkStatus.stdCount : LinkStatus.aveCount),
       hasData_(kind == MemKind::Standard ? LinkStatus.stdHasData : LinkStatus.aveHasData) {}
 
+bool MemMachine::OtherMemoryBusy() const {
+    const MemState other =
+        (kind_ == MemKind::Standard ? LinkStatus.aveState : LinkStatus.stdState).load();
+    return other == MemState::Starting || other == MemState::Reading;
+}
+
 void MemMachine::Step(LinkContext& ctx) {
     const MemState state = state_.load();
     MemState next = state;
@@ -26,6 +32,10 @@ void MemMachine::Step(LinkContext& ctx) {
         case MemState::Ready:
             if (TakeRequest(abort_) || !DeviceIsOpen()) {
                 next = MemState::Offline;
+            } else if (OtherMemoryBusy()) {
+                // Both memories come on pipe 1, after selecting one: a
+                // download waits until the other memory's has ended, or it
+                // would select its own memory under the other's dump.
             } else if (TakeRequest(download_)) {
                 next = MemState::Starting;
             }
@@ -63,7 +73,9 @@ void MemMachine::Step(LinkContext& ctx) {
 NextStep MemMachine::Next(const LinkTime& cycle) const {
     switch (state_.load()) {
         case MemState::Ready:
-            if (download_.load() != 0 || abort_.load() != 0) return NextStep::Now();
+            if (abort_.load() != 0) return NextStep::Now();
+            if (download_.load() != 0)
+                return OtherMemoryBusy() ? NextStep::Soon(cycle) : NextStep::Now();
             return DeviceIsOpen() ? NextStep::Never() : NextStep::Soon(cycle);
         case MemState::Offline:
             return DeviceIsOpen() ? NextStep::Soon(cycle) : NextStep::Never();

@@ -27,6 +27,8 @@ private:
     MemState StartSequence(LinkContext& ctx);
     MemState ReadSequence(LinkContext& ctx);
     MemState Fail(LinkContext& ctx, std::uint32_t code);
+    // The other memory's download is starting or reading (pipe 1 is its).
+    bool OtherMemoryBusy() const;
 
     MemKind kind_;
     int selector_;

@@ -142,8 +142,11 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     // are now; the window does not change them while a run goes on.  Only the
     // display-refresh index is read again for every reading.
     const int setting = std::clamp(currentSetting.load(), 0, kSettingCount - 1);
-    const int measIndex =
-        std::clamp(acqSettings.measIntervalIndex, 0, int{kMeasIntervalsMs.size()} - 1);
+    // The window writes the interval indexes through an atomic reference at
+    // any time (browsing a block shows its intervals), so they are read so.
+    const int measIndex = std::clamp(std::atomic_ref<std::int32_t>(acqSettings.measIntervalIndex)
+                                         .load(std::memory_order_relaxed),
+                                     0, int{kMeasIntervalsMs.size()} - 1);
     run_.setting = setting;
     run_.trigger = acqSettings.triggerLevel.Raw();
     run_.upper = acqSettings.upperLimit.Raw();

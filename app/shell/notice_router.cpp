@@ -24,8 +24,33 @@ public:
 
 std::atomic<NoticeRouter*> g_instance{nullptr};
 
+// Qt's event queue hands a notice from the worker to the UI thread in order,
+// under a lock of its own that thread checkers do not see; this counter
+// makes the same order visible to them (a release by the poster, an acquire
+// by the receiver).
+std::atomic<std::uint64_t> g_handedOver{0};
+
 bool ValidSlot(int slot) {
     return slot >= 0 && slot < kWindowSlotCount;
+}
+
+// The notices whose state the windows take into ShownStates.
+bool IsStateNotice(std::uint32_t msg) {
+    return msg == UWM_CONNECTION || msg == UWM_REAL_STATE || msg == UWM_STD_STATE ||
+           msg == UWM_AVE_STATE;
+}
+
+struct ShownSnapshot {
+    int connection;
+    RealState real;
+    MemState standard;
+    MemState average;
+    friend bool operator==(const ShownSnapshot&, const ShownSnapshot&) = default;
+};
+
+ShownSnapshot TakeSnapshot() {
+    return {ShownStates.connection.load(), ShownStates.realState.load(),
+            ShownStates.stdState.load(), ShownStates.aveState.load()};
 }
 
 }  // namespace
@@ -90,11 +115,14 @@ QObject* NoticeRouter::WindowOf(WindowHandle handle) const {
 bool NoticeRouter::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
                         std::int32_t lparam) {
     if (window == 0) return false;
-    QCoreApplication::postEvent(this, new RoutedNotice(window, msg, wparam, lparam));
+    auto* notice = new RoutedNotice(window, msg, wparam, lparam);
+    g_handedOver.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, notice);
     return true;
 }
 
 void NoticeRouter::customEvent(QEvent* event) {
+    (void)g_handedOver.load(std::memory_order_acquire);
     if (event->type() != kRoutedType) {
         QObject::customEvent(event);
         return;
@@ -103,7 +131,19 @@ void NoticeRouter::customEvent(QEvent* event) {
     QObject* window = WindowOf(notice->window_);
     if (!window) return;
     WorkerNoticeEvent delivered(notice->msg_, notice->wparam_, notice->lparam_);
+    const ShownSnapshot before = TakeSnapshot();
     QCoreApplication::sendEvent(window, &delivered);
+    // A state the window took in is news to every window: one opened after
+    // the worker posted this notice has no copy of it on the way, and would
+    // go on showing the state as it was when it opened.  A window that has
+    // its own copy takes it again later, which changes nothing.
+    if (!IsStateNotice(notice->msg_) || TakeSnapshot() == before) return;
+    for (const Entry& e : slots_) {
+        QObject* other = e.window.data();
+        if (!other || other == window) continue;
+        WorkerNoticeEvent copy(notice->msg_, notice->wparam_, notice->lparam_);
+        QCoreApplication::sendEvent(other, &copy);
+    }
 }
 
 WindowHandle RegisterNoticeWindow(int slot, QObject* window) {

@@ -15,19 +15,13 @@ struct DeviceChangeWatch::Relay {
 
     // On the backend's thread.  The watch may be going away on the UI thread
     // meanwhile (it unwatches before it is gone, so it is still there now),
-    // and may be gone by the time the event is handled: the event goes to
-    // the application object, which outlives it, and asks the guarded
-    // pointer there.
+    // and may be gone by the time the call is handled: a queued call to a
+    // destroyed object is dropped with it.  The call is made by name, so
+    // that Qt alone makes and frees what carries it across the threads.
     static void Changed(void* ctx) {
-        QPointer<DeviceChangeWatch> watch = static_cast<Relay*>(ctx)->watch;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr) return;
-        QMetaObject::invokeMethod(
-            app,
-            [watch] {
-                if (watch) emit watch->devicesChanged();
-            },
-            Qt::QueuedConnection);
+        DeviceChangeWatch* watch = static_cast<Relay*>(ctx)->watch.data();
+        if (watch == nullptr || QCoreApplication::instance() == nullptr) return;
+        QMetaObject::invokeMethod(watch, "devicesChanged", Qt::QueuedConnection);
     }
 };
 

@@ -42,6 +42,7 @@ const MemoryWindowTraits& AveTraits() {
         .abortRequest = LinkRequests.aveAbort,
         .clearRequest = LinkRequests.aveClear,
         .saved = aveSaved,
+        .imageSerial = aveImageSerial,
         .deviceCount = LinkStatus.aveCount,
         .deviceHasData = LinkStatus.aveHasData,
         .imageCount = [] { return AveRecordCount(); },

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/data/store_lock.h"
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/app_style.h"
 #include "app/ui/dial_geometry.h"
@@ -119,8 +120,16 @@ void MemoryWindow::OnDownload() {
 
 SaveOutcome MemoryWindow::Save() {
     DataSetSaver& saver = saver_ ? *saver_ : csvSaver_;
+    const std::uint64_t serial = traits_.imageSerial.load();
     const SaveOutcome outcome = saver.Save(this, traits_.kind, -1);
-    if (outcome == SaveOutcome::Saved) traits_.saved.store(1);
+    if (outcome == SaveOutcome::Saved) {
+        // A download that replaced the image while the file was written left
+        // one the file does not hold (the worker clears the flag after the
+        // replacement, so the flag is set only under the lock, if the image
+        // is still the one written).
+        StoreLock lock;
+        if (traits_.imageSerial.load() == serial) traits_.saved.store(1);
+    }
     return outcome;
 }
 

@@ -42,6 +42,7 @@ struct MemoryWindowTraits {
     RequestFlag& abortRequest;
     RequestFlag& clearRequest;
     std::atomic<int>& saved;
+    std::atomic<std::uint64_t>& imageSerial;
     std::atomic<int>& deviceCount;
     std::atomic<int>& deviceHasData;
     // The image's count that the instrument's count is compared with

@@ -40,6 +40,7 @@ const MemoryWindowTraits& StdTraits() {
         .abortRequest = LinkRequests.stdAbort,
         .clearRequest = LinkRequests.stdClear,
         .saved = stdSaved,
+        .imageSerial = stdImageSerial,
         .deviceCount = LinkStatus.stdCount,
         .deviceHasData = LinkStatus.stdHasData,
         .imageCount = [] { return StdBlockCount(); },

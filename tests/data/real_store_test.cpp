@@ -307,9 +307,13 @@ TEST_F(RealStore, KeepSelectionLeavesTheSelectedRecords) {
             BlockView(b)->selectionFirst = row.first;
             BlockView(b)->selectionLast = row.last;
         }
+        SetSaved(b, 1);
         KeepSelection(b);
         const int k = static_cast<int>(row.kept.size());
         ASSERT_EQ(RecordCount(b), k);
+        // Written to a file before: still what the file holds only when
+        // every record was kept.
+        EXPECT_EQ(IsSaved(b), k == row.records ? 1 : 0);
         EXPECT_EQ(PublishedCount(b), k);
         {
             StoreLock lock;

@@ -262,6 +262,43 @@ TEST_P(LinkMemory, InstrumentLostWhileReading) {
 INSTANTIATE_TEST_SUITE_P(Both, LinkMemory, ::testing::Values(MemKind::Standard, MemKind::Average),
                          [](const auto& p) { return std::string(Memories(p.param).name); });
 
+// Both downloads asked for at once (one asked for while the instrument was
+// away, the other when it is back): the second waits for the first, and
+// each memory gets its own dump and count.
+TEST(LinkMemoryBoth, DownloadsAskedTogetherRunOneAfterTheOther) {
+    LinkHarness h;
+    std::vector<sim::StdBlock> blocks;
+    std::vector<sim::Summary> records;
+    for (int i = 0; i < 2; ++i) {
+        blocks.push_back(sim::MakeStdBlock(i, {2026, 3, 10 + i, 8, 0, 0}, {1.0f, 2.0f}));
+    }
+    for (int i = 0; i < 7; ++i) {
+        records.push_back(sim::MakeAveRecord(i, {2026, 3, 12, 9, i, 0}, {4.0f, 5.0f}));
+    }
+    sim::SetStandardMemory(blocks);
+    sim::SetAverageMemory(records);
+    h.Connect();
+    LinkRequests.stdDownload.store(1);
+    LinkRequests.aveDownload.store(1);
+    ASSERT_TRUE(h.CycleUntil(
+        [] {
+            return LinkStatus.stdState.load() == MemState::Ready &&
+                   LinkStatus.aveState.load() == MemState::Ready &&
+                   LinkRequests.aveDownload.load() == 0 && LinkRequests.stdDownload.load() == 0;
+        },
+        200));
+    EXPECT_EQ(LinkStatus.stdCount.load(), 2);
+    EXPECT_EQ(LinkStatus.aveCount.load(), 7);
+    EXPECT_EQ(ImageCount(MemKind::Standard), 2);
+    EXPECT_EQ(ImageCount(MemKind::Average), 7);
+    // One selection and one dump after the other.
+    std::vector<std::uint8_t> selected;
+    for (const sim::RequestRecord& r : sim::RequestLog()) {
+        if (r.request == REQ_SELECT_MEMORY) selected.push_back(r.data.at(0));
+    }
+    EXPECT_EQ(selected, (std::vector<std::uint8_t>{1, 2}));
+}
+
 TEST(LinkMemoryDates, StandardReadingsTakeTheBlockDateAndTheNextDayRule) {
     LinkHarness h;
     sim::StdBlock b;

@@ -124,6 +124,51 @@ TEST_F(NoticeRouterTest, GoneOrUnregisteredWindowsGetNothing) {
     EXPECT_EQ(next.seen[0].msg, UWM_MEM_CLEARED);
 }
 
+// Takes the real-time state of its notices in, as the windows' common
+// reaction does.
+class TakingWindow : public RecordingWindow {
+protected:
+    bool event(QEvent* e) override {
+        if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) {
+            if (n->msg() == UWM_REAL_STATE) ShownStates.realState.store(RealState(n->wparam()));
+        }
+        return RecordingWindow::event(e);
+    }
+};
+
+TEST_F(NoticeRouterTest, AWindowOpenedAfterAStateWasPostedIsToldOfItWhenItIsTakenIn) {
+    // clang-format off
+    struct Case { const char* name; std::uint32_t msg, wparam; RealState shown; bool told; };
+    const Case cases[] = {
+        {"a new state",                UWM_REAL_STATE, kRealOffline, RealState::Ready,   true},
+        {"the state already shown",    UWM_REAL_STATE, kRealOffline, RealState::Offline, false},
+        {"no state notice",            UWM_REAL_DATA,  0,            RealState::Ready,   false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownStates.realState.store(c.shown);
+        NoticeRouter router;
+        TakingWindow main;
+        const WindowHandle hMain = router.RegisterWindow(kSlotMain, &main);
+        // Posted to the main window alone; the USB Mode window opens before
+        // the notice is handled.
+        router.Post(hMain, c.msg, c.wparam, 0);
+        RecordingWindow usb;
+        router.RegisterWindow(kSlotUsbMode, &usb);
+        Drain();
+        ASSERT_EQ(main.seen.size(), 1u);
+        if (c.told) {
+            ASSERT_EQ(usb.seen.size(), 1u);
+            EXPECT_EQ(usb.seen[0].msg, c.msg);
+            EXPECT_EQ(usb.seen[0].wparam, c.wparam);
+        } else {
+            EXPECT_TRUE(usb.seen.empty());
+        }
+    }
+    ShownStates.realState.store(RealState::Offline);
+}
+
 TEST_F(NoticeRouterTest, NoticesQueuedForADestroyedRouterAreDropped) {
     RecordingWindow main;
     {

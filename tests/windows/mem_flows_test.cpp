@@ -3,6 +3,8 @@
 // their questions, saves and flags.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/link/messages.h"
 #include "app/shell/notice_router.h"
 #include "app/ui/notice.h"
@@ -243,6 +245,32 @@ TYPED_TEST(MemFlows, FileSaveMarksSavedOnlyWhenWritten) {
         EXPECT_EQ(S::Saved().load(), o == SaveOutcome::Saved ? 1 : 0);
     }
     EXPECT_EQ(this->saver.kinds, (std::vector<int>{S::kKind, S::kKind, S::kKind}));
+}
+
+// A download that ends while the file is written replaces the image and
+// clears the flag, as the worker does: the image held is not the one the
+// file got, so it stays unsaved.
+struct DownloadDuringSave : DataSetSaver {
+    std::function<void()> download;
+    SaveOutcome Save(QWidget*, int, int) override {
+        download();
+        return SaveOutcome::Saved;
+    }
+};
+
+TYPED_TEST(MemFlows, AnImageReplacedWhileItIsSavedStaysUnsaved) {
+    using S = TypeParam;
+    S::Fill(2);
+    this->Open();
+    DownloadDuringSave downloading;
+    downloading.download = [] {
+        S::Fill(3);
+        S::Saved().store(0);
+    };
+    this->w->SetSaver(&downloading);
+    S::Saved().store(0);
+    QTest::mouseClick(&this->w->FileSaveButton(), Qt::LeftButton);
+    EXPECT_EQ(S::Saved().load(), 0);
 }
 
 TYPED_TEST(MemFlows, OpensInItsSlotAndClosingGivesItBack) {
