@@ -16,11 +16,13 @@ configure_build() {  # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
-configure_build_target() {  # dir, target, extra cmake args...
-  local dir=$1 target=$2; shift 2
+configure_build_target() {  # dir, "target...", extra cmake args...
+  local dir=$1 targets
+  read -ra targets <<<"$2"
+  shift 2
   cmake -S "$root" -B "$dir" -G Ninja -DKORVIN_WERROR=ON "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 }
 
 run_ctest() {  # dir, extra ctest args...
@@ -53,12 +55,12 @@ configure_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVIN_SANITIZE=t
   -DKORVIN_BUILD_GUI=OFF -DKORVIN_BUILD_BENCH=OFF -DKORVIN_UMOCKDEV_TESTS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan
 
-echo "== thread sanitizer: the whole program's soak"
-# The GUI program under TSan, only the soak (its tests set TSAN_OPTIONS with
-# tests/soak/tsan.supp).
-configure_build_target build/tsan-gui soak_test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== thread sanitizer: the whole program's soak and long run"
+# The GUI program under TSan, only the soak and the long run (their tests set
+# TSAN_OPTIONS with tests/support/qt_tsan.supp).
+configure_build_target build/tsan-gui "soak_test long_run_test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVIN_SANITIZE=thread -DKORVIN_BUILD_BENCH=OFF -DKORVIN_UMOCKDEV_TESTS=OFF
-run_ctest build/tsan-gui -L soak-tsan
+run_ctest build/tsan-gui -L 'soak-tsan|long'
 
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   echo "== fuzzing smoke run"
