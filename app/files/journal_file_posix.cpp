@@ -67,9 +67,15 @@ void CloseJournalFile(int fd) {
     if (fd >= 0) close(fd);
 }
 
-bool WriteJournal(int fd, const char* data, std::size_t size) {
+namespace {
+
+// Hands all of data to writeOnce (one write or pwrite of what is left, at
+// the offset reached), again after a signal; errno says why it failed.
+template <typename WriteOnce>
+bool WriteAll(const char* data, std::size_t size, WriteOnce writeOnce) {
+    std::int64_t done = 0;
     while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+        const ssize_t n = writeOnce(data, size, done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -80,26 +86,22 @@ bool WriteJournal(int fd, const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        done += n;
     }
     return true;
 }
 
+}  // namespace
+
+bool WriteJournal(int fd, const char* data, std::size_t size) {
+    return WriteAll(data, size,
+                    [fd](const char* d, std::size_t n, std::int64_t) { return write(fd, d, n); });
+}
+
 bool WriteJournalAt(int fd, std::int64_t offset, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return WriteAll(data, size, [fd, offset](const char* d, std::size_t n, std::int64_t done) {
+        return pwrite(fd, d, n, static_cast<off_t>(offset + done));
+    });
 }
 
 bool SyncJournal(int fd) {

@@ -183,7 +183,7 @@ TEST_F(JournalKillTest, KilledRunIsRecoveredAtTheNextStartUpToOneSecondBeforeThe
 
     // A second start finds nothing more to recover.
     Program again(Home(), {QStringLiteral("start")});
-    ASSERT_TRUE(again.WaitFor("main-window"));
+    ASSERT_TRUE(again.WaitFor("main-window")) << again.Output().toStdString();
     EXPECT_EQ(again.Finish(), 0);
     EXPECT_EQ(again.Count("box "), 0);
     EXPECT_EQ(RecoveredFiles().size(), 1);
