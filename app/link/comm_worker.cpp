@@ -1,5 +1,6 @@
 #include "app/link/comm_worker.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,14 @@
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
+
+namespace {
+// Set while the program waits for the worker to end. A main window that
+// opened and closed before the worker first looked at its slot leaves the
+// slot empty, as if it had never opened: without this the worker would
+// wait for it for ever.
+std::atomic<bool> endAsked{false};
+}  // namespace
 
 struct CommWorker::Machines {
     SyncMachine sync;
@@ -84,6 +93,11 @@ int CommWorker::Run() {
     // Storing the main window wakes the wait; the deadline is only a
     // safeguard.
     while (NotifyWindows[kSlotMain].load() == 0) {
+        if (endAsked.load()) {
+            // Nothing was started: no instrument opened, no block made.
+            workerRunning.store(0);
+            return 0;
+        }
         clock_.WaitUntil(AddMillis(clock_.Now(), kCycleMs), wake_);
     }
     Initialise();
@@ -114,7 +128,11 @@ bool StartCommWorker(NoticeSink& sink, LinkClock* clock) {
 
 void JoinCommWorker() {
     std::lock_guard<std::mutex> lock(threadMutex);
-    if (workerThread.joinable()) workerThread.join();
+    if (!workerThread.joinable()) return;
+    endAsked.store(true);
+    WorkerWake().Notify();
+    workerThread.join();
+    endAsked.store(false);
 }
 
 void StopCommWorker() {

@@ -71,5 +71,6 @@ bool StartCommWorker(NoticeSink& sink, LinkClock* clock = nullptr);
 // 0 and joins the thread.
 void StopCommWorker();
 // Waits until the worker thread has ended (it ends once NotifyWindows slot
-// 0 is empty) and joins it.  Does nothing when no thread was started.
+// 0 is empty) and joins it; a worker that has not yet seen a main window
+// ends at once.  Does nothing when no thread was started.
 void JoinCommWorker();

@@ -98,3 +98,28 @@ TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
     EXPECT_TRUE(Posted(notices, UWM_STD_STATE, kMemOffline));
     EXPECT_TRUE(LinkHarness::Params(notices, UWM_COMM_ERROR).empty());
 }
+
+// A main window that opened and closed before the worker first looked at
+// its slot leaves the worker as if no window had come: joining it at the
+// program's end must still end it, with nothing opened and nothing made.
+TEST(LinkThread, WorkerThatNeverSawTheMainWindowEndsAtTheJoin) {
+    sim::SetClock(nullptr);
+    sim::Reset();
+    InitDataStores(300);
+    for (auto& slot : NotifyWindows) slot.store(0);
+    RecordingSink sink;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(StartCommWorker(sink));
+        if (run == 1) std::this_thread::sleep_for(30ms);  // already waiting
+        if (run == 2) {
+            // Opened and closed at once, as fast as the operator can.
+            NotifyWindows[kSlotMain].store(0x1000);
+            NotifyWindows[kSlotMain].store(0);
+        }
+        JoinCommWorker();
+        EXPECT_EQ(workerRunning.load(), 0);
+    }
+    EXPECT_TRUE(sink.Take().empty());
+    EXPECT_TRUE(sim::RequestLog().empty());
+}
