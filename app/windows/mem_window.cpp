@@ -152,14 +152,21 @@ bool MemoryWindow::OfferToSave(bool stopUnlessSaved) {
 
 void MemoryWindow::OnFileRestore() {
     if (!OfferToSave(false)) return;
+    const std::uint64_t serial = traits_.imageSerial.load();
     const int restored =
         restorer_ ? restorer_(this, traits_.kind) : RestoreDataSet(this, traits_.kind);
     if (!restored) return;
-    MarkRestored();
+    MarkRestored(serial);
     OnRestored();
 }
 
-void MemoryWindow::MarkRestored() {
+void MemoryWindow::MarkRestored(std::uint64_t serialBefore) {
+    // The restore replaces the image once. A download that also replaced it
+    // meanwhile may have left one no file holds (the worker clears the flag
+    // after its replacement), so the flag is set only under the lock, and
+    // only if nothing but the restore replaced the image.
+    StoreLock lock;
+    if (traits_.imageSerial.load() - serialBefore > 1) return;
     if (traits_.saved.load() == 0) {
         if (traits_.deviceCount.load() > 0) traits_.deviceHasData.store(1);
         traits_.saved.store(1);

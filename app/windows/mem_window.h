@@ -101,9 +101,10 @@ protected:
     // not empty, CLR_DEV enabled while the instrument reports data; the
     // panel's boxes, buttons and the face invalidated.
     void RefreshPanel(bool imageEmpty);
-    // After a restore was accepted: the instrument-side flags and the saved
-    // flag as the restore leaves them.
-    void MarkRestored();
+    // After a restore was accepted (serialBefore: the image's serial before
+    // it): the instrument-side flags and the saved flag as the restore
+    // leaves them.
+    void MarkRestored(std::uint64_t serialBefore);
 
     // The window's reaction once its image was restored.
     virtual void OnRestored() = 0;

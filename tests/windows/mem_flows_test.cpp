@@ -273,6 +273,32 @@ TYPED_TEST(MemFlows, AnImageReplacedWhileItIsSavedStaysUnsaved) {
     EXPECT_EQ(S::Saved().load(), 0);
 }
 
+// A download that ends just after the file is read replaces the restored
+// image and clears the flag, as the worker does: the image held is the
+// instrument's, which no file holds, so it stays unsaved. A restore alone
+// still marks it saved.
+TYPED_TEST(MemFlows, AnImageReplacedRightAfterItsRestoreStaysUnsaved) {
+    using S = TypeParam;
+    S::Fill(2);
+    S::Saved().store(1);
+    this->Open();
+    for (const bool downloadEnds : {false, true}) {
+        SCOPED_TRACE(downloadEnds);
+        S::Saved().store(1);  // nothing to offer to save first
+        this->w->SetRestorer([downloadEnds](QWidget*, int) {
+            S::Fill(3);  // the file's image
+            S::Saved().store(0);
+            if (downloadEnds) {
+                S::Fill(4);  // the instrument's, replacing it
+                S::Saved().store(0);
+            }
+            return 1;
+        });
+        QTest::mouseClick(&this->w->FileRestoreButton(), Qt::LeftButton);
+        EXPECT_EQ(S::Saved().load(), downloadEnds ? 0 : 1);
+    }
+}
+
 TYPED_TEST(MemFlows, OpensInItsSlotAndClosingGivesItBack) {
     using S = TypeParam;
     const int slot = std::is_same_v<S, StdSide> ? kSlotStdMemory : kSlotAveMemory;
