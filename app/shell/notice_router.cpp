@@ -136,8 +136,12 @@ void NoticeRouter::customEvent(QEvent* event) {
     // A state the window took in is news to every window: one opened after
     // the worker posted this notice has no copy of it on the way, and would
     // go on showing the state as it was when it opened.  A window that has
-    // its own copy takes it again later, which changes nothing.
-    if (!IsStateNotice(notice->msg_) || TakeSnapshot() == before) return;
+    // its own copy takes it again later, which changes nothing.  A
+    // connection notice is handed on even when the state stays: it also
+    // brings the instrument's counts and battery, which change with it (an
+    // instrument gone while the link was already shown offline).
+    if (!IsStateNotice(notice->msg_)) return;
+    if (notice->msg_ != UWM_CONNECTION && TakeSnapshot() == before) return;
     for (const Entry& e : slots_) {
         QObject* other = e.window.data();
         if (!other || other == window) continue;
