@@ -30,8 +30,17 @@ using namespace korvin::ui;
 
 namespace {
 
-// How long a window may take to answer, and the link to settle after a step.
-constexpr qint64 kAnswerMs = 1000;
+// How long a window may take to answer (KORVIN_SOAK_ANSWER_MS: the test
+// command, which runs the seeds side by side on a busy machine, allows more
+// than a quiet machine's second), and the link to settle after a step.
+qint64 AnswerMs() {
+    static const qint64 ms = [] {
+        const char* given = std::getenv("KORVIN_SOAK_ANSWER_MS");
+        const long long v = given != nullptr ? std::atoll(given) : 0;
+        return v > 0 ? static_cast<qint64>(v) : qint64{1000};
+    }();
+    return ms;
+}
 constexpr qint64 kSettleMs = 1000;
 constexpr qint64 kOpenMs = 2000;
 // The worker wakes at least once a second.
@@ -115,7 +124,7 @@ bool Driver::NextStep(Action* step) {
 void Driver::Tick() {
     const qint64 now = clock_.elapsed();
     tickAt_.store(SteadyMs());
-    if (lastTick_ >= 0 && now - lastTick_ > kAnswerMs && !out_.failed) {
+    if (lastTick_ >= 0 && now - lastTick_ > AnswerMs() && !out_.failed) {
         Fail("the program did not answer for " + std::to_string(now - lastTick_) + " ms");
     }
     lastTick_ = now;
