@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kIntervalMs = 50;
 // One second of records; the lines read before the kill may lag the store
-// by the pipe's delivery, which counts against the journal here.
+// by the pipe's delivery, which counts against the journal here, or be
+// behind the journal, which the keeper wrote first.
 constexpr int kMostLost = 1000 / kIntervalMs;
 
 // The record lines of a kind 1 text (from its fifth line on).
@@ -94,8 +95,10 @@ TEST_F(CliJournalTest, KilledRecordIsRecoveredByTheNextRecord) {
     const int lost = static_cast<int>(streamed.size()) - static_cast<int>(recovered.size());
     std::printf("records streamed before the kill %zu, recovered %zu: %d ms lost\n",
                 streamed.size(), recovered.size(), lost * kIntervalMs);
-    EXPECT_GE(lost, 0);
     EXPECT_LE(lost, kMostLost);
+    // The journal may also be ahead of the lines read: the kill can fall
+    // between the keeper's write and the stream's.
+    EXPECT_LE(-lost, kMostLost);
     for (std::size_t i = 0; i < recovered.size() && i < streamed.size(); ++i)
         ASSERT_EQ(recovered[i], streamed[i]) << "record " << i + 1;
 }

@@ -175,7 +175,9 @@ TEST_F(JournalKillTest, KilledRunIsRecoveredAtTheNextStartUpToOneSecondBeforeThe
     std::printf("records printed before the kill %zu, recovered %zu: %d ms lost\n", printed.size(),
                 recovered.size(), lost * kIntervalMs);
     EXPECT_LE(lost, kMostLost);
-    EXPECT_GE(lost, 0);
+    // The journal may be ahead of the lines printed: the kill can fall
+    // between the keeper's write and the print.
+    EXPECT_LE(-lost, kMostLost);
     // Figure for figure.
     for (std::size_t i = 0; i < recovered.size() && i < printed.size(); ++i) {
         ASSERT_EQ(recovered[i], printed[i]) << "record " << i + 1;
