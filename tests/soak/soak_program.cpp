@@ -32,7 +32,9 @@ namespace {
 
 // How long a window may take to answer (KORVIN_SOAK_ANSWER_MS: the test
 // command, which runs the seeds side by side on a busy machine, allows more
-// than a quiet machine's second), and the link to settle after a step.
+// than a quiet machine's second).  The other waits follow it: on a loaded
+// machine the worker's post and the window's handling of it are late by
+// the same stalls.
 qint64 AnswerMs() {
     static const qint64 ms = [] {
         const char* given = std::getenv("KORVIN_SOAK_ANSWER_MS");
@@ -41,10 +43,17 @@ qint64 AnswerMs() {
     }();
     return ms;
 }
-constexpr qint64 kSettleMs = 1000;
-constexpr qint64 kOpenMs = 2000;
+// The link and the windows settle after a step; a window opens.
+qint64 SettleMs() {
+    return AnswerMs();
+}
+qint64 OpenMs() {
+    return 2 * AnswerMs();
+}
 // The worker wakes at least once a second.
-constexpr qint64 kWorkerQuietMs = 3000;
+qint64 WorkerQuietMs() {
+    return 3 * AnswerMs();
+}
 // No timer tick for this long: the UI thread hangs; the run is ended.
 constexpr std::int64_t kHangMs = 30000;
 
@@ -132,7 +141,7 @@ void Driver::Tick() {
     if (workerNow != lastWorkerNow_) {
         lastWorkerNow_ = workerNow;
         lastWorkerChange_ = now;
-    } else if (now - lastWorkerChange_ > kWorkerQuietMs && !exiting_) {
+    } else if (now - lastWorkerChange_ > WorkerQuietMs() && !exiting_) {
         Fail("the worker's cycle stopped: no cycle for " + std::to_string(now - lastWorkerChange_) +
              " ms");
     }
@@ -190,7 +199,7 @@ void Driver::Tick() {
     Perform(step);
     port_.answers.clear();
     settling_ = true;
-    settleUntil_ = now + (expectFront_ ? kOpenMs : kSettleMs);
+    settleUntil_ = now + (expectFront_ ? OpenMs() : SettleMs());
 }
 
 Front FrontOf(const QWidget* w) {
