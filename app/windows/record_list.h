@@ -131,6 +131,10 @@ public:
     enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, Thumb, Top, Bottom, Other };
     void OnScroll(ScrollCommand command, int thumbPos);
 
+    // Lets go of the texts kept drawn (up to a few megabytes); the next
+    // paint draws them again.
+    void ForgetDrawnTexts() { texts_.clear(); }
+
     bool ScrollEnabled() const { return scrollEnabled_; }
     int ScrollMax() const { return scrollMax_; }
     int ScrollPage() const { return scrollPage_; }

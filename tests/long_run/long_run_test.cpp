@@ -26,6 +26,7 @@
 // AddressSanitizer, 1 under ThreadSanitizer), KORVIN_LONG_RUN_PAINT_MS the
 // pacing step (default 30 s; 120 s under ThreadSanitizer).
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -93,13 +94,10 @@ constexpr std::int64_t kIntervalMs = 50;
 constexpr std::int64_t kHourMs = 3600 * 1000;
 // Late wake-ups are at most 64 ms: the run may owe this many samples.
 constexpr std::int64_t kMostOwed = 2;
-// Memory per live record that the record list's design allows.
+// Memory per live record that the record list's design allows; the
+// process as a whole grows by no more (what it holds allocated, and its
+// resident pages).
 constexpr double kBytesPerRecord = 8.0;
-// The process's growth per record: the records, what is kept per record and
-// the allocator's own slack, which moves with the timing of the threads'
-// allocations (6 to 11 bytes measured); a leak of anything kept per notice
-// or per paint would pass this.
-constexpr double kProcessBytesPerRecord = 16.0;
 
 std::int64_t EnvOr(const char* name, std::int64_t fallback) {
     const char* v = std::getenv(name);
@@ -114,6 +112,30 @@ std::int64_t ResidentBytes() {
     statm >> pages >> resident;
     return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
 }
+
+// What the program holds allocated, the allocator's free lists left out.
+std::int64_t HeapInUseBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+
+// A port that keeps counts only: a day's beeps and caption flashes, kept
+// as a log, would be the run's own growth per record.
+class CountingUiPort : public korvin::ui::UiPort {
+public:
+    void Beep() override { ++beeps; }
+    int ShowBox(QWidget*, const QString&, const QString& text, korvin::ui::BoxKind) override {
+        boxes.push_back(text.toStdString());
+        return korvin::ui::kIdCancel;
+    }
+    void FlashCaption(QWidget*) override { ++flashes; }
+    bool IsForeground(QWidget*) override { return false; }
+    void FlashRequested() override {}
+
+    std::int64_t beeps = 0;
+    std::int64_t flashes = 0;
+    std::vector<std::string> boxes;
+};
 
 PacedClock* storeClock = nullptr;
 std::int64_t StoreSeconds() {
@@ -243,7 +265,7 @@ protected:
     std::int64_t paintStepMs_ = 30000;
     std::shared_ptr<sim::ManualClock> manual_;
     std::unique_ptr<PacedClock> clock_;
-    RecordingUiPort port_;
+    CountingUiPort port_;
     ScopedUiPort scoped_{port_};
     NoticeRouter router_;
     QObject mainWindow_;  // holds slot 0, as the main window does, so the worker runs
@@ -307,7 +329,7 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     const std::int64_t expected = runMs / kIntervalMs;
     std::int64_t checked = 0;
     std::int64_t mostBehind = 0;
-    std::int64_t rssBase = 0, recordsBase = 0;
+    std::int64_t rssBase = 0, heapBase = 0, recordsBase = 0;
     // Once an hour (twice in a one-hour run): the records so far checked,
     // the list scrolled to its newest rows, a second at every display
     // interval.
@@ -329,7 +351,11 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
         followClock(h);
         if (HasFatalFailure()) return;
         if (rssBase == 0 && h - t0 >= checkEvery) {
+            // The list's drawn texts come and go in batches of a few
+            // megabytes: without them at both ends.
+            mode_->List().ForgetDrawnTexts();
             rssBase = ResidentBytes();
+            heapBase = HeapInUseBytes();
             recordsBase = PublishedCount(0);
         }
         if (h >= nextCheck && h < end) {
@@ -372,21 +398,26 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     EXPECT_EQ(ref_.count, records);
     EXPECT_LE(mostBehind, kMostOwed);
     EXPECT_EQ(BlockCount(), 1);
+    // A run without faults has nothing to tell the operator.
+    EXPECT_TRUE(port_.boxes.empty()) << port_.boxes.front();
 
     // Memory per record, before the windows let their figures go.
+    mode_->List().ForgetDrawnTexts();
     const std::int64_t rssEnd = ResidentBytes();
+    const std::int64_t heapEnd = HeapInUseBytes();
+    const double perRecordSinceBase =
+        1.0 / static_cast<double>(std::max<std::int64_t>(1, records - recordsBase));
     const double storePerRecord =
         static_cast<double>(RecordStorageBytes()) / static_cast<double>(records);
-    const double rssPerRecord =
-        static_cast<double>(rssEnd - rssBase) /
-        static_cast<double>(std::max<std::int64_t>(1, records - recordsBase));
+    const double heapPerRecord = static_cast<double>(heapEnd - heapBase) * perRecordSinceBase;
+    const double rssPerRecord = static_cast<double>(rssEnd - rssBase) * perRecordSinceBase;
     EXPECT_LE(storePerRecord, kBytesPerRecord);
     // The process's growth from the first hour on: the records and what is
-    // kept per record, and the windows' bounded caches (the list's drawn
-    // texts, up to about 2 MB), which a day amortises.  Not in a sanitizer
-    // build, whose own bookkeeping grows with every allocation.
+    // kept per record.  Not in a sanitizer build, whose own bookkeeping
+    // grows with every allocation.
     if (!KORVIN_LONG_RUN_SANITIZED && hours_ >= 12) {
-        EXPECT_LE(rssPerRecord, kProcessBytesPerRecord);
+        EXPECT_LE(heapPerRecord, kBytesPerRecord);
+        EXPECT_LE(rssPerRecord, kBytesPerRecord);
     }
 
     // The statistics as the window shows them after the run (the run left
@@ -444,13 +475,16 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     std::printf(
         "long run: %lld simulated h, %lld records in %.1f s; paced steps %lld, paints: USB Mode "
         "%d, graph %d, UI time per step %.2f ms; worker at most %lld records behind, %lld late "
-        "wake-ups (longest %lld ms); store %.3f bytes/record, RSS growth %.3f bytes/record\n",
+        "wake-ups (longest %lld ms); store %.3f bytes/record, growth of the heap in use %.3f and "
+        "of RSS %.3f "
+        "bytes/record\n",
         static_cast<long long>(hours_), static_cast<long long>(records),
         static_cast<double>(wall.elapsed()) / 1000.0, static_cast<long long>(steps_),
         modePaints_.paints, graphPaints_.paints,
         static_cast<double>(uiNs_) / 1e6 / static_cast<double>(std::max<std::int64_t>(1, steps_)),
         static_cast<long long>(mostBehind), static_cast<long long>(clock_->LateWaits()),
-        static_cast<long long>(clock_->LongestLateMs()), storePerRecord, rssPerRecord);
+        static_cast<long long>(clock_->LongestLateMs()), storePerRecord, heapPerRecord,
+        rssPerRecord);
 }
 
 }  // namespace
