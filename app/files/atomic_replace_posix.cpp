@@ -12,8 +12,12 @@
 #include <memory>
 
 #include "app/files/atomic_replace.h"
+#include "app/files/path_parts.h"
 
 namespace {
+
+using korvin::FolderOf;
+using korvin::NameOf;
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -33,18 +37,6 @@ std::string ResolveTarget(const std::string& path) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) return resolved;
     return path;  // a dangling link: replace the link itself
-}
-
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Creates a new, unique temporary file next to the target.

@@ -12,15 +12,11 @@
 #include <cerrno>
 
 #include "app/files/journal_file.h"
+#include "app/files/path_parts.h"
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+using korvin::FolderOf;
 
 void SyncFolder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

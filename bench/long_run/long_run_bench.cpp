@@ -34,6 +34,7 @@
 #include "app/windows/real_graph_paint.h"
 #include "app/windows/real_mode_dlg.h"
 #include "app/windows/record_list.h"
+#include "bench/support/window_bench_main.h"
 
 namespace {
 
@@ -180,13 +181,10 @@ BENCHMARK(BM_GraphWindowPaint)->Arg(1000)->Arg(72000)->Arg(1728000)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    korvin::ResetSettings(korvin::SystemColoursFromPalette());
-    InitDataStores(0);
-    korvin::CreateSharedFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    korvin::bench::OffscreenUnlessGiven();
+    return korvin::bench::RunWindowBenchmarks(argc, argv, [] {
+        korvin::ResetSettings(korvin::SystemColoursFromPalette());
+        InitDataStores(0);
+        korvin::CreateSharedFonts();
+    });
 }

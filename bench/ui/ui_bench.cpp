@@ -27,6 +27,7 @@
 #include "app/ui/instrument.h"
 #include "app/ui/main_dlg.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/window_bench_main.h"
 
 namespace {
 
@@ -163,12 +164,9 @@ BENCHMARK(BM_IdleConnectedCpu)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    korvin::LoadSettings();
-    InitDataStores(300);
-    korvin::CreateSharedFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvin::bench::RunWindowBenchmarks(argc, argv, [] {
+        korvin::LoadSettings();
+        InitDataStores(300);
+        korvin::CreateSharedFonts();
+    });
 }

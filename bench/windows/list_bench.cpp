@@ -26,6 +26,7 @@
 #include "app/shell/settings.h"
 #include "app/ui/paint_helpers.h"
 #include "app/windows/record_list.h"
+#include "bench/support/window_bench_main.h"
 #include "tests/windows/reference_list.h"
 
 namespace {
@@ -289,13 +290,10 @@ BENCHMARK(BM_MemoryPerLiveRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    korvin::ResetSettings(korvin::SystemColoursFromPalette());
-    InitDataStores(300);
-    korvin::CreateSharedFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    korvin::bench::OffscreenUnlessGiven();
+    return korvin::bench::RunWindowBenchmarks(argc, argv, [] {
+        korvin::ResetSettings(korvin::SystemColoursFromPalette());
+        InitDataStores(300);
+        korvin::CreateSharedFonts();
+    });
 }

@@ -8,14 +8,13 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/cli/cli_files.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/kill_moment.h"
 
 namespace korvincli::test {
 namespace {
@@ -58,19 +57,14 @@ protected:
 };
 
 TEST_F(CliJournalTest, KilledRecordIsRecoveredByTheNextRecord) {
-    const char* given = std::getenv("KORVIN_KILL_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : std::random_device{}();
-    std::printf("KORVIN_KILL_SEED=%u\n", seed);
-    std::mt19937 random(seed);
-    const int killAfterMs = std::uniform_int_distribution<int>(1200, 5000)(random);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const korvin::test::KillMoment kill = korvin::test::ChooseKillMoment();
+    SCOPED_TRACE("seed " + std::to_string(kill.seed));
 
     std::vector<std::string> streamed;
     {
         CliProcess run(Launch({"record", "-o", "-", "--seconds", "0", "--interval", "50"}));
         ASSERT_TRUE(run.WaitForOutput("\r\n1,")) << run.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kill.afterMs));
         run.Signal(SIGKILL);
         const CliResult result = run.Wait();
         EXPECT_EQ(result.status, 128 + SIGKILL);

@@ -16,10 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/kill_moment.h"
 
 namespace {
 
@@ -134,20 +134,15 @@ protected:
 };
 
 TEST_F(JournalKillTest, KilledRunIsRecoveredAtTheNextStartUpToOneSecondBeforeTheKill) {
-    const char* given = std::getenv("KORVIN_KILL_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : std::random_device{}();
-    std::printf("KORVIN_KILL_SEED=%u\n", seed);
-    std::mt19937 random(seed);
-    const int killAfterMs = std::uniform_int_distribution<int>(1200, 5000)(random);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(killAfterMs) +
-                 " ms");
+    const korvin::test::KillMoment kill = korvin::test::ChooseKillMoment();
+    SCOPED_TRACE("seed " + std::to_string(kill.seed) + ", kill after " +
+                 std::to_string(kill.afterMs) + " ms");
 
     std::vector<std::string> printed;
     {
         Program run(Home(), {QStringLiteral("record")});
         ASSERT_TRUE(run.WaitFor("rec 1,")) << run.Output().toStdString();
-        QThread::msleep(static_cast<unsigned long>(killAfterMs));
+        QThread::msleep(static_cast<unsigned long>(kill.afterMs));
         run.Kill();
         printed = run.Records();
     }

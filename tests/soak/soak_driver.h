@@ -67,6 +67,11 @@ private:
     void PerformInstrument(const Action& step);
     void PerformUsb(ui::CRealModeDlg& w, const Action& step);
     void PerformMemory(ui::MemoryWindow& w, bool standard, const Action& step);
+    // FILE SAVE clicked onto a normal or a full disk: the file written, the
+    // save failed (as it must on a full disk), or the run failed (a normal
+    // disk's save failed, or a full disk's was not reported).
+    enum class SaveEnd { Written, Failed, Wrong };
+    SaveEnd ClickSave(QWidget& save, const QString& path, bool full);
     void SaveReal(ui::CRealModeDlg& w, const Action& step);
     void SaveMemory(ui::MemoryWindow& w, bool standard, const Action& step);
     void RestoreMemory(ui::MemoryWindow& w, bool standard, const Action& step);

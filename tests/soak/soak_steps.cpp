@@ -247,6 +247,16 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
     }
 }
 
+Driver::SaveEnd Driver::ClickSave(QWidget& save, const QString& path, bool full) {
+    const int failuresBefore = files_.failures;
+    files_.path = path;
+    SaveWithDisk(full, [&] { Click(save); });
+    const bool failed = files_.failures != failuresBefore;
+    if (failed == full) return failed ? SaveEnd::Failed : SaveEnd::Written;
+    Fail(failed ? "a save onto a normal disk failed" : "a save onto a full disk was not reported");
+    return SaveEnd::Wrong;
+}
+
 void Driver::SaveReal(CRealModeDlg& w, const Action& step) {
     if (!w.FileSaveButton().isEnabled()) return;
     const QString path = FilePath("real", step.a % 3);
@@ -256,13 +266,9 @@ void Driver::SaveReal(CRealModeDlg& w, const Action& step) {
     const int count = RecordCount(block);
     const int savedBefore = IsSaved(block);
     const QByteArray bytesBefore = FileBytes(path);
-    const int failuresBefore = files_.failures;
-    files_.path = path;
-    SaveWithDisk(full, [&] { Click(w.FileSaveButton()); });
-    const bool failed = files_.failures != failuresBefore;
-    if (failed && !full) return Fail("a save onto a normal disk failed");
-    if (failed || full) {
-        if (!failed) return Fail("a save onto a full disk was not reported");
+    const SaveEnd end = ClickSave(w.FileSaveButton(), path, full);
+    if (end == SaveEnd::Wrong) return;
+    if (end == SaveEnd::Failed) {
         if (IsSaved(block) != savedBefore) return Fail("a failed save changed the saved flag");
         if (FileBytes(path) != bytesBefore) return Fail("a failed save changed the file");
         return;
@@ -322,13 +328,9 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     std::atomic<std::uint64_t>& serial = standard ? stdImageSerial : aveImageSerial;
     const std::uint64_t serialBefore = serial.load();
     const QByteArray bytesBefore = FileBytes(path);
-    const int failuresBefore = files_.failures;
-    files_.path = path;
-    SaveWithDisk(full, [&] { Click(w.FileSaveButton()); });
-    const bool failed = files_.failures != failuresBefore;
-    if (failed && !full) return Fail("a save onto a normal disk failed");
-    if (failed || full) {
-        if (!failed) return Fail("a save onto a full disk was not reported");
+    const SaveEnd end = ClickSave(w.FileSaveButton(), path, full);
+    if (end == SaveEnd::Wrong) return;
+    if (end == SaveEnd::Failed) {
         // A download that ended meanwhile clears the flag: the image is new.
         const bool downloaded = serial.load() != serialBefore;
         if (flag.load() != savedBefore && !(downloaded && flag.load() == 0)) {

@@ -8,22 +8,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/files/path_parts.h"
 #include "tools/cli/cli_system.h"
 
 namespace korvincli {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using korvin::FolderOf;
+using korvin::NameOf;
 
 // The file a save really writes: the final target of a symbolic link.
 std::string Resolve(const std::string& path) {
