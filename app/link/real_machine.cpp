@@ -81,6 +81,9 @@ void RealMachine::Step(LinkContext& ctx) {
             next = StopStep(ctx, now, state);
             break;
         case RealState::Offline:
+            // A START asked for as the instrument went is void: the next
+            // plug-in does not start a run by itself.
+            (void)TakeRequest(LinkRequests.realStart);
             if (DeviceIsOpen()) next = RealState::Ready;
             break;
     }

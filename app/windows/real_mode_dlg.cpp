@@ -428,6 +428,11 @@ void CRealModeDlg::CoupleIntervals() {
 }
 
 void CRealModeDlg::ReadLimitEdits() {
+    // The worker reads the trigger and limits as it starts a run: from a
+    // START asked for to the run's start they stay as they are.
+    if (LinkRequests.realStart.load() != 0 || LinkStatus.realState.load() == RealState::Starting) {
+        return;
+    }
     const int setting = currentSetting.load();
     const auto parse = [setting](CMeasValue& value, const QLineEdit& edit) {
         const QByteArray text = edit.text().toLatin1();
@@ -476,6 +481,14 @@ void CRealModeDlg::OnGraph() {
 void CRealModeDlg::OnStart() {
     switch (ShownRealState()) {
         case RealState::Ready:
+            // Only a link that is ready takes a START: one it has already
+            // taken, or an instrument gone, whose notice is still on its
+            // way, asks for nothing (a request left behind would start a
+            // run of its own later).
+            if (LinkStatus.realState.load() != RealState::Ready ||
+                LinkRequests.realStart.load() != 0) {
+                break;
+            }
             ReadLimitEdits();
             LinkRequests.realStart.store(1);
             break;

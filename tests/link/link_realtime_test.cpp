@@ -234,6 +234,24 @@ TEST(LinkRealtime, StopInReadyGoesOfflineAndBack) {
     EXPECT_TRUE(sim::RequestLog().empty());
 }
 
+TEST(LinkRealtime, StartAskedForAsTheInstrumentWentIsVoid) {
+    LinkHarness h;
+    h.Connect();
+    sim::SetPresent(false);
+    LinkRequests.connect.store(1);
+    h.Cycle(4);
+    ASSERT_EQ(LinkStatus.realState.load(), RealState::Offline);
+    // START pressed as the window still showed the link ready.
+    LinkRequests.realStart.store(1);
+    h.Cycle(2);
+    sim::SetPresent(true);
+    h.Connect();
+    h.Cycle(4);
+    EXPECT_EQ(LinkStatus.realState.load(), RealState::Ready);
+    EXPECT_FALSE(sim::State().streaming);
+    EXPECT_EQ(BlockCount(), 0);
+}
+
 TEST(LinkRealtime, StopWhileStartingSkipsTheStartSequence) {
     LinkHarness h;
     h.Connect();

@@ -47,6 +47,7 @@ protected:
         CreateSharedFonts();
         SetMeasureMode(false);
         ShownStates.realState.store(RealState::Ready);
+        LinkStatus.realState.store(RealState::Ready);
         ShownStates.event.store(0);
         SetCsvFileUi(&files);
     }
@@ -55,6 +56,8 @@ protected:
         SetCsvFileUi(nullptr);
         FreeAllBlocks();
         ShownStates.realState.store(RealState::Offline);
+        LinkStatus.realState.store(RealState::Offline);
+        LinkRequests.realStart.store(0);
         ShownStates.event.store(0);
     }
     CRealModeDlg& Open() {
@@ -256,6 +259,28 @@ TEST_F(RealModeTest, LimitsGoToTheSettingsAtStartAndClose) {
     EXPECT_EQ(acqSettings.displayHold, 40);
     EXPECT_EQ(acqSettings.upperLimit.DisplayInt(), 900);
     EXPECT_EQ(NotifyWindows[kSlotUsbMode].load(), 0u);
+}
+
+TEST_F(RealModeTest, StartThatTheLinkHasAlreadyTakenAsksForNothing) {
+    // The window still shows the link ready: the notice of what the link
+    // did is on its way.  The run's settings stay as the link reads them.
+    CRealModeDlg& w = Open();
+    const struct {
+        RealState link;
+        int pending;
+    } table[] = {{RealState::Starting, 0},
+                 {RealState::Running, 0},
+                 {RealState::Offline, 0},
+                 {RealState::Ready, 1}};
+    for (const auto& row : table) {
+        acqSettings.timeLimit = 300;
+        w.TimeLimitEdit().setText(QStringLiteral("7"));
+        LinkStatus.realState.store(row.link);
+        LinkRequests.realStart.store(row.pending);
+        QTest::mouseClick(&w.StartButton(), Qt::LeftButton);
+        EXPECT_EQ(LinkRequests.realStart.load(), row.pending) << int(row.link);
+        EXPECT_EQ(acqSettings.timeLimit, 300) << int(row.link);
+    }
 }
 
 TEST_F(RealModeTest, WellsTurnTheWarningColour) {
