@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "app/files/csv_file.h"
 #include "app/files/journal_keeper.h"
@@ -25,6 +27,22 @@ void ShowNotProtected(int error) {
     const QString reason = QString::fromLocal8Bit(DescribeFileError(error).c_str());
     CurrentUiPort().ShowBox(QApplication::activeWindow(), QString::fromLatin1(kProductName),
                             FormatAppText(TextId::MESSAGE_NOT_PROTECTED, {reason}), BoxKind::Error);
+}
+
+// The keeper's failures on their way to the UI thread.  Qt's event queue
+// hands the wake-up over under a lock of its own that thread checkers do not
+// see; the failures, and the wake-up itself, are posted under this lock, which
+// the UI thread takes before it reads them.
+std::mutex g_failuresLock;
+std::vector<int> g_failures;
+
+void ShowFailuresHandedOver() {
+    std::vector<int> failures;
+    {
+        const std::lock_guard<std::mutex> lock(g_failuresLock);
+        failures.swap(g_failures);
+    }
+    for (const int error : failures) ShowNotProtected(error);
 }
 
 }  // namespace
@@ -51,8 +69,9 @@ RecordingJournal::RecordingJournal(QObject& notices) {
     RecoverLeftOverJournals();
     QObject* target = &notices;
     keeper_ = std::make_unique<JournalKeeper>(JournalFolder(), [target](int error) {
-        QMetaObject::invokeMethod(
-            target, [error] { ShowNotProtected(error); }, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(g_failuresLock);
+        g_failures.push_back(error);
+        QMetaObject::invokeMethod(target, &ShowFailuresHandedOver, Qt::QueuedConnection);
     });
 }
 
