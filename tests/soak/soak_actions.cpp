@@ -69,10 +69,11 @@ std::optional<std::vector<Action>> ParseList(const std::string& text) {
 }
 
 Action RandomSteps::Next(Front front, bool present, bool running) {
-    // The instrument: unplugged before about one operator action in ten,
-    // back after a few steps; now and then a fault or a change of battery
-    // or memory while it is away.
-    if (present && Chance(9)) return {Act::Unplug};
+    // The instrument: unplugged before about one operator action in ten
+    // (less often while a run goes on, so that runs gather samples for the
+    // record check), back after a few steps; now and then a fault or a
+    // change of battery or memory while it is away.
+    if (present && Chance(running ? 2 : 9)) return {Act::Unplug};
     if (!present) {
         if (Chance(35)) return {Act::Replug};
         if (Chance(10)) return {Act::LowBattery, Below(4) == 0 ? 1 : 0};
@@ -126,7 +127,7 @@ Action RandomSteps::Operator(Front front, bool running) {
         case Front::UsbMode:
             if (running && Chance(60)) {
                 // A run goes on: mostly time passes and the operator looks.
-                return Chance(70) ? Action{Act::Wait, 5 + Below(40)}
+                return Chance(70) ? Action{Act::Wait, 5 + Below(200)}
                                   : Action{Act::BlockTab, Below(5)};
             }
             switch (Below(24)) {
