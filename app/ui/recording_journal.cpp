@@ -71,7 +71,10 @@ RecordingJournal::RecordingJournal(QObject& notices) {
     keeper_ = std::make_unique<JournalKeeper>(JournalFolder(), [target](int error) {
         const std::lock_guard<std::mutex> lock(g_failuresLock);
         g_failures.push_back(error);
-        QMetaObject::invokeMethod(target, &ShowFailuresHandedOver, Qt::QueuedConnection);
+        // A functor with nothing in it: the UI thread reads nothing the
+        // keeper wrote before it takes the lock.
+        QMetaObject::invokeMethod(
+            target, [] { ShowFailuresHandedOver(); }, Qt::QueuedConnection);
     });
 }
 
