@@ -2,7 +2,9 @@
 // acquisition in a moment with the simulator on the same clock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "app/link/link_wake.h"
 
@@ -44,3 +46,7 @@ public:
 // The operating system's wall clock; waits on the wake-up's condition
 // variable.
 LinkClock& SystemLinkClock();
+// The same clock reading the calendar through calendarNow (a test's
+// calendar that is set back during a wait).
+using CalendarNow = std::chrono::system_clock::time_point (*)();
+std::unique_ptr<LinkClock> MakeSystemLinkClock(CalendarNow calendarNow);

@@ -4,6 +4,7 @@
 // result on its end; a request ends a wait at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -95,6 +96,33 @@ TEST(LinkWake, SystemClockWaitEndsOnASignalOrAPassedDeadline) {
     std::this_thread::sleep_for(20ms);
     LinkRequests.realStart.store(1);
     EXPECT_EQ(waited.wait_for(60s), std::future_status::ready);
+    ResetLinkWords();
+}
+
+namespace {
+
+// A calendar an hour behind once a wait has begun.
+std::atomic<bool> g_calendarSetBack{false};
+std::chrono::system_clock::time_point CalendarSetBack() {
+    const auto now = std::chrono::system_clock::now();
+    return g_calendarSetBack.exchange(true) ? now - std::chrono::hours(1) : now;
+}
+
+}  // namespace
+
+TEST(LinkWake, CalendarSetBackDuringAWaitDoesNotHoldTheWorker) {
+    const std::unique_ptr<LinkClock> clock = MakeSystemLinkClock(&CalendarSetBack);
+    WorkerWake().TakePending();
+    const LinkTime deadline = AddMillis(clock->Now(), 200);
+    g_calendarSetBack.store(false);
+    auto waited = std::async(std::launch::async,
+                             [&clock, deadline] { clock->WaitUntil(deadline, WorkerWake()); });
+    // About 200 ms of steady time; an hour if the calendar's deadline held.
+    EXPECT_EQ(waited.wait_for(60s), std::future_status::ready);
+    if (waited.wait_for(0s) != std::future_status::ready) {
+        LinkRequests.realStart.store(1);
+        waited.wait();
+    }
     ResetLinkWords();
 }
 
