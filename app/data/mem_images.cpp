@@ -52,6 +52,14 @@ int AveRecordCount() {
     return AveRecordCount(aveImage);
 }
 
+bool MarkImageSaved(std::atomic<int>& saved, const std::atomic<std::uint64_t>& serial,
+                    std::uint64_t serialBefore) {
+    StoreLock lock;
+    if (serial.load() != serialBefore) return false;
+    saved.store(1);
+    return true;
+}
+
 void ClearStdImage() {
     StoreLock lock;
     stdImage = StdMemImage{};

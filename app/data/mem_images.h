@@ -56,6 +56,13 @@ extern std::atomic<int> aveSaved;
 extern std::atomic<std::uint64_t> stdImageSerial;
 extern std::atomic<std::uint64_t> aveImageSerial;
 
+// After an image was written to a file: marks it saved, under the store
+// lock, only if no download replaced it since its serial was serialBefore
+// (the worker clears the flag after each replacement, so a flag set here
+// is never left on an image no file holds).  True when marked.
+bool MarkImageSaved(std::atomic<int>& saved, const std::atomic<std::uint64_t>& serial,
+                    std::uint64_t serialBefore);
+
 // Index of the first block whose start time is 0; 24 when all are used.
 int StdBlockCount();
 int StdBlockCount(const StdMemImage& image);

@@ -9,7 +9,7 @@
 namespace korvin::ui {
 namespace {
 
-enum class Step { Next, Stop, Fail };
+enum class Step { Next, Saved, Stop, Fail };
 
 // One question: Yes saves (marking the data set saved on success), No and
 // a cancelled file dialog go on, Cancel stops.
@@ -22,7 +22,7 @@ Step Offer(QWidget* owner, DataSetSaver& saver, int message, const QString& name
     switch (saver.Save(owner, kind, block)) {
         case SaveOutcome::Saved:
             markSaved();
-            return Step::Next;
+            return Step::Saved;
         case SaveOutcome::Cancelled:
             return Step::Next;
         case SaveOutcome::Failed:
@@ -34,15 +34,26 @@ Step Offer(QWidget* owner, DataSetSaver& saver, int message, const QString& name
 }  // namespace
 
 int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver) {
-    if (StdRecordCount(kAllStdRecords) > 0 && stdSaved.load() == 0) {
-        const Step s = Offer(owner, saver, kMsgNotSavedStd, QString(), kKindStdMemory, -1,
-                             [] { stdSaved.store(1); });
-        if (s != Step::Next) return 0;
+    // A memory image is marked saved only if no download replaced it while
+    // its file was written (a window closed during a download leaves the
+    // download going); the image that replaced it is asked about again.
+    const auto offerImage = [&](int message, int kind, std::atomic<int>& saved,
+                                const std::atomic<std::uint64_t>& serial, auto holdsRecords) {
+        while (holdsRecords() && saved.load() == 0) {
+            const std::uint64_t before = serial.load();
+            const Step s = Offer(owner, saver, message, QString(), kind, -1,
+                                 [&] { MarkImageSaved(saved, serial, before); });
+            if (s != Step::Saved) return s;
+        }
+        return Step::Next;
+    };
+    if (offerImage(kMsgNotSavedStd, kKindStdMemory, stdSaved, stdImageSerial,
+                   [] { return StdRecordCount(kAllStdRecords) > 0; }) != Step::Next) {
+        return 0;
     }
-    if (AveRecordCount() > 0 && aveSaved.load() == 0) {
-        const Step s = Offer(owner, saver, kMsgNotSavedAve, QString(), kKindAveMemory, -1,
-                             [] { aveSaved.store(1); });
-        if (s != Step::Next) return 0;
+    if (offerImage(kMsgNotSavedAve, kKindAveMemory, aveSaved, aveImageSerial,
+                   [] { return AveRecordCount() > 0; }) != Step::Next) {
+        return 0;
     }
     for (int block = 0; block < BlockCount(); ++block) {
         if (IsSaved(block) != 0) continue;
@@ -50,7 +61,7 @@ int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver) {
             FormatAppText(TextId::MESSAGE_BLOCK_NO, {static_cast<long long>(block) + 1});
         const Step s = Offer(owner, saver, kMsgNotSavedReal, name, kKindRealBlock, block,
                              [block] { SetSaved(block, 1); });
-        if (s != Step::Next) return 0;
+        if (s != Step::Next && s != Step::Saved) return 0;
     }
     return 1;
 }

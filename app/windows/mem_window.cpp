@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/data/mem_images.h"
 #include "app/data/store_lock.h"
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/app_style.h"
@@ -122,14 +123,9 @@ SaveOutcome MemoryWindow::Save() {
     DataSetSaver& saver = saver_ ? *saver_ : csvSaver_;
     const std::uint64_t serial = traits_.imageSerial.load();
     const SaveOutcome outcome = saver.Save(this, traits_.kind, -1);
-    if (outcome == SaveOutcome::Saved) {
-        // A download that replaced the image while the file was written left
-        // one the file does not hold (the worker clears the flag after the
-        // replacement, so the flag is set only under the lock, if the image
-        // is still the one written).
-        StoreLock lock;
-        if (traits_.imageSerial.load() == serial) traits_.saved.store(1);
-    }
+    // A download that replaced the image while the file was written left
+    // one the file does not hold: it stays unsaved.
+    if (outcome == SaveOutcome::Saved) MarkImageSaved(traits_.saved, traits_.imageSerial, serial);
     return outcome;
 }
 
@@ -139,15 +135,19 @@ void MemoryWindow::OnFileSave() {
 }
 
 bool MemoryWindow::OfferToSave(bool stopUnlessSaved) {
-    if (!traits_.holdsRecords() || traits_.saved.load() != 0) return true;
-    const int answer = ShowAppMessage(this, traits_.msgNotSaved);
-    if (answer == kIdCancel) return false;
-    if (answer != kIdYes) return true;
-    const SaveOutcome outcome = Save();
-    // A save that failed stops the flow whatever it was for: the data
-    // would be gone with the next step.
-    if (outcome == SaveOutcome::Failed) return false;
-    return outcome == SaveOutcome::Saved || !stopUnlessSaved;
+    // Asked again after a save that a download overtook: the image it left
+    // is in no file either.
+    while (traits_.holdsRecords() && traits_.saved.load() == 0) {
+        const int answer = ShowAppMessage(this, traits_.msgNotSaved);
+        if (answer == kIdCancel) return false;
+        if (answer != kIdYes) return true;
+        const SaveOutcome outcome = Save();
+        // A save that failed stops the flow whatever it was for: the data
+        // would be gone with the next step.
+        if (outcome == SaveOutcome::Failed) return false;
+        if (outcome != SaveOutcome::Saved) return !stopUnlessSaved;
+    }
+    return true;
 }
 
 void MemoryWindow::OnFileRestore() {

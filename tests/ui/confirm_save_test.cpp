@@ -96,6 +96,41 @@ TEST_F(ConfirmSaveFixture, YesToAllSavesEachAndMarksItSaved) {
     EXPECT_EQ(IsSaved(1), 1);
 }
 
+// A download left going by a closed memory window ends while the image is
+// written: what is held then is not what the file got, and is asked about
+// again.
+struct DownloadingSaver : FakeSaver {
+    int downloadsLeft = 1;
+    SaveOutcome Save(QWidget* owner, int kind, int block) override {
+        if (kind == 3 && downloadsLeft > 0) {
+            --downloadsLeft;
+            StdMemImage fresh{};
+            fresh[0].summary.startTime = 3000;
+            fresh[0].records[0].time = 3000;
+            ReplaceStdImage(fresh);
+            stdSaved.store(0);  // as the worker does after the replacement
+        }
+        return FakeSaver::Save(owner, kind, block);
+    }
+};
+
+TEST_F(ConfirmSaveFixture, ImageReplacedWhileItIsSavedIsAskedAboutAgain) {
+    DownloadingSaver downloading;
+    // Yes, overtaken; Yes again, saved; then No to the rest.
+    port.answers = {kIdYes, kIdYes, kIdNo, kIdNo, kIdNo};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, downloading), 1);
+    EXPECT_EQ(Questions(), (std::vector<QString>{kStdQ, kStdQ, kAveQ, RealQ(1), RealQ(2)}));
+    EXPECT_EQ(stdSaved.load(), 1);
+    // Cancel at the second question keeps the program open, the image unsaved.
+    port.Clear();
+    stdSaved.store(0);
+    downloading.downloadsLeft = 1;
+    port.answers = {kIdYes, kIdCancel};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, downloading), 0);
+    EXPECT_EQ(Questions(), (std::vector<QString>{kStdQ, kStdQ}));
+    EXPECT_EQ(stdSaved.load(), 0);
+}
+
 TEST_F(ConfirmSaveFixture, NoToAllEndsWithoutSaving) {
     port.answers = {kIdNo, kIdNo, kIdNo, kIdNo};
     EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);

@@ -273,6 +273,43 @@ TYPED_TEST(MemFlows, AnImageReplacedWhileItIsSavedStaysUnsaved) {
     EXPECT_EQ(S::Saved().load(), 0);
 }
 
+// The save a restore offers is overtaken by a download: the image that
+// replaced the saved one is in no file either, so it is offered again
+// before the restore goes over it.
+TYPED_TEST(MemFlows, RestoreAsksAgainWhenADownloadOvertookItsSave) {
+    using S = TypeParam;
+    const struct {
+        std::deque<int> answers;
+        int restores, savedAfter;
+    } rows[] = {
+        {{kIdYes, kIdYes}, 1, 1},
+        {{kIdYes, kIdNo}, 1, 1},
+        {{kIdYes, kIdCancel}, 0, 0},
+    };
+    this->Open();
+    DownloadDuringSave downloading;
+    int i = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(i++);
+        S::Fill(3);
+        S::Saved().store(0);
+        int downloads = 1;
+        downloading.download = [&downloads] {
+            if (downloads-- <= 0) return;
+            S::Fill(4);
+            S::Saved().store(0);
+        };
+        this->w->SetSaver(&downloading);
+        this->port.Clear();
+        this->port.answers = r.answers;
+        this->restoreCalls = 0;
+        QTest::mouseClick(&this->w->FileRestoreButton(), Qt::LeftButton);
+        EXPECT_EQ(this->Asked(), this->Texts({S::kMsgNotSaved, S::kMsgNotSaved}));
+        EXPECT_EQ(this->restoreCalls, r.restores);
+        EXPECT_EQ(S::Saved().load(), r.savedAfter);
+    }
+}
+
 // A download that ends just after the file is read replaces the restored
 // image and clears the flag, as the worker does: the image held is the
 // instrument's, which no file holds, so it stays unsaved. A restore alone
