@@ -168,7 +168,9 @@ void CMultiModeDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t, std::int32_
         if (ShownStates.aveState.load() == MemState::Offline && fileSaveButton_.isEnabled()) {
             fileSaveButton_.setFocus();
         }
-    } else if (msg == UWM_MEM_CLEARED) {
+    } else if (msg == UWM_MEM_CLEARED || msg == UWM_CONNECTION) {
+        // The connection notice also brings the instrument's count (zero
+        // once it is gone), which CLEAR follows.
         Refresh();
     }
 }

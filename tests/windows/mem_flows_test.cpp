@@ -127,6 +127,25 @@ TYPED_TEST(MemFlows, DownloadButtonByTheShownState) {
     }
 }
 
+// The instrument goes: the memory's state is posted offline while the
+// counts are still the instrument's; the zero counts come a cycle later
+// with the connection notice alone.  CLEAR follows them.
+TYPED_TEST(MemFlows, ClearFollowsTheCountsTheConnectionNoticeBrings) {
+    using S = TypeParam;
+    S::Fill(2);
+    LinkStatus.deviceOpen.store(1);
+    S::Count().store(3);
+    this->Open();
+    this->w->DeliverWorkerNotice(UWM_CONNECTION, 1, 0);
+    this->w->DeliverWorkerNotice(S::kStateMsg, static_cast<std::uint32_t>(MemState::Ready), 0);
+    ASSERT_TRUE(this->w->ClearButton().isEnabled());
+    this->w->DeliverWorkerNotice(S::kStateMsg, static_cast<std::uint32_t>(MemState::Offline), 0);
+    LinkStatus.deviceOpen.store(0);
+    S::Count().store(0);
+    this->w->DeliverWorkerNotice(UWM_CONNECTION, 0, 0);
+    EXPECT_FALSE(this->w->ClearButton().isEnabled());
+}
+
 TYPED_TEST(MemFlows, ClearAsksInItsOrderAndStopsWhereTheOperatorOrTheSaveSays) {
     using S = TypeParam;
     const int kNotDl = S::kMsgNotDownloaded, kNotSaved = S::kMsgNotSaved, kClear = S::kMsgClear;
