@@ -51,7 +51,12 @@ void RealMachine::Step(LinkContext& ctx) {
         case RealState::Ready:
             if (TakeRequest(LinkRequests.realStop) || !DeviceIsOpen()) {
                 next = RealState::Offline;
-            } else if (TakeRequest(LinkRequests.realStart)) {
+            } else if (LinkRequests.realStart.load() != 0) {
+                // The run is starting before its request is taken: a window
+                // that finds the request gone finds the link starting, and
+                // leaves the settings this run reads alone.
+                LinkStatus.realState.store(RealState::Starting);
+                (void)TakeRequest(LinkRequests.realStart);
                 recording_ = 1;
                 failureReported_ = false;
                 next = RealState::Starting;

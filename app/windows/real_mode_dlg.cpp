@@ -429,7 +429,8 @@ void CRealModeDlg::CoupleIntervals() {
 
 void CRealModeDlg::ReadLimitEdits() {
     // The worker reads the trigger and limits as it starts a run: from a
-    // START asked for to the run's start they stay as they are.
+    // START asked for to the run's start they stay as they are.  The
+    // request is read first: the link shows Starting before it takes it.
     if (LinkRequests.realStart.load() != 0 || LinkStatus.realState.load() == RealState::Starting) {
         return;
     }
@@ -485,8 +486,8 @@ void CRealModeDlg::OnStart() {
             // taken, or an instrument gone, whose notice is still on its
             // way, asks for nothing (a request left behind would start a
             // run of its own later).
-            if (LinkStatus.realState.load() != RealState::Ready ||
-                LinkRequests.realStart.load() != 0) {
+            if (LinkRequests.realStart.load() != 0 ||
+                LinkStatus.realState.load() != RealState::Ready) {
                 break;
             }
             ReadLimitEdits();
