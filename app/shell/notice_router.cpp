@@ -37,7 +37,7 @@ bool ValidSlot(int slot) {
 // The notices whose state the windows take into ShownStates.
 bool IsStateNotice(std::uint32_t msg) {
     return msg == UWM_CONNECTION || msg == UWM_REAL_STATE || msg == UWM_STD_STATE ||
-           msg == UWM_AVE_STATE;
+           msg == UWM_AVE_STATE || msg == UWM_TIME_SYNC || msg == UWM_REAL_EVENT;
 }
 
 struct ShownSnapshot {
@@ -45,12 +45,15 @@ struct ShownSnapshot {
     RealState real;
     MemState standard;
     MemState average;
+    SyncState sync;
+    int event;
     friend bool operator==(const ShownSnapshot&, const ShownSnapshot&) = default;
 };
 
 ShownSnapshot TakeSnapshot() {
     return {ShownStates.connection.load(), ShownStates.realState.load(),
-            ShownStates.stdState.load(), ShownStates.aveState.load()};
+            ShownStates.stdState.load(),   ShownStates.aveState.load(),
+            ShownStates.syncState.load(),  ShownStates.event.load()};
 }
 
 }  // namespace

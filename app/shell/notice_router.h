@@ -3,11 +3,13 @@
 // The worker calls Post on its own thread; the router queues each notice to
 // itself with QCoreApplication::postEvent and, on the UI thread, hands it to
 // the window registered under that handle as a WorkerNoticeEvent, only if
-// the window still exists.  A state notice (connection, real-time, Standard
-// or Average memory state) whose state that window took into ShownStates is
-// then handed to every other registered window too: a window registered
-// after the worker posted it has no copy of its own.  One router lives from start-up until after
-// the worker has stopped.  QtCore only.
+// the window still exists.  A state notice (real-time, Standard or Average
+// memory state, clock synchronisation, real-time event) whose state that
+// window took into ShownStates is then handed to every other registered
+// window too: a window registered after the worker posted it has no copy of
+// its own.  A connection notice is always handed on: it also brings the
+// instrument's counts and battery.  One router lives from start-up until
+// after the worker has stopped.  QtCore only.
 //
 // Event types: the type of a notice event is the notice number itself
 // (UWM_CLOCK 10051 ... UWM_COMM_ERROR 10061 lie between QEvent::User and

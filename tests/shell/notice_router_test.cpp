@@ -124,30 +124,52 @@ TEST_F(NoticeRouterTest, GoneOrUnregisteredWindowsGetNothing) {
     EXPECT_EQ(next.seen[0].msg, UWM_MEM_CLEARED);
 }
 
-// Takes the real-time state of its notices in, as the windows' common
-// reaction does.
+// What the windows' common reaction keeps of a state notice.
+void TakeIn(std::uint32_t msg, std::uint32_t wparam) {
+    switch (msg) {
+        case UWM_CONNECTION:
+            ShownStates.connection.store(static_cast<int>(wparam));
+            break;
+        case UWM_REAL_STATE:
+            ShownStates.realState.store(RealState(wparam));
+            break;
+        case UWM_TIME_SYNC:
+            ShownStates.syncState.store(SyncState(wparam));
+            break;
+        case UWM_REAL_EVENT:
+            ShownStates.event.store(static_cast<int>(wparam));
+            break;
+        default:
+            break;
+    }
+}
+
+// Takes the state of its notices in, as the windows' common reaction does.
 class TakingWindow : public RecordingWindow {
 protected:
     bool event(QEvent* e) override {
-        if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) {
-            if (n->msg() == UWM_REAL_STATE) ShownStates.realState.store(RealState(n->wparam()));
-        }
+        if (const WorkerNoticeEvent* n = WorkerNoticeEvent::From(e)) TakeIn(n->msg(), n->wparam());
         return RecordingWindow::event(e);
     }
 };
 
 TEST_F(NoticeRouterTest, AWindowOpenedAfterAStateWasPostedIsToldOfItWhenItIsTakenIn) {
     // clang-format off
-    struct Case { const char* name; std::uint32_t msg, wparam; RealState shown; bool told; };
+    struct Case { const char* name; std::uint32_t msg, wparam; bool alreadyShown, told; };
     const Case cases[] = {
-        {"a new state",                UWM_REAL_STATE, kRealOffline, RealState::Ready,   true},
-        {"the state already shown",    UWM_REAL_STATE, kRealOffline, RealState::Offline, false},
-        {"no state notice",            UWM_REAL_DATA,  0,            RealState::Ready,   false},
+        {"a new real-time state",      UWM_REAL_STATE, kRealOffline, false, true},
+        {"the state already shown",    UWM_REAL_STATE, kRealOffline, true,  false},
+        {"a new clock sync state",     UWM_TIME_SYNC,  kSyncDone,    false, true},
+        {"the sync state shown",       UWM_TIME_SYNC,  kSyncDone,    true,  false},
+        {"a new event word",           UWM_REAL_EVENT, 5,            false, true},
+        // It also brings the counts and the battery.
+        {"a connection, even shown",   UWM_CONNECTION, kDeviceClosed, true, true},
+        {"no state notice",            UWM_REAL_DATA,  0,            false, false},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShownStates.realState.store(c.shown);
+        TakeIn(c.msg, c.alreadyShown ? c.wparam : c.wparam + 1);
         NoticeRouter router;
         TakingWindow main;
         const WindowHandle hMain = router.RegisterWindow(kSlotMain, &main);
@@ -166,7 +188,7 @@ TEST_F(NoticeRouterTest, AWindowOpenedAfterAStateWasPostedIsToldOfItWhenItIsTake
             EXPECT_TRUE(usb.seen.empty());
         }
     }
-    ShownStates.realState.store(RealState::Offline);
+    ResetLinkWords();
 }
 
 TEST_F(NoticeRouterTest, NoticesQueuedForADestroyedRouterAreDropped) {
