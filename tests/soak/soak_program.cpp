@@ -133,6 +133,8 @@ bool Driver::NextStep(Action* step) {
 void Driver::Tick() {
     const qint64 now = clock_.elapsed();
     tickAt_.store(SteadyMs());
+    if (lastTick_ >= 0)
+        out_.longestAnswerMs = std::max<std::int64_t>(out_.longestAnswerMs, now - lastTick_);
     if (lastTick_ >= 0 && now - lastTick_ > AnswerMs() && !out_.failed) {
         Fail("the program did not answer for " + std::to_string(now - lastTick_) + " ms");
     }

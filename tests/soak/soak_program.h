@@ -40,7 +40,8 @@ struct SoakOutcome {
     int operatorActions = 0;
     int unplugs = 0;
     int faults = 0;
-    std::int64_t samples = 0;  // records checked in live blocks
+    std::int64_t samples = 0;          // records checked in live blocks
+    std::int64_t longestAnswerMs = 0;  // the longest time the UI thread did not answer
     int programExit = -1;
 };
 

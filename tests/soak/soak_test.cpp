@@ -116,9 +116,10 @@ TEST(Soak, RandomSeeds) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf(
             "soak seed %u: %d operator actions, %d unplugs, %d faults, %lld samples "
-            "checked, %zu steps, %.1f s%s\n",
+            "checked, %zu steps, %.1f s, longest answer %lld ms%s\n",
             seed, out.operatorActions, out.unplugs, out.faults, static_cast<long long>(out.samples),
-            out.steps.size(), seconds, out.failed ? ", FAILED" : "");
+            out.steps.size(), seconds, static_cast<long long>(out.longestAnswerMs),
+            out.failed ? ", FAILED" : "");
         std::fflush(stdout);
         if (!out.failed) continue;
         std::printf("soak seed %u failed after step %zu: %s\nshrinking...\n", seed, out.failedAt,
