@@ -1,5 +1,6 @@
 #include "app/ui/clock_text.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "app/data/calendar_time.h"
@@ -32,9 +33,15 @@ std::optional<QString> ClockLineFor(int syncState, std::int64_t now, const QStri
 }
 
 void UpdateClockText(CTextBox& box) {
+    // The precise calendar clock, as the worker's: it posts the minute's
+    // notice on the very second, when time(), which reads the coarse clock,
+    // may still give the second before, and the line would show the last
+    // minute until the next one.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     const auto line =
-        ClockLineFor(static_cast<int>(ShownStates.syncState.load()),
-                     static_cast<std::int64_t>(std::time(nullptr)),
+        ClockLineFor(static_cast<int>(ShownStates.syncState.load()), now,
                      Text(TextId::CAPTION_TIME_SYNC_CMP), Text(TextId::CAPTION_TIME_SYNC_ERR));
     if (line) box.SetText(*line);
 }
