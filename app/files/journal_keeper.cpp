@@ -138,7 +138,14 @@ void JournalKeeper::Run() {
         if (last) return;
         // Untimed while nothing is recorded: no wake-ups at all.
         const bool woken = live ? wake_.try_acquire_for(kSyncPeriod) : (wake_.acquire(), true);
-        if (woken) pending_.store(false, std::memory_order_release);
+        // A read-modify-write, as Wake's: the two are ordered one after the
+        // other. A Wake before it is read here (and what came before that
+        // Wake, a stop included, is seen by the next pass); one after it
+        // finds the flag clear and releases the semaphore. A plain store
+        // here could be passed by the next pass's read of stop_ while
+        // Detach's Wake still found the flag set: the stop unseen, no
+        // release, and the thread waiting for ever in acquire().
+        if (woken) (void)pending_.exchange(false, std::memory_order_acq_rel);
     }
 }
 

@@ -238,6 +238,24 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
     }
 }
 
+// Detach while the store keeps changing and no run goes on (the thread
+// then waits untimed): the thread takes its last pass and ends every time. A
+// wake-up lost between the thread's clearing of its pending flag and
+// Detach's stop would leave it waiting for ever, and Detach with it.
+TEST_F(JournalKeeperTest, DetachEndsTheThreadWhileTheStoreKeepsChanging) {
+    for (int round = 0; round < 2000; ++round) {
+        JournalKeeper keeper(folder_);
+        std::atomic<bool> go{false};
+        std::thread changer([&] {
+            go.store(true);
+            for (int i = 0; i < 20; ++i) FreeAllBlocks();
+        });
+        while (!go.load()) std::this_thread::yield();
+        keeper.Detach();
+        changer.join();
+    }
+}
+
 // The worker appends on its own thread, as fast as it can, while the keeper
 // copies and writes; the keeper never holds the worker up beyond the brief
 // copy, and the journal ends up whole.
