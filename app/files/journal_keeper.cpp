@@ -63,6 +63,7 @@ JournalKeeper::JournalKeeper(std::string folder, FailureSignal onFailure)
 
 JournalKeeper::~JournalKeeper() {
     Detach();
+    CloseAll();
 }
 
 void JournalKeeper::OnStoreChange() {
@@ -86,13 +87,18 @@ void JournalKeeper::Detach() {
     // The signal is gone: wake the thread directly for its last pass.
     Wake();
     thread_.join();
-    CloseAll();
+    // The journals stay open, and so locked: closed here, one of them could
+    // be taken by a recovery before RemoveJournals removes it.
 }
 
 void JournalKeeper::RemoveJournals() {
     Detach();
     for (Journal& journal : journals_) {
+        // Removed while still locked: a recovery that opened it meanwhile
+        // finds the name gone once it has the lock.
         if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
+        CloseJournalFile(journal.fd);
+        journal.fd = -1;
     }
     journals_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -222,9 +228,10 @@ void JournalKeeper::Apply(Work& work) {
     Journal& journal = journals_[work.journal];
     switch (work.kind) {
         case Work::Kind::kRemove:
+            // Removed before it is closed, as in RemoveJournals.
+            if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
             CloseJournalFile(journal.fd);
             journal.fd = -1;
-            if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
             journal.path.clear();
             return;
         case Work::Kind::kRewrite: {
@@ -239,8 +246,8 @@ void JournalKeeper::Apply(Work& work) {
             }
             journal.records = static_cast<std::int64_t>(work.raws.size());
             journal.stopWritten = work.stopTime;
-            CloseJournalFile(oldFd);
             if (!old.empty()) (void)RemoveJournalFile(old);
+            CloseJournalFile(oldFd);
             return;
         }
         case Work::Kind::kAppend:
@@ -303,8 +310,8 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
             journal.fd = fd;
             journal.path = path;
         } else {
-            CloseJournalFile(fd);
             (void)RemoveJournalFile(path);
+            CloseJournalFile(fd);
         }
         Fail(journal, error);
         return false;

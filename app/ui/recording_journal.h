@@ -24,7 +24,8 @@ public:
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
     // The process ends: the journals are brought up to date and left on the
-    // disk, for the next start to recover.
+    // disk, for the next start to recover; they stay locked until
+    // RemoveJournals or the process's end.
     void Detach();
     // The program ends normally, after the exit questions were answered:
     // this run's journals are removed.

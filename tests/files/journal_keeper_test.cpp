@@ -181,6 +181,53 @@ TEST_F(JournalKeeperTest, DetachKeepsTheJournalsForTheRecoveryAndRemoveJournalsR
     EXPECT_EQ(JournalFolderEntries(), 0u);
 }
 
+// A journal is given up only while it is still locked: a recovery (another
+// korvin-cli record at its start, say) never gets hold of one between its
+// keeper letting it go and its removal, and so never makes a file of
+// readings that were saved, deleted or rewritten. Detach keeps the files
+// complete on the disk and locked until RemoveJournals (or the keeper's end).
+TEST_F(JournalKeeperTest, RecoveryBesideTheKeeperNeverTakesAJournalItGivesUp) {
+    const std::string recovered = root_ + "/recovered";
+    JournalKeeper keeper(folder_);
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::thread recovery([&] {
+        while (!done.load()) {
+            taken += static_cast<int>(RecoverJournals(folder_, recovered).recovered.size());
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        const int block = LiveBlock({1.0f, 2.0f, 3.0f});
+        EndLiveRun(block);
+        keeper.Flush();
+        {
+            StoreLock lock;
+            BlockView(block)->selectionFirst = 1;
+            BlockView(block)->selectionLast = 2;
+        }
+        KeepSelection(block);  // written anew, the old file removed
+        keeper.Flush();
+        if (round % 2 == 0) {
+            SetSaved(block, 1);
+        } else {
+            FreeAllBlocks();
+        }
+        keeper.Flush();
+    }
+    done.store(true);
+    recovery.join();
+    EXPECT_EQ(taken.load(), 0);
+
+    LiveBlock({4.0f, 5.0f});
+    keeper.Detach();
+    EXPECT_EQ(JournalFolderEntries(), 1u);
+    EXPECT_TRUE(RecoverJournals(folder_, recovered).recovered.empty());
+    keeper.RemoveJournals();
+    EXPECT_EQ(JournalFolderEntries(), 0u);
+    EXPECT_TRUE(RecoverJournals(folder_, recovered).recovered.empty());
+    EXPECT_TRUE(JournalFolderNames(recovered, ".csv").empty());
+}
+
 // A journal that cannot be written: told once, and the records keep coming
 // into the store as before.
 TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
