@@ -13,9 +13,9 @@
 // only); true when it exists afterwards. errno says why not.
 bool MakeJournalFolder(const std::string& folder);
 
-// Creates path as a new file (never an existing one) and takes the
-// exclusive lock that tells a recovery it is being written. The open file,
-// or -1 (errno says why).
+// Creates path as a new file (never an existing one) holding the exclusive
+// lock that tells a recovery it is being written: the lock is taken before
+// the name shows in the folder. The open file, or -1 (errno says why).
 int CreateJournalFile(const std::string& path);
 // Closes a file from CreateJournalFile or OpenJournalForRecovery, which
 // gives its lock back.

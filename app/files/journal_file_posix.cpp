@@ -1,5 +1,6 @@
-// The recording journal's files on POSIX systems: open(2) with O_EXCL,
-// flock(2) for the writer's lock, pwrite(2), fdatasync(2).
+// The recording journal's files on POSIX systems: open(2) with O_EXCL under
+// a hidden name, flock(2) for the writer's lock, link(2) to the journal's
+// name, pwrite(2), fdatasync(2).
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,6 +18,7 @@
 namespace {
 
 using korvin::FolderOf;
+using korvin::NameOf;
 
 void SyncFolder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,16 +48,35 @@ bool MakeJournalFolder(const std::string& folder) {
 }
 
 int CreateJournalFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made and locked under a name the recovery's listing skips, and only
+    // then given its own: a recovery never finds it unlocked (it would take
+    // it for a journal left empty, remove it, and the lock would then fail).
+    const std::string folder = FolderOf(path);
+    const std::string hidden = folder + "/." + NameOf(path) + ".new";
+    // One left by a process killed right here (of this process id, so no
+    // longer running) is only a second name of its journal, or of nothing.
+    (void)unlink(hidden.c_str());
+    const int fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    auto fail = [&](int error) {
+        unlink(hidden.c_str());
         close(fd);
-        unlink(path.c_str());
         errno = error;
         return -1;
+    };
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+    // A new name only, as O_EXCL would give it.
+    if (link(hidden.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return fail(error);
+        // A file system without hard links (FAT): renamed instead. The name
+        // holds this process's id, so nothing but a file of an earlier
+        // process with the same id can be there, and that one is kept.
+        if (JournalPathExists(path)) return fail(EEXIST);
+        if (rename(hidden.c_str(), path.c_str()) != 0) return fail(errno);
     }
-    SyncFolder(FolderOf(path));
+    (void)unlink(hidden.c_str());
+    SyncFolder(folder);
     return fd;
 }
 

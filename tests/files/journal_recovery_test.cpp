@@ -4,12 +4,15 @@
 // recovery does after a crash at each point of the one before.
 #include "app/files/journal_recovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/files/csv_lines.h"
@@ -36,6 +39,19 @@ std::vector<float> RestoredRaws(const std::string& text) {
     CsvLineReader lines(text);
     EXPECT_TRUE(ParseRealBlockCsv(lines, data));
     return data.raws;
+}
+
+// Every name in folder, those starting with a dot included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 class JournalRecoveryTest : public ::testing::Test {
@@ -170,6 +186,29 @@ TEST_F(JournalRecoveryTest, NextRecoveryAfterACrashAtEachPoint) {
         EXPECT_EQ(ReadWholeFile(result.recovered[0]), file);
         EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
     }
+}
+
+// A new journal is locked from the moment its name shows in the folder: a
+// recovery running beside its creation never takes it (read empty and
+// removed), which left the block unjournaled with a false notice.
+TEST_F(JournalRecoveryTest, NewJournalIsLockedWhenARecoveryFirstSeesIt) {
+    std::atomic<bool> done{false};
+    std::thread recovery([&] {
+        while (!done.load()) (void)RecoverJournals(journals_, recovered_);
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string path = journals_ + "/new-" + std::to_string(i) + kJournalSuffix;
+        const int fd = CreateJournalFile(path);
+        if (fd < 0 || !JournalPathExists(path)) ++failed;
+        (void)RemoveJournalFile(path);
+        CloseJournalFile(fd);
+    }
+    done.store(true);
+    recovery.join();
+    EXPECT_EQ(failed, 0);
+    // Nothing of the creation is left behind, under any name.
+    EXPECT_EQ(FolderEntries(journals_), std::vector<std::string>{});
 }
 
 TEST_F(JournalRecoveryTest, JournalLockedByItsWriterIsLeftAlone) {
