@@ -30,9 +30,10 @@ bool SyncJournal(int fd);
 
 enum class JournalOpen {
     kOpened,
-    kInUse,   // another open file holds its lock: a writer is still at work
-    kGone,    // removed meanwhile (by a recovery in another process)
-    kFailed,  // errno says why
+    kInUse,     // another open file holds its lock: a writer is still at work
+    kGone,      // removed meanwhile (by a recovery in another process)
+    kNotAFile,  // not a regular file (a FIFO, a device, a symbolic link): no journal; left alone
+    kFailed,    // errno says why
 };
 // Opens a journal found in the folder for recovery, taking its lock without
 // waiting; *fd is the open file when kOpened.

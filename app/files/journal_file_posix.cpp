@@ -126,8 +126,24 @@ bool SyncJournal(int fd) {
 }
 
 JournalOpen OpenJournalForRecovery(const std::string& path, int* fd) {
-    const int f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f < 0) return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    // Only a regular file is a keeper's journal. Anything else is not even
+    // opened: a FIFO would hold the open (and the start-up) until a writer
+    // came, a device could answer an open. Without following a link, and
+    // without waiting, in case the name changed in between.
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0)
+        return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    if (!S_ISREG(found.st_mode)) return JournalOpen::kNotAFile;
+    const int f = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0) {
+        if (errno == ELOOP) return JournalOpen::kNotAFile;
+        return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    }
+    struct stat st {};
+    if (fstat(f, &st) == 0 && !S_ISREG(st.st_mode)) {
+        close(f);
+        return JournalOpen::kNotAFile;
+    }
     if (flock(f, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(f);

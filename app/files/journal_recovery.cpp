@@ -136,7 +136,9 @@ JournalRecovery RecoverJournals(const std::string& journalFolder,
         int fd = -1;
         errno = 0;
         const JournalOpen opened = OpenJournalForRecovery(path, &fd);
-        if (opened == JournalOpen::kInUse || opened == JournalOpen::kGone) continue;
+        if (opened == JournalOpen::kInUse || opened == JournalOpen::kGone ||
+            opened == JournalOpen::kNotAFile)
+            continue;
         if (opened == JournalOpen::kFailed) {
             failed(path, errno);
             continue;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,6 +210,36 @@ TEST_F(JournalRecoveryTest, NewJournalIsLockedWhenARecoveryFirstSeesIt) {
     EXPECT_EQ(failed, 0);
     // Nothing of the creation is left behind, under any name.
     EXPECT_EQ(FolderEntries(journals_), std::vector<std::string>{});
+}
+
+// Names ending in .journal that are no regular file are no keeper's
+// journals: left alone, and not opened. Opening a FIFO to read would wait
+// for a writer and hold up the program's start.
+TEST_F(JournalRecoveryTest, WhatIsNoRegularFileIsLeftAlone) {
+    const std::string fifo = journals_ + "/fifo" + kJournalSuffix;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string elsewhere = root_ + "/elsewhere" + kJournalSuffix;
+    const std::string text = JournalText(kRaws, kNewYearEve);
+    WriteWholeFile(elsewhere, text);
+    const std::string link = journals_ + "/link" + kJournalSuffix;
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    // A writer for a recovery that opens the FIFO all the same: the test
+    // then fails instead of waiting for ever. Let go by a reader of its own.
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    });
+    const JournalRecovery result = RecoverJournals(journals_, recovered_);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_TRUE(result.recovered.empty());
+    EXPECT_TRUE(result.kept.empty());
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(FolderEntries(journals_).size(), 2u);
+    EXPECT_TRUE(JournalPathExists(link));
+    EXPECT_EQ(ReadWholeFile(elsewhere), text);
+    EXPECT_TRUE(Recovered().empty());
 }
 
 TEST_F(JournalRecoveryTest, JournalLockedByItsWriterIsLeftAlone) {
