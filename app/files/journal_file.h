@@ -41,6 +41,17 @@ JournalOpen OpenJournalForRecovery(const std::string& path, int* fd);
 // The whole content of an open file; false and errno on a read error.
 bool ReadJournal(int fd, std::string& out);
 
+enum class NewFile {
+    kWritten,  // path now names a durable file of the content
+    kTaken,    // a file of that name was there already (or came meanwhile); it is left as it is
+    kFailed,   // errno says why; nothing was written under path
+};
+// Writes content as a new file at path, never over one there: it goes to a
+// hidden temporary file in the same folder, made durable, and only then
+// gets the name, create-only (two processes writing the same name at once:
+// one of them finds it taken).
+NewFile WriteNewFile(const std::string& path, const std::string& content);
+
 // The names (not paths) in folder that end with suffix, sorted; none when
 // the folder cannot be read.
 std::vector<std::string> JournalFolderNames(const std::string& folder, const std::string& suffix);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "app/files/journal_file.h"
@@ -177,6 +178,49 @@ bool ReadJournal(int fd, std::string& out) {
         out.append(buf, static_cast<std::size_t>(n));
         offset += n;
     }
+}
+
+NewFile WriteNewFile(const std::string& path, const std::string& content) {
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = FolderOf(path);
+    const std::string stem = folder + "/." + NameOf(path) + "." + std::to_string(getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = stem + std::to_string(counter++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return NewFile::kFailed;
+    }
+    if (fd < 0) return NewFile::kFailed;
+    auto fail = [&temp](int error) {
+        unlink(temp.c_str());
+        errno = error;
+        return NewFile::kFailed;
+    };
+    if (!WriteJournal(fd, content.data(), content.size()) || fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        return fail(error);
+    }
+    if (close(fd) != 0) return fail(errno);
+    if (link(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            unlink(temp.c_str());
+            return NewFile::kTaken;
+        }
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return fail(error);
+        // A file system without hard links (FAT): a rename, which would
+        // replace a file that came after this check.
+        if (JournalPathExists(path)) {
+            unlink(temp.c_str());
+            return NewFile::kTaken;
+        }
+        if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    }
+    (void)unlink(temp.c_str());
+    SyncFolder(folder);
+    return NewFile::kWritten;
 }
 
 std::vector<std::string> JournalFolderNames(const std::string& folder, const std::string& suffix) {

@@ -162,7 +162,7 @@ TEST_F(JournalRecoveryTest, NextRecoveryAfterACrashAtEachPoint) {
         std::string content;
         std::vector<std::string> after;
     } cases[] = {
-        // Killed while the safe replace wrote its temporary file.
+        // Killed while the temporary file of the recovered one was written.
         {"temporary-file-cut-short",
          ".2006-12-31_23-59-58.csv.99.0.tmp",
          file.substr(0, 40),
@@ -210,6 +210,41 @@ TEST_F(JournalRecoveryTest, NewJournalIsLockedWhenARecoveryFirstSeesIt) {
     EXPECT_EQ(failed, 0);
     // Nothing of the creation is left behind, under any name.
     EXPECT_EQ(FolderEntries(journals_), std::vector<std::string>{});
+}
+
+// Two recoveries at once (KORVIN and korvin-cli record starting together,
+// or two of them) with journals of blocks started in the same second: each
+// block gets a file of its own; neither replaces the other's.
+TEST_F(JournalRecoveryTest, TwoRecoveriesAtOnceKeepBothBlocks) {
+    const std::string other = root_ + "/other";
+    ASSERT_TRUE(MakeJournalFolder(other));
+    const std::string mine = JournalText({1.0f, 2.0f}, kNewYearEve + 1);
+    const std::string theirs = JournalText({3.0f}, kNewYearEve + 1);
+    int lost = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::system(("rm -rf '" + recovered_ + "'").c_str());
+        Journal("mine", mine);
+        WriteWholeFile(other + "/theirs" + kJournalSuffix, theirs);
+        std::atomic<int> ready{0};
+        auto recover = [&ready](const std::string& folder, const std::string& into) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            return RecoverJournals(folder, into);
+        };
+        JournalRecovery second;
+        std::thread thread([&] { second = recover(other, recovered_); });
+        const JournalRecovery first = recover(journals_, recovered_);
+        thread.join();
+        ASSERT_EQ(first.recovered.size(), 1u);
+        ASSERT_EQ(second.recovered.size(), 1u);
+        std::vector<float> raws = RestoredRaws(ReadWholeFile(first.recovered[0]));
+        const std::vector<float> others = RestoredRaws(ReadWholeFile(second.recovered[0]));
+        raws.insert(raws.end(), others.begin(), others.end());
+        if (Recovered().size() != 2u || raws != std::vector<float>{1.0f, 2.0f, 3.0f}) ++lost;
+        EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
+        EXPECT_TRUE(JournalFolderNames(other, kJournalSuffix).empty());
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 // Names ending in .journal that are no regular file are no keeper's
