@@ -71,7 +71,8 @@ public:
     void RemoveJournals();
 
     // Runs one pass now and waits until it is done: the journals then hold
-    // every published record. For tests and the program's end.
+    // every published record. For tests; at the program's end Detach's last
+    // pass does the same.
     void Flush();
     // The paths of the journals this keeper has on the disk.
     std::vector<std::string> Paths() const;
