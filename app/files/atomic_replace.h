@@ -31,7 +31,11 @@ using FileContentWriter = std::function<int(std::FILE*)>;
 // umask), a replaced one keeps its permissions. An existing file that cannot
 // be opened for writing is not replaced (kOpenFailed). When the folder
 // refuses the temporary file for lack of permission but the existing target
-// may be written, the target is written in place instead: truncated,
-// written, flushed to the disk and closed, each step checked (a failure
-// part way then leaves it incomplete, reported as kWriteFailed).
+// may be written, the target is written in place instead: the content is
+// put together first and the room for it reserved on the disk
+// (posix_fallocate, and the file-size limit checked), so that a full disk,
+// a quota or the limit fails before the file is touched (kWriteFailed, the
+// file unchanged); then it is written over the old content, cut to its
+// size, flushed to the disk and closed. Only the device failing during
+// those writes (an I/O error) can still leave it incomplete.
 ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWriter& write);

@@ -1,6 +1,7 @@
 // The atomic replace on POSIX systems: open(2), fsync(2), rename(2) and the
-// folder's own fsync.
+// folder's own fsync; posix_fallocate(3) before a write in place.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,14 +79,84 @@ int WriteAndClose(FilePtr file, const FileContentWriter& write, bool sync) {
     return error;
 }
 
-// Truncates the target, writes, (when sync) flushes it to the disk and
-// closes it, each step checked.
-ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& write, bool sync) {
+// Writes to a target that is not a regular file (a device, a pipe) as it
+// comes: truncated (where that means anything), written, flushed, closed,
+// each step checked.
+ReplaceResult WriteStream(const std::string& target, const FileContentWriter& write) {
     errno = 0;
     FilePtr file(std::fopen(target.c_str(), "wb"));
     if (!file) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
-    int error = WriteAndClose(std::move(file), write, sync);
+    int error = WriteAndClose(std::move(file), write, false);
     if (error != 0) return {ReplaceStatus::kWriteFailed, error};
+    return {ReplaceStatus::kReplaced, 0};
+}
+
+// The whole content, in memory: an in-place write needs its size before it
+// touches the file. errno of the writer's failure, or 0.
+int Render(const FileContentWriter& write, std::string& out) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    errno = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (stream == nullptr) return ErrnoOr(ENOMEM);
+    errno = 0;
+    int error = write(stream);
+    if (error == 0 && std::fflush(stream) != 0) error = ErrnoOr(EIO);
+    std::fclose(stream);
+    if (error == 0 && buffer != nullptr) out.assign(buffer, size);
+    std::free(buffer);
+    return error;
+}
+
+// Writes a regular file in place, for a folder that takes no temporary file.
+// The content is rendered first and the room for it reserved on the disk
+// before the file is touched (and a file-size limit checked): a full disk,
+// a quota or the limit fails there and leaves the file as it was. Then it is written over the
+// old content from the start, cut to its size, synced and closed.
+ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& write) {
+    std::string content;
+    if (const int error = Render(write, content); error != 0)
+        return {ReplaceStatus::kWriteFailed, error};
+    // For reading too where it may: where the file system cannot reserve,
+    // the C library does it by reading and writing back a byte per block.
+    errno = 0;
+    int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+    auto failed = [fd](int error) {
+        close(fd);
+        return ReplaceResult{ReplaceStatus::kWriteFailed, error};
+    };
+    struct stat before {};
+    if (fstat(fd, &before) != 0) return failed(ErrnoOr(EIO));
+    const off_t size = static_cast<off_t>(content.size());
+    // A file-size limit stops writes beyond it even inside the old length,
+    // which the reservation does not see.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        return failed(EFBIG);
+    if (size > 0) {
+        const int error = posix_fallocate(fd, 0, size);
+        if (error != 0) {
+            // A reservation that gave up part way may have made the file
+            // longer (the emulation where the file system has none): its
+            // old length back; its content was not touched.
+            struct stat after {};
+            if (fstat(fd, &after) == 0 && after.st_size != before.st_size)
+                (void)!ftruncate(fd, before.st_size);
+            return failed(error);
+        }
+    }
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n =
+            pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(n < 0 ? ErrnoOr(EIO) : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (ftruncate(fd, size) != 0 || fsync(fd) != 0) return failed(ErrnoOr(EIO));
+    if (close(fd) != 0) return {ReplaceStatus::kWriteFailed, ErrnoOr(EIO)};
     return {ReplaceStatus::kReplaced, 0};
 }
 
@@ -99,7 +170,7 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
     const std::string target = ResolveTarget(path);
     struct stat existing {};
     const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, write, false);
+    if (exists && !S_ISREG(existing.st_mode)) return WriteStream(target, write);
 
     // A file the operator may not write is not replaced either.
     if (exists && !TargetOpens(target, true)) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
@@ -111,10 +182,8 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
         if (!exists && !TargetOpens(target, false))
             return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
         // A folder that takes no new files but holds a target the operator
-        // may write: the file is written in place, as a plain save would.
-        // Here a failure part way leaves the file incomplete; it is reported
-        // all the same.
-        if (exists && IsPermissionError(error)) return WriteInPlace(target, write, true);
+        // may write: the file is written in place, its room reserved first.
+        if (exists && IsPermissionError(error)) return WriteInPlace(target, write);
         return {ReplaceStatus::kWriteFailed, error};
     }
     if (exists) (void)fchmod(fd, existing.st_mode & 07777);

@@ -23,7 +23,8 @@ struct CsvSaveResult {
 // through the link; one that is not a regular file (a device, a pipe) is
 // written directly. A new file gets the usual permissions (0666 less the
 // umask), a replaced one keeps its permissions. In a folder that takes no
-// new files, a target the operator may write is written in place.
+// new files, a target the operator may write is written in place, its room
+// on the disk reserved first (see ReplaceFileContent).
 CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block);
 
 // Reads the data set of the kind from path. Returns 1 when it was restored,

@@ -13,9 +13,9 @@
 // only); true when it exists afterwards. errno says why not.
 bool MakeJournalFolder(const std::string& folder);
 
-// Creates path as a new file (never an existing one) and takes the
-// exclusive lock that tells a recovery it is being written. The open file,
-// or -1 (errno says why).
+// Creates path as a new file (never an existing one) holding the exclusive
+// lock that tells a recovery it is being written: the lock is taken before
+// the name shows in the folder. The open file, or -1 (errno says why).
 int CreateJournalFile(const std::string& path);
 // Closes a file from CreateJournalFile or OpenJournalForRecovery, which
 // gives its lock back.
@@ -30,15 +30,27 @@ bool SyncJournal(int fd);
 
 enum class JournalOpen {
     kOpened,
-    kInUse,   // another open file holds its lock: a writer is still at work
-    kGone,    // removed meanwhile (by a recovery in another process)
-    kFailed,  // errno says why
+    kInUse,     // another open file holds its lock: a writer is still at work
+    kGone,      // removed meanwhile (by a recovery in another process)
+    kNotAFile,  // not a regular file (a FIFO, a device, a symbolic link): no journal; left alone
+    kFailed,    // errno says why
 };
 // Opens a journal found in the folder for recovery, taking its lock without
 // waiting; *fd is the open file when kOpened.
 JournalOpen OpenJournalForRecovery(const std::string& path, int* fd);
 // The whole content of an open file; false and errno on a read error.
 bool ReadJournal(int fd, std::string& out);
+
+enum class NewFile {
+    kWritten,  // path now names a durable file of the content
+    kTaken,    // a file of that name was there already (or came meanwhile); it is left as it is
+    kFailed,   // errno says why; nothing was written under path
+};
+// Writes content as a new file at path, never over one there: it goes to a
+// hidden temporary file in the same folder, made durable, and only then
+// gets the name, create-only (two processes writing the same name at once:
+// one of them finds it taken).
+NewFile WriteNewFile(const std::string& path, const std::string& content);
 
 // The names (not paths) in folder that end with suffix, sorted; none when
 // the folder cannot be read.

@@ -1,5 +1,6 @@
-// The recording journal's files on POSIX systems: open(2) with O_EXCL,
-// flock(2) for the writer's lock, pwrite(2), fdatasync(2).
+// The recording journal's files on POSIX systems: open(2) with O_EXCL under
+// a hidden name, flock(2) for the writer's lock, link(2) to the journal's
+// name, pwrite(2), fdatasync(2).
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "app/files/journal_file.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using korvin::FolderOf;
+using korvin::NameOf;
 
 void SyncFolder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,16 +49,35 @@ bool MakeJournalFolder(const std::string& folder) {
 }
 
 int CreateJournalFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made and locked under a name the recovery's listing skips, and only
+    // then given its own: a recovery never finds it unlocked (it would take
+    // it for a journal left empty, remove it, and the lock would then fail).
+    const std::string folder = FolderOf(path);
+    const std::string hidden = folder + "/." + NameOf(path) + ".new";
+    // One left by a process killed right here (of this process id, so no
+    // longer running) is only a second name of its journal, or of nothing.
+    (void)unlink(hidden.c_str());
+    const int fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    auto fail = [&](int error) {
+        unlink(hidden.c_str());
         close(fd);
-        unlink(path.c_str());
         errno = error;
         return -1;
+    };
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+    // A new name only, as O_EXCL would give it.
+    if (link(hidden.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return fail(error);
+        // A file system without hard links (FAT): renamed instead. The name
+        // holds this process's id, so nothing but a file of an earlier
+        // process with the same id can be there, and that one is kept.
+        if (JournalPathExists(path)) return fail(EEXIST);
+        if (rename(hidden.c_str(), path.c_str()) != 0) return fail(errno);
     }
-    SyncFolder(FolderOf(path));
+    (void)unlink(hidden.c_str());
+    SyncFolder(folder);
     return fd;
 }
 
@@ -105,8 +127,24 @@ bool SyncJournal(int fd) {
 }
 
 JournalOpen OpenJournalForRecovery(const std::string& path, int* fd) {
-    const int f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f < 0) return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    // Only a regular file is a keeper's journal. Anything else is not even
+    // opened: a FIFO would hold the open (and the start-up) until a writer
+    // came, a device could answer an open. Without following a link, and
+    // without waiting, in case the name changed in between.
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0)
+        return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    if (!S_ISREG(found.st_mode)) return JournalOpen::kNotAFile;
+    const int f = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0) {
+        if (errno == ELOOP) return JournalOpen::kNotAFile;
+        return errno == ENOENT ? JournalOpen::kGone : JournalOpen::kFailed;
+    }
+    struct stat st {};
+    if (fstat(f, &st) == 0 && !S_ISREG(st.st_mode)) {
+        close(f);
+        return JournalOpen::kNotAFile;
+    }
     if (flock(f, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(f);
@@ -140,6 +178,49 @@ bool ReadJournal(int fd, std::string& out) {
         out.append(buf, static_cast<std::size_t>(n));
         offset += n;
     }
+}
+
+NewFile WriteNewFile(const std::string& path, const std::string& content) {
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = FolderOf(path);
+    const std::string stem = folder + "/." + NameOf(path) + "." + std::to_string(getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = stem + std::to_string(counter++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return NewFile::kFailed;
+    }
+    if (fd < 0) return NewFile::kFailed;
+    auto fail = [&temp](int error) {
+        unlink(temp.c_str());
+        errno = error;
+        return NewFile::kFailed;
+    };
+    if (!WriteJournal(fd, content.data(), content.size()) || fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        return fail(error);
+    }
+    if (close(fd) != 0) return fail(errno);
+    if (link(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            unlink(temp.c_str());
+            return NewFile::kTaken;
+        }
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return fail(error);
+        // A file system without hard links (FAT): a rename, which would
+        // replace a file that came after this check.
+        if (JournalPathExists(path)) {
+            unlink(temp.c_str());
+            return NewFile::kTaken;
+        }
+        if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    }
+    (void)unlink(temp.c_str());
+    SyncFolder(folder);
+    return NewFile::kWritten;
 }
 
 std::vector<std::string> JournalFolderNames(const std::string& folder, const std::string& suffix) {

@@ -63,6 +63,7 @@ JournalKeeper::JournalKeeper(std::string folder, FailureSignal onFailure)
 
 JournalKeeper::~JournalKeeper() {
     Detach();
+    CloseAll();
 }
 
 void JournalKeeper::OnStoreChange() {
@@ -86,13 +87,18 @@ void JournalKeeper::Detach() {
     // The signal is gone: wake the thread directly for its last pass.
     Wake();
     thread_.join();
-    CloseAll();
+    // The journals stay open, and so locked: closed here, one of them could
+    // be taken by a recovery before RemoveJournals removes it.
 }
 
 void JournalKeeper::RemoveJournals() {
     Detach();
     for (Journal& journal : journals_) {
+        // Removed while still locked: a recovery that opened it meanwhile
+        // finds the name gone once it has the lock.
         if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
+        CloseJournalFile(journal.fd);
+        journal.fd = -1;
     }
     journals_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -138,7 +144,14 @@ void JournalKeeper::Run() {
         if (last) return;
         // Untimed while nothing is recorded: no wake-ups at all.
         const bool woken = live ? wake_.try_acquire_for(kSyncPeriod) : (wake_.acquire(), true);
-        if (woken) pending_.store(false, std::memory_order_release);
+        // A read-modify-write, as Wake's: the two are ordered one after the
+        // other. A Wake before it is read here (and what came before that
+        // Wake, a stop included, is seen by the next pass); one after it
+        // finds the flag clear and releases the semaphore. A plain store
+        // here could be passed by the next pass's read of stop_ while
+        // Detach's Wake still found the flag set: the stop unseen, no
+        // release, and the thread waiting for ever in acquire().
+        if (woken) (void)pending_.exchange(false, std::memory_order_acq_rel);
     }
 }
 
@@ -215,9 +228,10 @@ void JournalKeeper::Apply(Work& work) {
     Journal& journal = journals_[work.journal];
     switch (work.kind) {
         case Work::Kind::kRemove:
+            // Removed before it is closed, as in RemoveJournals.
+            if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
             CloseJournalFile(journal.fd);
             journal.fd = -1;
-            if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
             journal.path.clear();
             return;
         case Work::Kind::kRewrite: {
@@ -232,8 +246,8 @@ void JournalKeeper::Apply(Work& work) {
             }
             journal.records = static_cast<std::int64_t>(work.raws.size());
             journal.stopWritten = work.stopTime;
-            CloseJournalFile(oldFd);
             if (!old.empty()) (void)RemoveJournalFile(old);
+            CloseJournalFile(oldFd);
             return;
         }
         case Work::Kind::kAppend:
@@ -296,8 +310,8 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
             journal.fd = fd;
             journal.path = path;
         } else {
-            CloseJournalFile(fd);
             (void)RemoveJournalFile(path);
+            CloseJournalFile(fd);
         }
         Fail(journal, error);
         return false;

@@ -28,7 +28,7 @@
 // The journals are created in the folder given, named so that no two
 // processes pick the same name, and locked while their keeper has them
 // open, so that a recovery (journal_recovery.h) never takes one that is
-// still being written.
+// still being written; a journal given up is removed before it is closed.
 #pragma once
 
 #include <atomic>
@@ -54,21 +54,25 @@ public:
     // Starts the thread and takes the store's change signal. folder: where
     // the journals go; created when the first one is.
     explicit JournalKeeper(std::string folder, FailureSignal onFailure = {});
-    // Detach(): the journals still open stay on the disk for the recovery.
+    // Detach(); the journals still open are closed and stay on the disk for
+    // the recovery.
     ~JournalKeeper();
     JournalKeeper(const JournalKeeper&) = delete;
     JournalKeeper& operator=(const JournalKeeper&) = delete;
 
     // A last pass brings every journal up to date with the store; then the
-    // thread ends, the change signal is given back and the journals are
-    // closed (unlocked) as they are. Later calls do nothing.
+    // thread ends and the change signal is given back. The journals are
+    // complete on the disk but stay open and locked until RemoveJournals,
+    // the keeper's end or the process's, so that no recovery takes one that
+    // is about to be removed. Later calls do nothing.
     void Detach();
     // The normal end of the process: Detach(), then every journal of this
-    // keeper is removed.
+    // keeper is removed, each before it is closed (unlocked).
     void RemoveJournals();
 
     // Runs one pass now and waits until it is done: the journals then hold
-    // every published record. For tests and the program's end.
+    // every published record. For tests; at the program's end Detach's last
+    // pass does the same.
     void Flush();
     // The paths of the journals this keeper has on the disk.
     std::vector<std::string> Paths() const;

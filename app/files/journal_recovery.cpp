@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "app/data/calendar_time.h"
-#include "app/files/atomic_replace.h"
 #include "app/files/csv_lines.h"
 #include "app/files/csv_reader.h"
 #include "app/files/csv_writer.h"
@@ -70,14 +69,20 @@ std::string WriteRecovered(const std::string& folder, const RealBlockData& data,
             if (FileText(path) == content) return path;
             continue;
         }
-        const ReplaceResult result = ReplaceFileContent(path, [&content](std::FILE* f) {
-            errno = 0;
-            if (std::fwrite(content.data(), 1, content.size(), f) == content.size()) return 0;
-            return errno != 0 ? errno : EIO;
-        });
-        if (result.status == ReplaceStatus::kReplaced) return path;
-        error = result.error != 0 ? result.error : EIO;
-        return {};
+        // Create-only: another recovery at work at the same time (KORVIN's
+        // and korvin-cli record's) may be writing a block of the same start
+        // second under this name.
+        errno = 0;
+        switch (WriteNewFile(path, content)) {
+            case NewFile::kWritten:
+                return path;
+            case NewFile::kTaken:
+                if (FileText(path) == content) return path;
+                continue;
+            case NewFile::kFailed:
+                error = errno != 0 ? errno : EIO;
+                return {};
+        }
     }
     error = EEXIST;
     return {};
@@ -136,7 +141,9 @@ JournalRecovery RecoverJournals(const std::string& journalFolder,
         int fd = -1;
         errno = 0;
         const JournalOpen opened = OpenJournalForRecovery(path, &fd);
-        if (opened == JournalOpen::kInUse || opened == JournalOpen::kGone) continue;
+        if (opened == JournalOpen::kInUse || opened == JournalOpen::kGone ||
+            opened == JournalOpen::kNotAFile)
+            continue;
         if (opened == JournalOpen::kFailed) {
             failed(path, errno);
             continue;

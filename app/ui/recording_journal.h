@@ -2,7 +2,7 @@
 // at start-up, before the main window shows, the journals an earlier run
 // left behind are recovered into the recovered folder and one message names
 // the files; then every live block of this run is journaled until it is
-// saved or deleted. A journal that cannot be written is told once per run,
+// saved or deleted. A journal that cannot be written is told once per block,
 // in the program's message box on the UI thread.
 #pragma once
 
@@ -24,7 +24,8 @@ public:
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
     // The process ends: the journals are brought up to date and left on the
-    // disk, for the next start to recover.
+    // disk, for the next start to recover; they stay locked until
+    // RemoveJournals or the process's end.
     void Detach();
     // The program ends normally, after the exit questions were answered:
     // this run's journals are removed.

@@ -6,6 +6,7 @@
 // next start. KORVIN_KILL_SEED=<n> repeats a kill moment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -122,6 +123,50 @@ TEST_F(CliJournalTest, NormalEndLeavesNoJournalAndAFailedFileKeepsIt) {
     const CliResult next = RunCliProcess(Launch({"record", "-o", "-", "--seconds", "1"}));
     EXPECT_NE(next.err.find("were recovered to"), std::string::npos) << next.err;
     EXPECT_EQ(Recovered().size(), 1u);
+    EXPECT_TRUE(Journals().empty());
+}
+
+// Standard output that cannot be written (a full device) keeps the
+// readings in the journal, as a file that cannot be written does; a reader
+// that goes away (a closed pipe) has ended the run as an interrupt would,
+// and the journal goes.
+TEST_F(CliJournalTest, StandardOutputThatFailsKeepsTheJournalAndAReaderGoneDoesNot) {
+    struct stat full {};
+    if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "no /dev/full";
+    struct Row {
+        const char* name;
+        bool fullDevice;  // else a pipe whose reader closes it after the first record
+        int status;
+        std::size_t journals;
+        const char* told;  // on standard error
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"full-device", true,  3, 1, "the readings stay in the journal"},
+        {"reader-gone", false, 0, 0, ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliLaunch launch = Launch(
+            {"record", "-o", "-", "--seconds", row.fullDevice ? "2" : "0", "--interval", "50"});
+        if (row.fullDevice) launch.outFile = "/dev/full";
+        CliProcess run(launch);
+        if (!row.fullDevice) {
+            ASSERT_TRUE(run.WaitForOutput("\r\n1,")) << run.Output();
+            run.CloseOutput();
+        }
+        const CliResult result = run.Wait();
+        EXPECT_EQ(result.status, row.status) << result.err;
+        EXPECT_NE(result.err.find(row.told), std::string::npos) << result.err;
+        EXPECT_EQ(Journals().size(), row.journals);
+        EXPECT_TRUE(Recovered().empty());
+    }
+    // The next start takes the journal the full device left (which may hold
+    // no reading: the device fails at the first line, and the run stops).
+    const CliResult next = RunCliProcess(Launch({"record", "-o", "-", "--seconds", "1"}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_LE(Recovered().size(), 1u);
     EXPECT_TRUE(Journals().empty());
 }
 

@@ -71,7 +71,11 @@ CliProcess::CliProcess(const CliLaunch& launch) {
     if (pid_ == 0) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
+        const int out = launch.outFile.empty()
+                            ? outPipe[1]
+                            : open(launch.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        if (out != outPipe[1]) close(outPipe[1]);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
@@ -130,6 +134,11 @@ void CliProcess::Type(const std::string& text) {
 
 void CliProcess::Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
+}
+
+void CliProcess::CloseOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
 }
 
 CliResult CliProcess::Wait() {

@@ -23,6 +23,7 @@ struct CliLaunch {
     std::vector<std::string> unset;  // names taken out of the environment
     bool dropPrivileges = false;     // run as nobody when the test runs as root
     bool terminal = false;           // all three streams on a pseudo-terminal
+    std::string outFile;             // standard output opened on this file (/dev/full) instead
 };
 
 class CliProcess {
@@ -39,6 +40,8 @@ public:
     // Types text on the terminal (terminal launches only).
     void Type(const std::string& text);
     void Signal(int signal);
+    // Closes the reading end of standard output: the reader has gone.
+    void CloseOutput();
     // Reads everything until the process ends and gives its result.
     CliResult Wait();
     // What standard output (or the terminal) has given so far.

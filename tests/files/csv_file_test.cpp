@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,15 +152,27 @@ TEST_F(CsvFileTest, ReadOnlyFileIsNotReplaced) {
 
 // Runs a save with the permissions of an ordinary user: root passes every
 // permission check, so as root it runs in a child that has become nobody.
-CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block) {
-    if (geteuid() != 0) return SaveCsvFile(path, kind, block);
+// sizeLimit (bytes, 0: none) is a file-size limit for the save, also set
+// in a child.
+CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block,
+                                 rlim_t sizeLimit = 0) {
+    const bool root = geteuid() == 0;
+    if (!root && sizeLimit == 0) return SaveCsvFile(path, kind, block);
     int fds[2];
     if (pipe(fds) != 0) return {CsvSaveStatus::kOpenFailed, -1};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
         CsvSaveResult r{CsvSaveStatus::kOpenFailed, -2};
-        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) r = SaveCsvFile(path, kind, block);
+        bool ready = !root || (setgid(kNobody) == 0 && setuid(kNobody) == 0);
+        if (ready && sizeLimit != 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ready = getrlimit(RLIMIT_FSIZE, &limit) == 0;
+            limit.rlim_cur = sizeLimit;
+            ready = ready && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        if (ready) r = SaveCsvFile(path, kind, block);
         const ssize_t n = write(fds[1], &r, sizeof r);
         _exit(n == sizeof r ? 0 : 1);
     }
@@ -222,6 +236,101 @@ TEST_F(CsvFileTest, FolderThatTakesNoNewFilesIsSavedInPlace) {
     std::vector<std::string> left = FolderEntries(dir_);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"readonly.csv", "writable.csv"}));
+}
+
+// Written in place (a folder that takes no new files), a save that does not
+// fit (here beyond a file-size limit, as on a full disk or over a quota)
+// fails before the file is touched; one shorter than the file there cuts it
+// to the save.
+TEST_F(CsvFileTest, SaveInPlaceThatDoesNotFitLeavesTheFile) {
+    const bool root = geteuid() == 0;
+    constexpr rlim_t kLimit = 4096;
+    ASSERT_GT(expected_.size(), kLimit);
+    struct Row {
+        const char* name;
+        std::size_t previous;  // bytes in the file before
+        rlim_t sizeLimit;      // 0: none
+        CsvSaveStatus status;
+        int error;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"beyond-a-size-limit",   100,                     kLimit, CsvSaveStatus::kWriteFailed, EFBIG},
+        {"longer-than-the-limit", 9000,                    kLimit, CsvSaveStatus::kWriteFailed, EFBIG},
+        {"shorter-than-the-file", expected_.size() + 5000, 0,      CsvSaveStatus::kSaved,       0},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const std::string path = dir_ + "/" + row.name + ".csv";
+        WriteWholeFile(path, std::string(row.previous, 'p'));
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), root ? 0755 : 0555), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ + "/" + row.name + ".csv";
+        const CsvSaveResult r = SaveAsOrdinaryUser(path, kCsvStdMem, -1, row.sizeLimit);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.error, row.error);
+        const std::string now = ReadWholeFile(path);
+        EXPECT_TRUE(now == (row.status == CsvSaveStatus::kSaved ? expected_
+                                                                : std::string(row.previous, 'p')))
+            << "the file holds " << now.size() << " bytes, starting " << now.substr(0, 20);
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(FolderEntries(dir_).size(), 3u);
+}
+
+// The same on a full disk: a small file system of the test's own (a tmpfs
+// in a mount namespace of a child's own, so root only), filled up beside
+// the file.
+TEST_F(CsvFileTest, SaveInPlaceOnAFullDiskLeavesTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file system of the test's own needs root";
+    const std::string small = dir_ + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // searchable for the user
+    struct Outcome {
+        bool mounted = false;
+        CsvSaveResult result{CsvSaveStatus::kOpenFailed, -2};
+        bool unchanged = false;
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Outcome out;
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0) {
+            out.mounted = true;
+            const std::string path = small + "/full.csv";
+            const std::string previous(100, 'p');
+            WriteWholeFile(path, previous);
+            WriteWholeFile(small + "/filler", std::string(16384, 'f'));  // what fits
+            if (chown(path.c_str(), kNobody, kNobody) == 0 && setgid(kNobody) == 0 &&
+                setuid(kNobody) == 0) {
+                out.result = SaveCsvFile(path, kCsvStdMem, -1);
+                out.unchanged = ReadWholeFile(path) == previous;
+            }
+        }
+        const ssize_t n = write(fds[1], &out, sizeof out);
+        _exit(n == sizeof out ? 0 : 1);
+    }
+    close(fds[1]);
+    Outcome out;
+    const bool got = child > 0 && read(fds[0], &out, sizeof out) == sizeof out;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    rmdir(small.c_str());
+    ASSERT_TRUE(got);
+    if (!out.mounted) GTEST_SKIP() << "no mount namespace of the test's own";
+    ASSERT_GT(expected_.size(), 4096u);  // more than the one page left to the file
+    EXPECT_EQ(out.result.status, CsvSaveStatus::kWriteFailed);
+    EXPECT_EQ(out.result.error, ENOSPC);
+    EXPECT_TRUE(out.unchanged);
 }
 
 TEST_F(CsvFileTest, DataSetThatCannotBeWrittenLeavesTheTarget) {

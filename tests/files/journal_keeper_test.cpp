@@ -181,6 +181,53 @@ TEST_F(JournalKeeperTest, DetachKeepsTheJournalsForTheRecoveryAndRemoveJournalsR
     EXPECT_EQ(JournalFolderEntries(), 0u);
 }
 
+// A journal is given up only while it is still locked: a recovery (another
+// korvin-cli record at its start, say) never gets hold of one between its
+// keeper letting it go and its removal, and so never makes a file of
+// readings that were saved, deleted or rewritten. Detach keeps the files
+// complete on the disk and locked until RemoveJournals (or the keeper's end).
+TEST_F(JournalKeeperTest, RecoveryBesideTheKeeperNeverTakesAJournalItGivesUp) {
+    const std::string recovered = root_ + "/recovered";
+    JournalKeeper keeper(folder_);
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::thread recovery([&] {
+        while (!done.load()) {
+            taken += static_cast<int>(RecoverJournals(folder_, recovered).recovered.size());
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        const int block = LiveBlock({1.0f, 2.0f, 3.0f});
+        EndLiveRun(block);
+        keeper.Flush();
+        {
+            StoreLock lock;
+            BlockView(block)->selectionFirst = 1;
+            BlockView(block)->selectionLast = 2;
+        }
+        KeepSelection(block);  // written anew, the old file removed
+        keeper.Flush();
+        if (round % 2 == 0) {
+            SetSaved(block, 1);
+        } else {
+            FreeAllBlocks();
+        }
+        keeper.Flush();
+    }
+    done.store(true);
+    recovery.join();
+    EXPECT_EQ(taken.load(), 0);
+
+    LiveBlock({4.0f, 5.0f});
+    keeper.Detach();
+    EXPECT_EQ(JournalFolderEntries(), 1u);
+    EXPECT_TRUE(RecoverJournals(folder_, recovered).recovered.empty());
+    keeper.RemoveJournals();
+    EXPECT_EQ(JournalFolderEntries(), 0u);
+    EXPECT_TRUE(RecoverJournals(folder_, recovered).recovered.empty());
+    EXPECT_TRUE(JournalFolderNames(recovered, ".csv").empty());
+}
+
 // A journal that cannot be written: told once, and the records keep coming
 // into the store as before.
 TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
@@ -235,6 +282,24 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
             for (std::size_t i = 0; i < data.raws.size(); ++i)
                 EXPECT_NEAR(data.raws[i], 1000.0f + static_cast<float>(i % 20), 0.01f);
         }
+    }
+}
+
+// Detach while the store keeps changing and no run goes on (the thread
+// then waits untimed): the thread takes its last pass and ends every time. A
+// wake-up lost between the thread's clearing of its pending flag and
+// Detach's stop would leave it waiting for ever, and Detach with it.
+TEST_F(JournalKeeperTest, DetachEndsTheThreadWhileTheStoreKeepsChanging) {
+    for (int round = 0; round < 2000; ++round) {
+        JournalKeeper keeper(folder_);
+        std::atomic<bool> go{false};
+        std::thread changer([&] {
+            go.store(true);
+            for (int i = 0; i < 20; ++i) FreeAllBlocks();
+        });
+        while (!go.load()) std::this_thread::yield();
+        keeper.Detach();
+        changer.join();
     }
 }
 

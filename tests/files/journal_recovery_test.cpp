@@ -4,12 +4,16 @@
 // recovery does after a crash at each point of the one before.
 #include "app/files/journal_recovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/files/csv_lines.h"
@@ -36,6 +40,19 @@ std::vector<float> RestoredRaws(const std::string& text) {
     CsvLineReader lines(text);
     EXPECT_TRUE(ParseRealBlockCsv(lines, data));
     return data.raws;
+}
+
+// Every name in folder, those starting with a dot included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 class JournalRecoveryTest : public ::testing::Test {
@@ -145,7 +162,7 @@ TEST_F(JournalRecoveryTest, NextRecoveryAfterACrashAtEachPoint) {
         std::string content;
         std::vector<std::string> after;
     } cases[] = {
-        // Killed while the safe replace wrote its temporary file.
+        // Killed while the temporary file of the recovered one was written.
         {"temporary-file-cut-short",
          ".2006-12-31_23-59-58.csv.99.0.tmp",
          file.substr(0, 40),
@@ -170,6 +187,94 @@ TEST_F(JournalRecoveryTest, NextRecoveryAfterACrashAtEachPoint) {
         EXPECT_EQ(ReadWholeFile(result.recovered[0]), file);
         EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
     }
+}
+
+// A new journal is locked from the moment its name shows in the folder: a
+// recovery running beside its creation never takes it (read empty and
+// removed), which left the block unjournaled with a false notice.
+TEST_F(JournalRecoveryTest, NewJournalIsLockedWhenARecoveryFirstSeesIt) {
+    std::atomic<bool> done{false};
+    std::thread recovery([&] {
+        while (!done.load()) (void)RecoverJournals(journals_, recovered_);
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string path = journals_ + "/new-" + std::to_string(i) + kJournalSuffix;
+        const int fd = CreateJournalFile(path);
+        if (fd < 0 || !JournalPathExists(path)) ++failed;
+        (void)RemoveJournalFile(path);
+        CloseJournalFile(fd);
+    }
+    done.store(true);
+    recovery.join();
+    EXPECT_EQ(failed, 0);
+    // Nothing of the creation is left behind, under any name.
+    EXPECT_EQ(FolderEntries(journals_), std::vector<std::string>{});
+}
+
+// Two recoveries at once (KORVIN and korvin-cli record starting together,
+// or two of them) with journals of blocks started in the same second: each
+// block gets a file of its own; neither replaces the other's.
+TEST_F(JournalRecoveryTest, TwoRecoveriesAtOnceKeepBothBlocks) {
+    const std::string other = root_ + "/other";
+    ASSERT_TRUE(MakeJournalFolder(other));
+    const std::string mine = JournalText({1.0f, 2.0f}, kNewYearEve + 1);
+    const std::string theirs = JournalText({3.0f}, kNewYearEve + 1);
+    int lost = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::system(("rm -rf '" + recovered_ + "'").c_str());
+        Journal("mine", mine);
+        WriteWholeFile(other + "/theirs" + kJournalSuffix, theirs);
+        std::atomic<int> ready{0};
+        auto recover = [&ready](const std::string& folder, const std::string& into) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            return RecoverJournals(folder, into);
+        };
+        JournalRecovery second;
+        std::thread thread([&] { second = recover(other, recovered_); });
+        const JournalRecovery first = recover(journals_, recovered_);
+        thread.join();
+        ASSERT_EQ(first.recovered.size(), 1u);
+        ASSERT_EQ(second.recovered.size(), 1u);
+        std::vector<float> raws = RestoredRaws(ReadWholeFile(first.recovered[0]));
+        const std::vector<float> others = RestoredRaws(ReadWholeFile(second.recovered[0]));
+        raws.insert(raws.end(), others.begin(), others.end());
+        if (Recovered().size() != 2u || raws != std::vector<float>{1.0f, 2.0f, 3.0f}) ++lost;
+        EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
+        EXPECT_TRUE(JournalFolderNames(other, kJournalSuffix).empty());
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+// Names ending in .journal that are no regular file are no keeper's
+// journals: left alone, and not opened. Opening a FIFO to read would wait
+// for a writer and hold up the program's start.
+TEST_F(JournalRecoveryTest, WhatIsNoRegularFileIsLeftAlone) {
+    const std::string fifo = journals_ + "/fifo" + kJournalSuffix;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string elsewhere = root_ + "/elsewhere" + kJournalSuffix;
+    const std::string text = JournalText(kRaws, kNewYearEve);
+    WriteWholeFile(elsewhere, text);
+    const std::string link = journals_ + "/link" + kJournalSuffix;
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    // A writer for a recovery that opens the FIFO all the same: the test
+    // then fails instead of waiting for ever. Let go by a reader of its own.
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    });
+    const JournalRecovery result = RecoverJournals(journals_, recovered_);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_TRUE(result.recovered.empty());
+    EXPECT_TRUE(result.kept.empty());
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(FolderEntries(journals_).size(), 2u);
+    EXPECT_TRUE(JournalPathExists(link));
+    EXPECT_EQ(ReadWholeFile(elsewhere), text);
+    EXPECT_TRUE(Recovered().empty());
 }
 
 TEST_F(JournalRecoveryTest, JournalLockedByItsWriterIsLeftAlone) {

@@ -253,9 +253,18 @@ int Recorder::Finish() {
             status = ReportSaveFailure(io_, Command::kRecord, options_.output, saved);
         }
     }
+    // Standard output that could not be written is a file that could not
+    // be written too. (A reader that has gone, EPIPE, ended the run as an
+    // interrupt would: it took what it wanted.)
+    if (status != kExitFile && outError_ != 0) {
+        PrintError(io_, Command::kRecord,
+                   "writing to standard output failed: " + DescribeFileError(outError_));
+        status = kExitFile;
+    }
     // The run has ended as asked: its journal goes, unless the file that
     // was to hold the readings could not be written; then the journal keeps
-    // them for the next start's recovery.
+    // them for the next start's recovery (a block saved to a file all the
+    // same loses its journal in Detach's last pass).
     if (status == kExitFile) {
         journal_.Detach();
         if (!journal_.Paths().empty()) {
@@ -270,11 +279,6 @@ int Recorder::Finish() {
     link_.Stop();
 
     if (status == kExitFile) return status;
-    if (outError_ != 0) {
-        PrintError(io_, Command::kRecord,
-                   "writing to standard output failed: " + DescribeFileError(outError_));
-        return kExitFile;
-    }
     const std::string tail = written.empty() ? "" : "; " + written;
     if (block_ < 0 && status == kExitLink) {
         PrintError(io_, Command::kRecord,
