@@ -21,6 +21,47 @@ bool Parse(std::string_view text, RealBlockData& out) {
     return ParseRealBlockCsv(lines, out);
 }
 
+// A record line as the keeper writes it, "<number>,<figure>", whose number
+// comes after last.
+bool RecordLineAfter(std::string_view line, std::int64_t& last) {
+    std::size_t i = 0;
+    std::int64_t number = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        if (number > (std::int64_t{1} << 50)) return false;
+        number = number * 10 + (line[i] - '0');
+    }
+    if (i == 0 || i + 1 >= line.size() || line[i] != ',' || number <= last) return false;
+    for (++i; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c >= 0x7f || c == ',') return false;
+    }
+    last = number;
+    return true;
+}
+
+// The journal up to its last record that can be trusted.  After a power
+// cut a file system may give back, past what was last synced, a stretch of
+// zeros or of old data before later lines; the reader would take them for
+// records (or for a gap of hundreds).  The journal ends before the first
+// line after the head that the keeper would not have written.
+std::string_view TrustedRecords(std::string_view whole) {
+    constexpr int kHeadLines = 4;
+    std::size_t at = 0;
+    for (int i = 0; i < kHeadLines; ++i) {
+        const std::size_t end = whole.find(kCsvLineBreak, at);
+        if (end == std::string_view::npos) return whole;
+        at = end + kCsvLineBreak.size();
+    }
+    std::int64_t last = 0;
+    while (at < whole.size()) {
+        const std::size_t end = whole.find(kCsvLineBreak, at);
+        if (end == std::string_view::npos) break;
+        if (!RecordLineAfter(whole.substr(at, end - at), last)) return whole.substr(0, at);
+        at = end + kCsvLineBreak.size();
+    }
+    return whole;
+}
+
 bool HasReading(const RealBlockData& data) {
     for (float raw : data.raws) {
         if (raw != -1.0f) return true;
@@ -92,8 +133,8 @@ std::string WriteRecovered(const std::string& folder, const RealBlockData& data,
 
 JournalContent ReadJournalBlock(std::string_view journal, RealBlockData& out) {
     const std::size_t end = journal.rfind(kCsvLineBreak);
-    const std::string_view whole =
-        end == std::string_view::npos ? std::string_view() : journal.substr(0, end + 2);
+    const std::string_view whole = TrustedRecords(
+        end == std::string_view::npos ? std::string_view() : journal.substr(0, end + 2));
     // Not even the beginning of the header: no journal of the keeper's.
     const std::size_t head = std::min(journal.size(), kRealBlockHeader.size());
     if (journal.substr(0, head) != kRealBlockHeader.substr(0, head))

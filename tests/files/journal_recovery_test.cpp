@@ -123,6 +123,37 @@ TEST_F(JournalRecoveryTest, TornStopFieldAndDamagedJournals) {
               JournalContent::kEmpty);
 }
 
+// After a power cut the file system may give back, past the last sync,
+// zeros or old data before later lines: the journal ends before them.
+TEST_F(JournalRecoveryTest, WhatFollowsALineTheKeeperWouldNotWriteIsLeftOut) {
+    const std::string good = JournalText(kRaws, kNewYearEve + 1);
+    const std::vector<float> all = RestoredRaws(good);
+    // clang-format off
+    const struct { const char* name; std::string tail; } cases[] = {
+        {"zeros, then a later line", std::string(300, '\0') + "760,12.5\r\n761,13.0\r\n"},
+        {"zeros in a line",          std::string("8,1\0\0\0.5\r\n9,2.0\r\n")},
+        {"a number going back",      "3,12.5\r\n8,1.0\r\n"},
+        {"a number repeated",        "7,12.5\r\n"},
+        {"no figure",                "8,\r\n9,1.0\r\n"},
+        {"a stray field",            "8,1.0,2.0\r\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealBlockData data;
+        ASSERT_EQ(ReadJournalBlock(good + c.tail, data), JournalContent::kBlock);
+        EXPECT_EQ(data.raws, all);
+    }
+    // Later lines of the keeper's own are records, a gap's number skipped.
+    std::string more = good;
+    const std::vector<float> later = {100.0f, -1.0f, 200.0f};
+    AppendRealRecordLines(more, later.data(), later.size(), 8, 0);
+    RealBlockData data;
+    ASSERT_EQ(ReadJournalBlock(more, data), JournalContent::kBlock);
+    EXPECT_EQ(data.raws.size(), all.size() + later.size());
+    EXPECT_EQ(data.raws, RestoredRaws(more));
+}
+
 TEST_F(JournalRecoveryTest, RecoveryWritesFileSaveFilesNamedForTheStartAndRemovesTheJournals) {
     Journal("a", JournalText(kRaws, kNewYearEve + 3));
     // The same start second: a second name.
