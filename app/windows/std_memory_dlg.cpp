@@ -99,7 +99,12 @@ void CSingleModeDlg::Refresh() {
         // New blocks to look at: the arrow keys go to the strip.
         tabs_.setFocus();
     }
-    if (n > 0 || currentStdBlock >= 0) {
+    if (n == 0) {
+        // A download of an emptied memory leaves no block to show: the
+        // boxes are emptied, not filled from a block that is not there
+        // (dates of 1970, a face of 0.0).
+        currentStdBlock = -1;
+    } else {
         if (currentStdBlock < 0) currentStdBlock = 0;
         SelectTab(currentStdBlock);
     }

@@ -62,11 +62,16 @@ TEST_F(StdWindow, TabsFollowTheDownloadsAndTheBlockShownIsKept) {
     EXPECT_EQ(currentStdBlock, 2);
     EXPECT_EQ(w->Tabs().GetCurSel(), 2);
 
-    // An empty download: no tabs, the list and the boxes of block 2's
-    // zero-filled slot.
+    // An empty download: no tabs and no block to show, so empty boxes
+    // rather than a zero-filled slot's dates of 1970.
     Downloaded(StdMemImage{});
     EXPECT_EQ(w->Tabs().GetItemCount(), 0);
     EXPECT_FALSE(w->FileSaveButton().isEnabled());
+    EXPECT_EQ(currentStdBlock, -1);
+    Paint();
+    for (CTextBox* box : {&w->CountBox(), &w->MaxBox(), &w->StartBox(), &w->EndBox()}) {
+        EXPECT_TRUE(box->Text().isEmpty()) << box->Text().toStdString();
+    }
 }
 
 TEST_F(StdWindow, BlockBeyondThoseInUseShowsTheEmptySlotUntilATabIsChosen) {
