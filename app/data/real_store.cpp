@@ -39,9 +39,19 @@ RealRecord* FindRecord(int block, int record) {
     return &b->records[static_cast<std::size_t>(record)];
 }
 
+// A recorded block that gains records holds what its file does not: it is
+// no longer saved (a save of a live block, asked for as its run began,
+// marked it so).  A restored block is filled from its file.
+void UnsaveOnAppend(RealBlock& b) {
+    if (b.saved == 0 || b.restored != 0) return;
+    b.saved = 0;
+    SignalChange();
+}
+
 void AppendLocked(RealBlock& b, float raw) {
     if (b.restored == 0) b.stopTime = StoreNow();
     b.records.push_back(RealRecord{raw});
+    UnsaveOnAppend(b);
 }
 
 }  // namespace
@@ -233,6 +243,7 @@ void AppendRecords(int block, const float* raws, int count) {
     if (b == nullptr) return;
     b->records.append(raws, static_cast<std::size_t>(count));
     if (b->restored == 0) b->stopTime = StoreNow();
+    UnsaveOnAppend(*b);
 }
 
 void AppendAndPublish(int block, float raw) {

@@ -377,7 +377,10 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     if (n > 0) SelectCurrentTab();
 
     if (controls) {
-        const bool busy = running && currentRealBlock >= n - 1;
+        // The block a run records into is busy also while the window still
+        // shows the link ready (its notice on the way): a save of it now
+        // would miss the records still to come.
+        const bool busy = (running || (n > 0 && IsLive(n - 1) != 0)) && currentRealBlock >= n - 1;
         mainButton_.setEnabled(!running);
         fileRestoreButton_.setEnabled(!running);
         printButton_.setEnabled(!running);

@@ -447,6 +447,15 @@ TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
         EXPECT_EQ(changeSignals, expected) << row.change;
         EXPECT_EQ(IsLive(0), row.live) << row.change;
     }
+    // Records added to a saved block: it holds what its file does not, and
+    // is unsaved, with one signal, not one per record.
+    SetSaved(0, 1);
+    expected = changeSignals;
+    AppendAndPublish(0, 5.0f);
+    AppendRecord(0, 6.0f);
+    EXPECT_EQ(IsSaved(0), 0);
+    EXPECT_EQ(changeSignals, expected + 1);
+    expected = changeSignals;
     // A restored block is never live and adds no signal.
     const int r = AddBlock(0, 100, 100, 1, 5, 6);
     EXPECT_EQ(IsLive(r), 0);

@@ -128,8 +128,8 @@ TEST_F(JournalKeeperTest, SavingDeletingAndFreeingRemoveTheJournalAndKeepSelecti
     keeper.Flush();
     ASSERT_EQ(keeper.Paths().size(), 1u);
     EXPECT_EQ(ReadWholeFile(keeper.Paths()[0]), FileSaveText(1));
-    // Unsaved again (nothing in the program does it, but the rule holds):
-    // journaled again.
+    // Unsaved again (as records added to a saved block make it): journaled
+    // again.
     SetSaved(0, 0);
     keeper.Flush();
     EXPECT_EQ(keeper.Paths().size(), 2u);

@@ -69,9 +69,11 @@ protected:
         QApplication::processEvents();
         return *dlg;
     }
-    static int LiveBlock(int n, int meas = 100, int display = 100) {
+    // A block of n records, its run over unless still recording.
+    static int LiveBlock(int n, int meas = 100, int display = 100, bool recording = false) {
         const int b = AddBlock(0, meas, display, 0, 0, 0);
         for (int i = 0; i < n; ++i) AppendAndPublish(b, 10.0f + static_cast<float>(i));
+        if (!recording) EndLiveRun(b);
         return b;
     }
     void Repaint() {
@@ -281,6 +283,24 @@ TEST_F(RealModeTest, StartThatTheLinkHasAlreadyTakenAsksForNothing) {
         EXPECT_EQ(LinkRequests.realStart.load(), row.pending) << int(row.link);
         EXPECT_EQ(acqSettings.timeLimit, 300) << int(row.link);
     }
+}
+
+// The link has begun a run and its block is there, but the window still
+// shows the link ready: the block's commands wait for the run's end.
+TEST_F(RealModeTest, TheBlockARunRecordsIntoIsBusyBeforeItsNoticeArrives) {
+    LiveBlock(3);
+    CRealModeDlg& w = Open();
+    EXPECT_TRUE(w.FileSaveButton().isEnabled());
+    LiveBlock(0, 100, 100, true);
+    w.DeliverWorkerNotice(UWM_REAL_DATA, 1, 0);
+    EXPECT_EQ(currentRealBlock, 1);
+    EXPECT_FALSE(w.FileSaveButton().isEnabled());
+    EXPECT_FALSE(w.ClearBlockButton().isEnabled());
+    EXPECT_FALSE(w.ClearRecordsButton().isEnabled());
+    // Its run over, it is a block like the others.
+    EndLiveRun(1);
+    w.DeliverWorkerNotice(UWM_REAL_STATE, static_cast<std::uint32_t>(RealState::Ready), 0);
+    EXPECT_TRUE(w.FileSaveButton().isEnabled());
 }
 
 TEST_F(RealModeTest, WellsTurnTheWarningColour) {
