@@ -17,10 +17,6 @@
 
 namespace {
 
-int LastBlock() {
-    return BlockCount() - 1;
-}
-
 // The window writes the display-refresh index through an atomic reference
 // too, so the worker may read it in every cycle.
 int CurrentDisplayIntervalMs() {
@@ -184,6 +180,7 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     if (OpenPipe(kSamplePipe) != 1) return fail(kFailReceive);
 
     const int block = AddBlock(setting, run_.measMs, run_.displayMs, 0, 0, 0);
+    runBlock_ = BlockId(block);
     recording_ = 1;
     triggered_ = 0;
     mark_ = now;
@@ -194,13 +191,12 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
 }
 
 void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
-    int block = LastBlock();
     const std::int64_t passed = std::max<std::int64_t>(0, MillisBetween(mark_, now));
     mark_ = now;
     sampleBudget_ += passed;
     displayBudget_ += passed;
 
-    const int interval = MeasInterval(block);
+    const int interval = run_.measMs;
     if (interval <= 0 || sampleBudget_ < interval) return;
     sampleBudget_ -= interval;
 
@@ -225,13 +221,17 @@ void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
 
     triggered_ = 1;
     // The operator may delete an older block while the pipe read waits, which
-    // moves the live block down; it is always the last one, so its index is
-    // taken again under the same hold of the lock as the append.
+    // moves the run's block down, so its index is found by its id under the
+    // same hold of the lock as the append.  A run whose block was deleted
+    // records nothing more: its readings have no block, and the block that
+    // is now the last is another run's.
+    int block = -1;
     {
         StoreLock lock(kWorkerStep);
-        block = LastBlock();
-        AppendAndPublish(block, raw);
+        block = BlockIndexOfId(runBlock_);
+        if (block >= 0) AppendAndPublish(block, raw);
     }
+    if (block < 0) return;
     ++sampleCount_;
 
     if (delivered) {
@@ -280,7 +280,8 @@ void RealMachine::ReportFailure(LinkContext& ctx) {
 }
 
 RealState RealMachine::EndRun(LinkContext& ctx, RealState next) {
-    const int n = LastBlock();
+    const int n = BlockIndexOfId(runBlock_);
+    runBlock_ = 0;
     if (n >= 0) {
         EndLiveRun(n);
         const int r = RecordCount(n);

@@ -55,6 +55,8 @@ private:
     void ReportFailure(LinkContext& ctx);
 
     Run run_;
+    // The id of the block the run records into (0 before its start).
+    std::uint64_t runBlock_ = 0;
     int recording_ = 1;
     int triggered_ = 0;
     int sampleCount_ = 0;

@@ -296,6 +296,31 @@ TEST(LinkRealtime, PulledCableEndsTheRunKeepingItsRecords) {
     EXPECT_EQ(RecordCount(1), 2);
 }
 
+TEST(LinkRealtime, ARunWhoseBlockIsDeletedRecordsIntoNoOtherBlock) {
+    LinkHarness h;
+    SetSamples({100.0f});
+    h.Connect();
+    StartRun(h, 1, 3);
+    h.Cycle(20);
+    LinkRequests.realStop.store(1);
+    ASSERT_TRUE(h.CycleUntil([] { return LinkStatus.realState.load() == RealState::Ready; }, 50));
+    const int first = RecordCount(0);
+    ASSERT_GT(first, 0);
+
+    StartRun(h, 1, 3);
+    h.Cycle(20);
+    ASSERT_EQ(BlockCount(), 2);
+    // The operator deletes the block being recorded.
+    DeleteBlock(1);
+    h.Cycle(20);
+    EXPECT_EQ(BlockCount(), 1);
+    EXPECT_EQ(RecordCount(0), first);
+    LinkRequests.realStop.store(1);
+    ASSERT_TRUE(h.CycleUntil([] { return LinkStatus.realState.load() == RealState::Ready; }, 50));
+    EXPECT_EQ(RecordCount(0), first);
+    EXPECT_EQ(IsLive(0), 0);
+}
+
 TEST(LinkRealtime, UndeliveredSampleIsRecordedAsGap) {
     LinkHarness h;
     SetSamples({100.0f});
