@@ -479,7 +479,9 @@ void CRealModeDlg::OnFileRestore() {
 
 void CRealModeDlg::OnGraph() {
     RunHidden([this] { RunGraphWindow(this); });
-    SelectCurrentTab();
+    // The graph may have made another block current: the block commands
+    // follow it (the run's block is busy).
+    RefreshRealView(true, true);
 }
 
 void CRealModeDlg::OnStart() {
