@@ -14,6 +14,7 @@
 
 #include "app/files/atomic_replace.h"
 #include "app/files/path_parts.h"
+#include "app/files/temp_file_posix.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ std::string ResolveTarget(const std::string& path) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) return resolved;
     return path;  // a dangling link: replace the link itself
-}
-
-// Creates a new, unique temporary file next to the target.
-int CreateTemporary(const std::string& target, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = stem + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 // Whether the target itself could be opened for writing, tried without
@@ -166,6 +154,22 @@ bool IsPermissionError(int error) {
 
 }  // namespace
 
+namespace korvin {
+
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = stem + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace korvin
+
 ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWriter& write) {
     const std::string target = ResolveTarget(path);
     struct stat existing {};
@@ -175,7 +179,7 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
     // A file the operator may not write is not replaced either.
     if (exists && !TargetOpens(target, true)) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
     std::string tempPath;
-    int fd = CreateTemporary(target, tempPath);
+    int fd = korvin::CreateTemporaryBeside(target, tempPath);
     if (fd < 0) {
         const int error = ErrnoOr(EIO);
         // Only a target that cannot be opened itself is an open failure.

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 
 #include "app/files/journal_file.h"
 #include "app/files/path_parts.h"
+#include "app/files/temp_file_posix.h"
 
 namespace {
 
@@ -181,16 +181,9 @@ bool ReadJournal(int fd, std::string& out) {
 }
 
 NewFile WriteNewFile(const std::string& path, const std::string& content) {
-    static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(path);
-    const std::string stem = folder + "/." + NameOf(path) + "." + std::to_string(getpid()) + ".";
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = stem + std::to_string(counter++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return NewFile::kFailed;
-    }
+    const int fd = korvin::CreateTemporaryBeside(path, temp);
     if (fd < 0) return NewFile::kFailed;
     auto fail = [&temp](int error) {
         unlink(temp.c_str());
