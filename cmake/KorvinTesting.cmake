@@ -41,6 +41,25 @@ function(korvin_add_test name)
   endif()
   korvin_register_test(${name} "${T_TIMEOUT}" "${T_LABELS}" "${T_ENV}"
                        $<TARGET_FILE:${name}> ${T_ARGS})
+  # The sanitizer builds build only what their phases run (scripts/test.sh).
+  if("tsan" IN_LIST T_LABELS)
+    korvin_collect(korvin_tsan_tests ${name})
+  endif()
+  if(NOT "nosan" IN_LIST T_LABELS)
+    korvin_collect(korvin_san_tests ${name})
+  endif()
+endfunction()
+
+# korvin_collect(<group> <target>...)
+#
+# Adds targets to a group target that builds them (korvin_tsan_tests: the
+# tests the ThreadSanitizer build runs; korvin_san_tests: those the
+# address-sanitizer build runs; korvin_fuzzers).
+function(korvin_collect group)
+  if(NOT TARGET ${group})
+    add_custom_target(${group})
+  endif()
+  add_dependencies(${group} ${ARGN})
 endfunction()
 
 # korvin_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [REGRESSIONS <dir>] [SECONDS n])
@@ -63,6 +82,7 @@ function(korvin_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  korvin_collect(korvin_fuzzers ${name})
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}

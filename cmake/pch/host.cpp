@@ -1,0 +1,2 @@
+// The program the shared precompiled test headers are built for (cmake/KorvinPch.cmake).
+int main() { return 0; }
