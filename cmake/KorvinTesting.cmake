@@ -41,20 +41,16 @@ function(korvin_add_test name)
   endif()
   korvin_register_test(${name} "${T_TIMEOUT}" "${T_LABELS}" "${T_ENV}"
                        $<TARGET_FILE:${name}> ${T_ARGS})
-  # The sanitizer builds build only what their phases run (scripts/test.sh).
+  # The ThreadSanitizer build builds only what its phase runs (scripts/test.sh).
   if("tsan" IN_LIST T_LABELS)
     korvin_collect(korvin_tsan_tests ${name})
-  endif()
-  if(NOT "nosan" IN_LIST T_LABELS)
-    korvin_collect(korvin_san_tests ${name})
   endif()
 endfunction()
 
 # korvin_collect(<group> <target>...)
 #
 # Adds targets to a group target that builds them (korvin_tsan_tests: the
-# tests the ThreadSanitizer build runs; korvin_san_tests: those the
-# address-sanitizer build runs; korvin_fuzzers).
+# tests the ThreadSanitizer build runs; korvin_fuzzers).
 function(korvin_collect group)
   if(NOT TARGET ${group})
     add_custom_target(${group})

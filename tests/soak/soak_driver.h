@@ -4,7 +4,6 @@
 // in front) and checks.  Its steps are in soak_steps.cpp.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "tests/soak/soak_actions.h"
 #include "tests/soak/soak_checks.h"
 #include "tests/soak/soak_program.h"
+#include "tests/support/fair_clock.h"
 #include "tests/ui/recording_ui_port.h"
 
 class QDialog;
@@ -94,7 +94,9 @@ private:
     SoakOutcome out_;
     ui::RecordingUiPort port_;
     ScriptedFiles files_;
-    QElapsedTimer clock_;
+    // The UI thread's own time: the answer and settle bounds follow the
+    // machine's load.
+    test::FairClock clock_;
     QTimer* timer_ = nullptr;
     bool started_ = false;
     bool exiting_ = false;

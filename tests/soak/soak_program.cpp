@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -136,7 +137,9 @@ void Driver::Tick() {
     if (lastTick_ >= 0)
         out_.longestAnswerMs = std::max<std::int64_t>(out_.longestAnswerMs, now - lastTick_);
     if (lastTick_ >= 0 && now - lastTick_ > AnswerMs() && !out_.failed) {
-        Fail("the program did not answer for " + std::to_string(now - lastTick_) + " ms");
+        Fail("the program did not answer for " + std::to_string(now - lastTick_) +
+             " ms of its own time (" + std::to_string(clock_.starvedMs()) +
+             " ms in all spent waiting for a processor)");
     }
     lastTick_ = now;
     const std::int64_t workerNow = LinkStatus.now.load();
@@ -476,9 +479,10 @@ void Driver::Exit() {
 SoakOutcome Driver::Run() {
     // A fresh program: an empty profile, the shared words and the
     // process-wide window state as at start, a reset simulator.
-    if (const char* home = std::getenv("HOME")) {
-        QDir(QString::fromLocal8Bit(home) + QStringLiteral("/.config/TAVELCO")).removeRecursively();
-    }
+    // The profile is the soak's own (soak_test's main() points the XDG
+    // folders at a temporary folder of its own before the first run).
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty()) QDir(config + QStringLiteral("/TAVELCO")).removeRecursively();
     ResetLinkWords();
     for (WindowSlotWord& slot : NotifyWindows) slot.store(0);
     SetMeasureMode(false);

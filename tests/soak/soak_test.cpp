@@ -14,6 +14,7 @@
 // Soak.KeptSequences replays every kept list: each once failed
 // (KORVIN_SOAK_REPLAY, a list of steps, replays that list instead).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -180,8 +181,44 @@ TEST(Soak, StepListsReadBackAsWritten) {
 }  // namespace
 }  // namespace korvin::soak
 
+namespace {
+
+// The soak empties the program's profile before every run and recovers and
+// removes its journals: it does so in folders of its own, whether it runs
+// under the test wrapper or by hand, never in a developer's own.
+std::string UsePrivateFolders() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvin-soak-home.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("soak: no temporary folder for the program's profile");
+        std::exit(2);
+    }
+    const std::string root = pattern;
+    const struct {
+        const char* name;
+        const char* sub;
+    } kFolders[] = {{"HOME", ""},
+                    {"XDG_CONFIG_HOME", "/.config"},
+                    {"XDG_DATA_HOME", "/.local/share"},
+                    {"XDG_STATE_HOME", "/.local/state"},
+                    {"XDG_CACHE_HOME", "/.cache"},
+                    {"XDG_RUNTIME_DIR", "/run"}};
+    for (const auto& f : kFolders) {
+        const std::string path = root + f.sub;
+        QDir().mkpath(QString::fromStdString(path));
+        setenv(f.name, path.c_str(), 1);
+    }
+    chmod((root + "/run").c_str(), 0700);
+    return root;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     korvin::soak::ReadSettings(argc, argv);
-    return RUN_ALL_TESTS();
+    const std::string folders = UsePrivateFolders();
+    const int status = RUN_ALL_TESTS();
+    QDir(QString::fromStdString(folders)).removeRecursively();
+    return status;
 }
