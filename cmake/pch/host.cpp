@@ -1,2 +1,4 @@
 // The program the shared precompiled test headers are built for (cmake/KorvinPch.cmake).
-int main() { return 0; }
+int main() {
+    return 0;
+}
