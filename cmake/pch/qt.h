@@ -4,8 +4,6 @@
 // a file includes itself stays in the file.
 #pragma once
 
-#include "cmake/pch/std.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -16,3 +14,5 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include "cmake/pch/std.h"
