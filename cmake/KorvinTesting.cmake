@@ -22,7 +22,8 @@ function(korvin_register_test name timeout labels env)
   if(NOT timeout)
     set(timeout 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  # The wrapper ends with 77 when a test skipped some of its cases.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77)
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
@@ -84,14 +85,15 @@ function(korvin_add_fuzzer name)
   add_test(NAME ${name}
            COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS}
                    -timeout=10 -rss_limit_mb=2048 ${scratch} ${F_CORPUS})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${KORVIN_FUZZ_ENV}")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${KORVIN_FUZZ_ENV}"
+                                           SKIP_RETURN_CODE 77)
   if(F_REGRESSIONS)
     file(GLOB kept CONFIGURE_DEPENDS ${F_REGRESSIONS}/*)
     if(kept)
       add_test(NAME ${name}_regressions
                COMMAND ${KORVIN_TEST_WRAPPER} $<TARGET_FILE:${name}> ${kept})
       set_tests_properties(${name}_regressions PROPERTIES
-        LABELS fuzz TIMEOUT 300 ENVIRONMENT "${KORVIN_FUZZ_ENV}")
+        LABELS fuzz TIMEOUT 300 ENVIRONMENT "${KORVIN_FUZZ_ENV}" SKIP_RETURN_CODE 77)
     endif()
   endif()
 endfunction()
