@@ -56,8 +56,9 @@ QString ClockOf(std::int64_t t) {
 void PlaceControl(QWidget* w, const Rect& r) {
     if (!w) return;
     const QRect q = r.ToQRect();
+    // A move or a resize repaints the control by itself; an update() here
+    // would repaint the window under it again, and so on for ever.
     if (w->geometry() != q) w->setGeometry(q);
-    w->update();
 }
 
 void ApplyBar(QScrollBar* bar, const GraphBar& b) {
