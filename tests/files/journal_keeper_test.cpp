@@ -14,6 +14,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -288,17 +293,29 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
 // Detach while the store keeps changing and no run goes on (the thread
 // then waits untimed): the thread takes its last pass and ends every time. A
 // wake-up lost between the thread's clearing of its pending flag and
-// Detach's stop would leave it waiting for ever, and Detach with it.
+// Detach's stop would leave it waiting for ever, and Detach with it: Detach
+// and the keeper's end run on a thread of their own, and one that has not
+// ended within a generous watchdog fails the test and ends the process.
 TEST_F(JournalKeeperTest, DetachEndsTheThreadWhileTheStoreKeepsChanging) {
+    constexpr auto kWatchdog = std::chrono::seconds(30);
     for (int round = 0; round < 2000; ++round) {
-        JournalKeeper keeper(folder_);
+        auto keeper = std::make_unique<JournalKeeper>(folder_);
         std::atomic<bool> go{false};
         std::thread changer([&] {
             go.store(true);
             for (int i = 0; i < 20; ++i) FreeAllBlocks();
         });
         while (!go.load()) std::this_thread::yield();
-        keeper.Detach();
+        auto detached = std::async(std::launch::async, [&] {
+            keeper->Detach();
+            keeper.reset();
+        });
+        if (detached.wait_for(kWatchdog) != std::future_status::ready) {
+            ADD_FAILURE() << "round " << round << ": Detach has not ended the keeper's thread";
+            std::fflush(stdout);
+            std::_Exit(EXIT_FAILURE);  // the keeper's thread waits for ever
+        }
+        detached.get();
         changer.join();
     }
 }

@@ -209,8 +209,20 @@ TEST_F(SimTest, SampleModelFollowsTheSetting) {
         prev = v;
     }
     EXPECT_GT(prev, 0.0f);
-    // The value depends on k alone, not on how often it was asked.
-    EXPECT_EQ(SampleValue(17), SampleValue(17));
+    // The value depends on k alone, not on how often it was asked nor on
+    // when it is read: setting 9 (raw maximum 5249291.5) at 500 ms, sample
+    // 17 is due 9 s after the start, a count of 1e-4 x 5249291.5 x 9 =
+    // 4724.36 pulses.
+    constexpr float kSample17 = 4724.0f;
+    EXPECT_EQ(SampleValue(17), kSample17);
+    EXPECT_EQ(SampleValue(17), kSample17);
+    KorvinHandle p = OpenPipe(0);
+    for (int k = 0; k < 17; ++k) ASSERT_TRUE(Read(p, 4).ok) << k;
+    const Reply r = Read(p, 4);
+    ASSERT_EQ(r.data.size(), 4u);
+    EXPECT_EQ(BeFloat(r.data.data()), kSample17);
+    EXPECT_EQ(SampleValue(17), kSample17);
+    port_->close(p);
 }
 
 TEST_F(SimTest, ReadsWithNothingComingFailAfterTheStallTime) {

@@ -150,9 +150,19 @@ TEST_F(DeviceWatchTest, WatchThatIsGoneGetsNothing) {
     EXPECT_EQ(ScriptedWatch::Unwatched().size(), 201u);
 }
 
+// A watch over a port that gives no notices, or cannot start or end them,
+// starts nothing, ends nothing and never emits by itself; Notify still
+// reaches it. A port with only one half of the watch holds the scripted
+// other half, so that a watch that calls it is seen: an unwatch of a watch
+// never started, or a watch started that could never be ended (its
+// callback would outlive the watch).
 TEST_F(DeviceWatchTest, PortsWithoutAWatch) {
     KorvinDriverPort none{};
     none.name = "none";
+    KorvinDriverPort unwatchOnly = ScriptedPort();
+    unwatchOnly.watch = nullptr;
+    KorvinDriverPort watchOnly = ScriptedPort();
+    watchOnly.unwatch = nullptr;
     KorvinDriverPort refusing = ScriptedPort();
     const struct {
         const char* name;
@@ -161,13 +171,26 @@ TEST_F(DeviceWatchTest, PortsWithoutAWatch) {
     } rows[] = {
         {"no port", nullptr, false},
         {"port without a watch", &none, false},
+        {"port that cannot start a watch", &unwatchOnly, false},
+        {"port that cannot end a watch", &watchOnly, false},
         {"watch that cannot start", &refusing, true},
     };
     for (const auto& row : rows) {
         ScriptedWatch::Clear();
         ScriptedWatch::refuse = row.refuse;
-        { DeviceChangeWatch watch(row.port); }
+        {
+            int emitted = 0;
+            DeviceChangeWatch watch(row.port);
+            QObject::connect(&watch, &DeviceChangeWatch::devicesChanged, [&] { ++emitted; });
+            EXPECT_EQ(ScriptedWatch::Subscribers(), 0) << row.name << ": nothing to watch";
+            ScriptedWatch::Announce();
+            watch.Notify();
+            // Both were queued on this thread: delivered here, in order.
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(emitted, 1) << row.name << ": 1 is Notify alone";
+        }
         EXPECT_TRUE(ScriptedWatch::Unwatched().empty()) << row.name << ": nothing to end";
+        EXPECT_EQ(ScriptedWatch::Subscribers(), 0) << row.name;
     }
 }
 

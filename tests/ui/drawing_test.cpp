@@ -219,13 +219,42 @@ TEST(Dial, HitTestTable) {
     }
 }
 
+// The ends of the dial's ten rays, from the centre: on a square 96 either
+// side of it, mirrored left to right and top to bottom; the top and bottom
+// wedges span 36 either side of the vertical, the side rays lie on the
+// horizontal and 64 above and below it. Ray n and ray n + 1 bound wedge n,
+// clockwise from the top left (the rays drawn on the face run to these
+// ends: PlateRingsRaysAndTicks probes them).
+constexpr QPoint kRayEnds[kDialPositions] = {
+    {-36, -96}, {36, -96}, {96, -64}, {96, 0},  {96, 64},
+    {36, 96},   {-36, 96}, {-96, 64}, {-96, 0}, {-96, -64},
+};
+
+// Which side of ray e the offset d lies on: > 0 clockwise (on the screen).
+int Side(QPoint e, QPoint d) {
+    return e.x() * d.y() - e.y() * d.x();
+}
+
 TEST(Dial, EveryWedgeIsHitBetweenItsRays) {
     for (int n = 0; n < kDialPositions; ++n) {
-        const QPoint a = kDialPoints[static_cast<std::size_t>(n)] - kDialCentre;
-        const QPoint b =
-            kDialPoints[static_cast<std::size_t>((n + 1) % kDialPositions)] - kDialCentre;
+        const QPoint a = kRayEnds[n];
+        const QPoint b = kRayEnds[(n + 1) % kDialPositions];
         const QPoint mid = kDialCentre + (a + b) / 4;
         EXPECT_EQ(DialPositionAt(mid.x(), mid.y()), n) << mid.x() << "," << mid.y();
+    }
+    // Three quarters out along each ray: on it no wedge, a pixel off it
+    // the wedge on that side.
+    for (int n = 0; n < kDialPositions; ++n) {
+        const QPoint on = kRayEnds[n] * 3 / 4;
+        const QPoint off = kRayEnds[n].y() == 0 ? QPoint(0, 1) : QPoint(1, 0);
+        EXPECT_EQ(DialPositionAt(kDialCentre.x() + on.x(), kDialCentre.y() + on.y()), -1)
+            << "on ray " << n;
+        for (const QPoint d : {on + off, on - off}) {
+            const int wedge = Side(kRayEnds[n], d) > 0 ? n : PrevPosition(n);
+            const QPoint at = kDialCentre + d;
+            EXPECT_EQ(DialPositionAt(at.x(), at.y()), wedge)
+                << "beside ray " << n << " at " << at.x() << "," << at.y();
+        }
     }
 }
 

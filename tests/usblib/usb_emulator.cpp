@@ -183,6 +183,19 @@ void UsbEmulator::UnplugPassingDevice() {
     umockdev_testbed_remove_device(testbed, kPassingSysPath);
 }
 
+bool UsbEmulator::WaitForWaitingIn(uint8_t endpoint, std::chrono::seconds watchdog) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return submitted_.wait_for(lock, watchdog, [&] {
+        for (const Urb* urb : urbs_) {
+            const auto* u = reinterpret_cast<const usbdevfs_urb*>(urb->data->data);
+            if (u->endpoint == endpoint && !Reapable(*urb) &&
+                umockdev_ioctl_client_get_connected(urb->client))
+                return true;
+        }
+        return false;
+    });
+}
+
 std::vector<SeenSetup> UsbEmulator::Setups() {
     std::lock_guard<std::mutex> lock(mutex_);
     return setups_;
@@ -381,6 +394,7 @@ bool UsbEmulator::HandleIoctl(void* clientPtr) {
             urbs_.push_back(urb);
             umockdev_ioctl_client_complete(client, 0, 0);
             Evaluate();
+            submitted_.notify_all();
             return true;
         }
         case USBDEVFS_DISCARDURB: {

@@ -11,6 +11,8 @@
 // sends for that.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -64,6 +66,10 @@ public:
     void PlugPassingDevice();
     void UnplugPassingDevice();
 
+    // Waits until an IN transfer on the endpoint has been submitted and is
+    // waiting for data; false if none is within the watchdog.
+    bool WaitForWaitingIn(uint8_t endpoint, std::chrono::seconds watchdog);
+
     std::vector<SeenSetup> Setups();  // every control request, oldest first
     std::vector<SeenSetup> VendorSetups();
     std::vector<uint8_t> ClearedHalts();
@@ -82,7 +88,8 @@ private:
     void CompleteControl(Urb& urb);
 
     std::mutex mutex_;
-    void* testbed_ = nullptr;  // UMockdevTestbed*, for the passing device
+    std::condition_variable submitted_;  // an URB was submitted
+    void* testbed_ = nullptr;            // UMockdevTestbed*, for the passing device
     int fifo_ = -1;
     bool fifoFull_ = false;
     bool unplugged_ = false;
@@ -94,5 +101,5 @@ private:
     std::vector<unsigned> claimed_;
     int resets_ = 0;
     int discards_ = 0;
-    std::vector<Urb*> urbs_;  // umockdev's thread only
+    std::vector<Urb*> urbs_;  // changed on umockdev's thread only
 };

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/usblib/usb_emulator.h"
@@ -265,19 +265,28 @@ TEST_F(LibusbBackendTest, UnpluggedInstrumentFailsEverything) {
 }
 
 // A read that waits while the cable is pulled ends as a failure, not by its
-// timeout.
+// timeout. The unplug comes while the read's transfer is known to wait for
+// data, and the timeout is far beyond the hang watchdog: the read can end
+// within the watchdog only through the unplug.
 TEST_F(LibusbBackendTest, UnplugEndsAWaitingRead) {
+    constexpr auto kWatchdog = std::chrono::seconds(30);
+    korvinusb::SetLibusbPipeReadTimeoutMs(10 * 60 * 1000);
     ASSERT_EQ(OpenPipe(0), 1);
-    int result = 0;
-    std::thread reader([&] {
+    auto result = std::async(std::launch::async, [] {
         unsigned char sample[4];
-        result = ReadPipe(4, sample);
+        return ReadPipe(4, sample);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool waiting = emu.WaitForWaitingIn(0x81, kWatchdog);
     emu.Unplug();
-    reader.join();
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(emu.Discards(), 0);
+    EXPECT_TRUE(waiting) << "the read never waited for data";
+    if (result.wait_for(kWatchdog) != std::future_status::ready) {
+        ADD_FAILURE() << "the unplug did not end the waiting read";
+        // Plugged in again with a sample, so that the read ends.
+        emu.Reset();
+        emu.QueueIn(0x81, {0x41, 0x20, 0x00, 0x00});
+    }
+    EXPECT_EQ(result.get(), -1);
+    EXPECT_EQ(emu.Discards(), 0) << "the read's transfer was given up, not ended by the unplug";
 }
 
 }  // namespace

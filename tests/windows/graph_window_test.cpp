@@ -235,23 +235,38 @@ TEST_F(GraphWindow, TabsChooseTheBlockAndItStaysCurrent) {
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
 }
 
+// New data shows on the screen by itself: the notice asks for a paint of
+// the graph, and what the window shows (not a fresh paint of it) comes to
+// be the graph with the new records.
 TEST_F(GraphWindow, NewDataRepaintsAndPrintWaitsForTheRun) {
+    constexpr int kWatchdogMs = 30000;
     const int b = AddFilledBlock(0, 100, 100, Ramp(10));
     currentRealBlock = b;
     Open();
-    const QImage before = test::Grab(*dlg);
+    const QImage before = test::Shown(*dlg);
     for (int i = 0; i < 500; ++i) AppendAndPublish(b, 30.0f + static_cast<float>(i % 7));
     ShownStates.realState.store(RealState::Running);
     dlg->DeliverWorkerNotice(UWM_REAL_DATA, static_cast<std::uint32_t>(b), 510);
-    QApplication::processEvents();
     EXPECT_FALSE(dlg->PrintButton().isEnabled());
-    const QImage after = test::Grab(*dlg);
-    EXPECT_NE(before, after);
-    // The new records are on the screen: the line now reaches the right.
+    // The new records are on the screen: the line now reaches the right,
+    // and the graph shown is the graph a paint now gives.
     const GraphGeometry g = ComputeGraphGeometry(Rect::FromQRect(dlg->rect()));
-    bool reaches = false;
-    for (int y = g.yT; y < g.y0; ++y) reaches |= test::PixelAt(after, g.x1, y) == kBlack;
-    EXPECT_TRUE(reaches);
+    const QRect graph(0, kGraphTopBand, dlg->width(), dlg->height() - kGraphTopBand);
+    auto reaches = [&](const QImage& img) {
+        for (int y = g.yT; y < g.y0; ++y) {
+            if (test::PixelAt(img, g.x1, y) == kBlack) return true;
+        }
+        return false;
+    };
+    QImage shown;
+    const bool repainted = QTest::qWaitFor(
+        [&] {
+            shown = test::Shown(*dlg);
+            return reaches(shown) && shown.copy(graph) == test::Grab(*dlg).copy(graph);
+        },
+        kWatchdogMs);
+    EXPECT_TRUE(repainted) << "the screen never showed the new records";
+    EXPECT_NE(shown, before);
     ShownStates.realState.store(RealState::Ready);
     dlg->DeliverWorkerNotice(UWM_REAL_STATE, 0, 0);
     EXPECT_TRUE(dlg->PrintButton().isEnabled());
