@@ -213,19 +213,29 @@ TEST_F(InProcessTest, ClearEmptiesOnlyTheMemoryNamed) {
     EXPECT_TRUE(sim::AverageMemory().empty());
 }
 
+// The instrument's clock reads this PC's local time of a second between the
+// command's start and the read-back, whatever the day (a run across
+// midnight sets the next day's date).
 TEST_F(InProcessTest, SyncClockSetsTheInstrumentToThisPcsLocalTime) {
     sim::SetInstrumentClock({2001, 2, 3, 4, 5, 6});
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(RunCli({"sync-clock"}, io_), kExitDone) << Err();
     const sim::DateTime set = sim::InstrumentClock();
-    std::tm local{};
-    localtime_r(&before, &local);
-    EXPECT_EQ(set.year, local.tm_year + 1900);
-    EXPECT_EQ(set.month, local.tm_mon + 1);
-    EXPECT_EQ(set.day, local.tm_mday);
-    const int setSeconds = set.hour * 3600 + set.minute * 60 + set.second;
-    const int nowSeconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    EXPECT_LE(std::abs(setSeconds - nowSeconds), 3);
+    const std::time_t after = std::time(nullptr);
+    bool atALocalTimeOfTheRun = false;
+    // The simulator's clock runs on the steady clock, which may run a
+    // little ahead of the calendar: one second beyond the read-back.
+    for (std::time_t t = before; t <= after + 1 && !atALocalTimeOfTheRun; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        atALocalTimeOfTheRun =
+            set == sim::DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                 local.tm_hour,        local.tm_min,     local.tm_sec};
+    }
+    EXPECT_TRUE(atALocalTimeOfTheRun)
+        << set.year << "-" << set.month << "-" << set.day << " " << set.hour << ":" << set.minute
+        << ":" << set.second << ", not the local time of a second from " << before
+        << " to 1 s after " << after;
 }
 
 TEST_F(InProcessTest, RecordHandsTheRunsSettingsToTheInstrument) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,35 +175,44 @@ TEST_F(RealStore, BulkAppendMatchesRecordByRecord) {
         {kChunk - 3, 6},
         // clang-format on
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.before << " + " << row.count);
-        std::vector<float> raws(static_cast<std::size_t>(row.count));
-        for (int i = 0; i < row.count; ++i)
+    // One row; a row whose lists differ in length ends there, and a row
+    // reports its first record that differs only.
+    const auto runRow = [](int before, int count) {
+        FreeAllBlocks();
+        std::vector<float> raws(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
             raws[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(i) - 1.0f;
 
-        const int one = LiveBlock(0, row.before);
-        SetRecordRect(one, row.before - 1, RealRect{1, 1, 1, 1});
+        const int one = LiveBlock(0, before);
+        SetRecordRect(one, before - 1, RealRect{1, 1, 1, 1});
         const std::size_t bytesBefore = RecordStorageBytes();
         for (float raw : raws) AppendRecord(one, raw);
         AppendRecord(one, 99.0f);
         const std::size_t bytesOne = RecordStorageBytes() - bytesBefore;
 
-        const int bulk = LiveBlock(0, row.before);
-        SetRecordRect(bulk, row.before - 1, RealRect{1, 1, 1, 1});
+        const int bulk = LiveBlock(0, before);
+        SetRecordRect(bulk, before - 1, RealRect{1, 1, 1, 1});
         const std::size_t bytesMid = RecordStorageBytes();
-        AppendRecords(bulk, raws.data(), row.count);
+        AppendRecords(bulk, raws.data(), count);
         AppendRecord(bulk, 99.0f);
         EXPECT_EQ(RecordStorageBytes() - bytesMid, bytesOne);
 
-        const int n = row.before + row.count + 1;
-        ASSERT_EQ(RecordCount(bulk), n);
-        ASSERT_EQ(RecordCount(one), n);
-        for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(RecordRaw(bulk, i), RecordRaw(one, i)) << i;
-            ASSERT_EQ(RecordRect(bulk, i), RecordRect(one, i)) << i;
+        const int n = before + count + 1;
+        EXPECT_EQ(RecordCount(one), n);
+        ASSERT_EQ(RecordCount(bulk), RecordCount(one));
+        for (int i = 0; i < RecordCount(one); ++i) {
+            if (RecordRaw(bulk, i) != RecordRaw(one, i) ||
+                RecordRect(bulk, i) != RecordRect(one, i)) {
+                ADD_FAILURE() << "record " << i << " differs: raw " << RecordRaw(bulk, i)
+                              << ", record by record " << RecordRaw(one, i);
+                break;
+            }
         }
         EXPECT_EQ(PublishedCount(bulk), 0);
-        FreeAllBlocks();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.before << " + " << row.count);
+        runRow(row.before, row.count);
     }
 }
 
@@ -269,10 +279,16 @@ TEST_F(RealStore, CopyRecordRawsClipsToTheList) {
         // clang-format on
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.first << "+" << row.count);
-        ASSERT_EQ(CopyRecordRaws(row.block, row.first, row.count, out.data()), row.copied);
+        SCOPED_TRACE(testing::Message()
+                     << "block " << row.block << ", " << row.first << " + " << row.count);
+        std::fill(out.begin(), out.end(), -7.0f);
+        EXPECT_EQ(CopyRecordRaws(row.block, row.first, row.count, out.data()), row.copied);
         for (int i = 0; i < row.copied; ++i) {
-            EXPECT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(row.first + i));
+            EXPECT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(row.first + i)) << i;
+        }
+        // Nothing is written past what was copied.
+        for (std::size_t i = static_cast<std::size_t>(row.copied); i < out.size(); ++i) {
+            EXPECT_EQ(out[i], -7.0f) << i;
         }
     }
 }
@@ -296,9 +312,8 @@ TEST_F(RealStore, KeepSelectionLeavesTheSelectedRecords) {
         {0, 0, 0, {}},
         {chunk + 10, chunk - 2, chunk + 1, {chunk - 2, chunk - 1, chunk, chunk + 1}},
     };
-    for (const KeepRow& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << row.records << " records, (" << row.first << ", " << row.last << ")");
+    // One row; a row that keeps another number of records ends there.
+    const auto runRow = [](const KeepRow& row) {
         FreeAllBlocks();
         const int b = LiveBlock(0, row.records);
         for (int i = 0; i < row.records; ++i) SetRecordRect(b, i, RealRect{i, i, i + 1, i + 1});
@@ -325,6 +340,11 @@ TEST_F(RealStore, KeepSelectionLeavesTheSelectedRecords) {
             EXPECT_EQ(RecordRaw(b, i), static_cast<float>(orig));
             EXPECT_EQ(RecordRect(b, i), (RealRect{orig, orig, orig + 1, orig + 1}));
         }
+    };
+    for (const KeepRow& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.records << " records, (" << row.first << ", " << row.last << ")");
+        runRow(row);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/files/csv_file.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -138,22 +139,11 @@ TEST_F(CsvFileTest, FolderThatCannotTakeTheFileIsAnOpenFailure) {
     EXPECT_EQ(r.error, ENOENT);
 }
 
-TEST_F(CsvFileTest, ReadOnlyFileIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    const std::string path = dir_ + "/readonly.csv";
-    WriteWholeFile(path, "keep");
-    chmod(path.c_str(), 0444);
-    const CsvSaveResult r = SaveCsvFile(path, kCsvStdMem, -1);
-    EXPECT_EQ(r.status, CsvSaveStatus::kOpenFailed);
-    EXPECT_EQ(r.error, EACCES);
-    EXPECT_EQ(ReadWholeFile(path), "keep");
-    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"readonly.csv"});
-}
-
 // Runs a save with the permissions of an ordinary user: root passes every
-// permission check, so as root it runs in a child that has become nobody.
-// sizeLimit (bytes, 0: none) is a file-size limit for the save, also set
-// in a child.
+// permission check, so as root it runs in a child that has become nobody
+// (its user and group, without root's groups).  sizeLimit (bytes, 0: none)
+// is a file-size limit for the save, also set in a child.  A child hands
+// the result back through a pipe and exits with 0 when it ran the save.
 CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block,
                                  rlim_t sizeLimit = 0) {
     const bool root = geteuid() == 0;
@@ -164,7 +154,8 @@ CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block,
     if (child == 0) {
         close(fds[0]);
         CsvSaveResult r{CsvSaveStatus::kOpenFailed, -2};
-        bool ready = !root || (setgid(kNobody) == 0 && setuid(kNobody) == 0);
+        bool ready =
+            !root || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
         if (ready && sizeLimit != 0) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -174,14 +165,36 @@ CsvSaveResult SaveAsOrdinaryUser(const std::string& path, int kind, int block,
         }
         if (ready) r = SaveCsvFile(path, kind, block);
         const ssize_t n = write(fds[1], &r, sizeof r);
-        _exit(n == sizeof r ? 0 : 1);
+        _exit(ready && n == sizeof r ? 0 : 1);
     }
     close(fds[1]);
     CsvSaveResult r{CsvSaveStatus::kOpenFailed, -3};
     if (child > 0 && read(fds[0], &r, sizeof r) != sizeof r) r.error = -4;
     close(fds[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child saving as uid " << kNobody << " did not run the save";
+    }
     return r;
+}
+
+// A read-only file in a folder the user may write is not replaced by a new
+// file put there in its place.  As root the folder and the file are the
+// user's.
+TEST_F(CsvFileTest, ReadOnlyFileIsNotReplaced) {
+    const std::string path = dir_ + "/readonly.csv";
+    WriteWholeFile(path, "keep");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+    }
+    const CsvSaveResult r = SaveAsOrdinaryUser(path, kCsvStdMem, -1);
+    EXPECT_EQ(r.status, CsvSaveStatus::kOpenFailed);
+    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(ReadWholeFile(path), "keep");
+    EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"readonly.csv"});
 }
 
 // A folder that takes no new files (no write permission for the user): a

@@ -109,18 +109,24 @@ TEST_F(CsvReaderTest, RecordNumbersMakeGaps) {
         {"", {}},
         {"1,-----\r\n", {Raw("-----", 0)}},
     };
-    for (const Row& r : rows) {
+    // One row; a row that does not restore, or restores another number of
+    // records, ends there.
+    const auto runRow = [](const Row& r) {
         ResetStores();
-        ASSERT_EQ(ReadReal(RealFile("\"RPM\"", "100", r.records)), 1) << r.records;
+        ASSERT_EQ(ReadReal(RealFile("\"RPM\"", "100", r.records)), 1);
         const std::vector<float> raws = Raws(0);
-        ASSERT_EQ(raws.size(), r.raws.size()) << r.records;
+        ASSERT_EQ(raws.size(), r.raws.size());
         for (std::size_t i = 0; i < raws.size(); ++i) {
             if (r.raws[i] < 0.0f) {
-                EXPECT_EQ(raws[i], -1.0f) << r.records << " at " << i;
+                EXPECT_EQ(raws[i], -1.0f) << "at " << i;
             } else {
-                EXPECT_FLOAT_EQ(raws[i], r.raws[i]) << r.records;
+                EXPECT_FLOAT_EQ(raws[i], r.raws[i]) << "at " << i;
             }
         }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::string(r.records)));
+        runRow(r);
     }
 }
 
@@ -128,7 +134,9 @@ TEST_F(CsvReaderTest, RecordFiguresReadAsTypedValuesDo) {
     const char* texts[] = {"",      "-",       "-599",   "12.5",       "1.2.3",       "abc",
                            "00012", " 60.0 x", "0.0001", "1.00000000", "99999999999", "2147483647",
                            "-----", "1e5",     "9999.9"};
-    for (int setting : {0, 2, 6, 9}) {
+    // One setting; a file that does not restore, or restores another
+    // number of records, ends that setting.
+    const auto runSetting = [&texts](int setting) {
         std::string records;
         int n = 0;
         for (const char* t : texts) records += std::to_string(++n) + "," + t + ",ignored\r\n";
@@ -138,13 +146,21 @@ TEST_F(CsvReaderTest, RecordFiguresReadAsTypedValuesDo) {
         ASSERT_EQ(ReadReal(RealFile(unit, "100", records)), 1);
         ASSERT_EQ(RecordCount(0), n);
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ(RecordRaw(0, i), Raw(texts[i], setting)) << texts[i] << " in " << setting;
+            EXPECT_EQ(RecordRaw(0, i), Raw(texts[i], setting)) << testing::PrintToString(texts[i]);
+    };
+    for (int setting : {0, 2, 6, 9}) {
+        SCOPED_TRACE(testing::Message() << "setting " << setting);
+        runSetting(setting);
     }
 }
 
 TEST_F(CsvReaderTest, RealBlockRejectionsKeepThePreviousRestoredBlock) {
-    ASSERT_EQ(ReadReal(RealFile("\"m/M\"", "500", "1,11.43\r\n")), 1);
-    AddBlock(0, 100, 100, 0, 0, 0);  // a live block behind it
+    // A restored block with a live block behind it; every row starts here.
+    const auto restoreTwoBlocks = [] {
+        ResetStores();
+        EXPECT_EQ(ReadReal(RealFile("\"m/M\"", "500", "1,11.43\r\n")), 1);
+        AddBlock(0, 100, 100, 0, 0, 0);
+    };
     const std::string bad[] = {
         RealFile("\"RPM\"", "0", "1,60.0\r\n"),
         RealFile("\"XYZ\"", "100", "1,60.0\r\n"),
@@ -160,13 +176,17 @@ TEST_F(CsvReaderTest, RealBlockRejectionsKeepThePreviousRestoredBlock) {
         std::string(" ").append(RealFile("\"RPM\"", "100", "")),
     };
     for (const std::string& text : bad) {
-        EXPECT_EQ(ReadReal(text), 0) << text;
-        ASSERT_EQ(BlockCount(), 2);
+        SCOPED_TRACE(testing::PrintToString(text));
+        restoreTwoBlocks();
+        EXPECT_EQ(ReadReal(text), 0);
+        EXPECT_EQ(BlockCount(), 2);
         EXPECT_EQ(BlockSetting(0), 2);
         EXPECT_EQ(MeasInterval(0), 500);
         EXPECT_EQ(RecordCount(0), 1);
+        EXPECT_EQ(RecordCount(1), 0);
     }
     // A new restore replaces the restored block and keeps the live one.
+    restoreTwoBlocks();
     ASSERT_EQ(ReadReal(RealFile("\"RPM\"", "20", "1,60.0\r\n2,60.0\r\n")), 1);
     EXPECT_EQ(BlockCount(), 2);
     EXPECT_EQ(BlockSetting(0), 0);
@@ -306,7 +326,10 @@ TEST_F(CsvReaderTest, StandardRejectionsLeaveTheImage) {
         " " + kStdHeader,
     };
     for (const std::string& text : bad) {
-        EXPECT_EQ(ReadStd(text), 0) << text;
+        SCOPED_TRACE(testing::PrintToString(text));
+        ResetStores();
+        EXPECT_EQ(ReadStd(good), 1);
+        EXPECT_EQ(ReadStd(text), 0);
         StoreLock lock;
         EXPECT_EQ(StdBlockCount(), 1);
         EXPECT_EQ(stdImage[0].summary.setting, 2);
@@ -336,7 +359,8 @@ TEST_F(CsvReaderTest, AverageImageRoundTrips) {
 }
 
 TEST_F(CsvReaderTest, AverageRejectionsLeaveTheImage) {
-    ASSERT_EQ(ReadAve(kAveHeader + AveLine(1, "60.0,60.0,60.0,60.0")), 1);
+    const std::string good = kAveHeader + AveLine(1, "60.0,60.0,60.0,60.0");
+    ASSERT_EQ(ReadAve(good), 1);
     std::string lines30 = kAveHeader;
     for (int r = 1; r <= 30; ++r) lines30 += AveLine(r, "1,2,3,4");
     const std::string bad[] = {
@@ -347,7 +371,10 @@ TEST_F(CsvReaderTest, AverageRejectionsLeaveTheImage) {
         kAveHeader + "1,12/31/1969 23:59:58,01/01/2007 00:00:00,1,1,1,1,\"RPM\"\r\n",
     };
     for (const std::string& text : bad) {
-        EXPECT_EQ(ReadAve(text), 0) << text;
+        SCOPED_TRACE(testing::PrintToString(text));
+        ResetStores();
+        EXPECT_EQ(ReadAve(good), 1);
+        EXPECT_EQ(ReadAve(text), 0);
         StoreLock lock;
         EXPECT_EQ(AveRecordCount(), 1);
         EXPECT_FLOAT_EQ(aveImage[0].last, 1.0f);

@@ -2,6 +2,7 @@
 #include "app/files/csv_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -129,7 +130,10 @@ TEST_F(CsvWriterTest, NothingIsWrittenForWhatCannotBeWritten) {
 
 TEST_F(CsvWriterTest, FailedWriteIsReported) {
     // A stream opened for reading refuses every write.
-    const std::string path = testing::TempDir() + "/korvin_readonly.csv";
+    std::string path = testing::TempDir() + "korvin_readonly-XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     WriteWholeFile(path, "x");
     std::FILE* ro = std::fopen(path.c_str(), "rb");
     ASSERT_NE(ro, nullptr);

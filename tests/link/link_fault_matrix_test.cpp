@@ -89,6 +89,49 @@ constexpr int sSending = Number(SyncState::Sending);
 constexpr int sDone = Number(SyncState::Done);
 constexpr int sFailed = Number(SyncState::Failed);
 
+// Every state of every machine, with the name a row's trace gives it.
+struct NamedState {
+    Machine machine;
+    int state;
+    const char* name;
+};
+// clang-format off
+const NamedState kStates[] = {
+    {Machine::Conn, cIdle,      "Idle"},
+    {Machine::Conn, cRequested, "Requested"},
+    {Machine::Conn, cProbing,   "Probing"},
+    {Machine::Conn, cHandshake, "Handshake"},
+    {Machine::Conn, cClosing,   "Closing"},
+    {Machine::Real, rReady,     "Ready"},
+    {Machine::Real, rStarting,  "Starting"},
+    {Machine::Real, rRunning,   "Running"},
+    {Machine::Real, rStopping,  "Stopping"},
+    {Machine::Real, rTimeUp,    "TimeUp"},
+    {Machine::Real, rOffline,   "Offline"},
+    {Machine::Std,  mReady,     "Ready"},
+    {Machine::Std,  mStarting,  "Starting"},
+    {Machine::Std,  mReading,   "Reading"},
+    {Machine::Std,  mEnded,     "Ended"},
+    {Machine::Std,  mOffline,   "Offline"},
+    {Machine::Ave,  mReady,     "Ready"},
+    {Machine::Ave,  mStarting,  "Starting"},
+    {Machine::Ave,  mReading,   "Reading"},
+    {Machine::Ave,  mEnded,     "Ended"},
+    {Machine::Ave,  mOffline,   "Offline"},
+    {Machine::Sync, sIdle,      "Idle"},
+    {Machine::Sync, sSending,   "Sending"},
+    {Machine::Sync, sDone,      "Done"},
+    {Machine::Sync, sFailed,    "Failed"},
+};
+// clang-format on
+
+std::string StateName(Machine m, int state) {
+    for (const NamedState& s : kStates) {
+        if (s.machine == m && s.state == state) return s.name;
+    }
+    return std::to_string(state);
+}
+
 void StartRunning(LinkHarness& h, int timeLimit) {
     sim::SampleModel model;
     model.sequence = {100.0f};
@@ -177,15 +220,49 @@ void Reach(LinkHarness& h, Machine m, int from) {
     }
 }
 
+using Action = std::function<void()>;
+
 struct Row {
     Machine machine;
     int from;
-    const char* fault;          // what goes wrong
-    std::function<void()> act;  // the fault, and any request that makes it matter
+    const char* fault;  // what goes wrong
+    Action act;         // the fault, and any request that makes it matter
     int cycles;
     Params codes;            // UWM_COMM_ERROR codes, in order
     std::vector<int> trace;  // the machine's states after from, each change once
 };
+
+// "std from Reading: record read stalls".
+std::string RowName(const Row& row) {
+    std::string name = MachineName(row.machine);
+    if (row.machine != Machine::Clear) name += " from " + StateName(row.machine, row.from);
+    return name + ": " + row.fault;
+}
+
+// The faults of the rows.  nth: the occurrence of the request, or of the
+// pipe read, from the row's start that fails (1: the next one).
+Action Fail(DeviceRequest request, int nth = 1) {
+    return [=] { sim::FailRequest(request, nth); };
+}
+Action FailEvery(DeviceRequest request) {
+    return Fail(request, 0);
+}
+Action Short(DeviceRequest request, std::uint32_t bytes, int nth = 1) {
+    return [=] { sim::ShortReply(request, bytes, nth); };
+}
+Action ShortRead(int pipe, std::uint32_t bytes, int nth) {
+    return [=] { sim::ShortPipeRead(pipe, bytes, nth); };
+}
+Action Stall(int pipe, int nth) {
+    return [=] { sim::StallPipe(pipe, nth); };
+}
+// The fault, then the request that meets it.
+Action Then(Action fault, RequestFlag& request) {
+    return [fault, &request] {
+        fault();
+        request.store(1);
+    };
+}
 
 void Vanish() {
     sim::SetPresent(false);
@@ -194,8 +271,16 @@ void DeviceGone() {
     sim::SetPresent(false);
     LinkRequests.connect.store(1);
 }
+void Back() {
+    sim::SetPresent(true);
+    LinkRequests.connect.store(1);
+}
 void BlockPipe() {
-    ASSERT_EQ(OpenPipe(2), 1);
+    EXPECT_EQ(OpenPipe(2), 1);
+}
+void StreamingStopFails() {
+    LoadScenario("streaming = 1");
+    sim::FailRequest(REQ_RT_STOP, 1);
 }
 
 constexpr std::uint32_t S = kFailSend;
@@ -208,370 +293,82 @@ constexpr int kLongestSequence = 8;
 constexpr int kRetryCycles = kStopAttempts * kStopRetryMs / 10 + 20;
 
 std::vector<Row> Rows() {
-    using std::vector;
-    vector<Row> rows = {
+    using enum Machine;
+    // clang-format off
+    std::vector<Row> rows = {
         // Connection machine and handshake.
-        {Machine::Conn, cIdle, "instrument gone, no device change", Vanish, 20, {}, {}},
-        {Machine::Conn, cRequested, "instrument gone", Vanish, 5, {}, {cProbing, cClosing, cIdle}},
-        {Machine::Conn, cProbing, "instrument gone", Vanish, 5, {}, {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "probe fails",
-         [] { sim::FailRequest(REQ_CONNECT_PROBE, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "probe short",
-         [] { sim::ShortReply(REQ_CONNECT_PROBE, 15, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "query fails",
-         [] { sim::FailRequest(REQ_CONNECT_QUERY, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "query short",
-         [] { sim::ShortReply(REQ_CONNECT_QUERY, 2, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "connect fails",
-         [] { sim::FailRequest(REQ_CONNECT, 1); },
-         5,
-         {S},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "status fails",
-         [] { sim::FailRequest(REQ_GET_STATUS, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "status short",
-         [] { sim::ShortReply(REQ_GET_STATUS, 5, 1); },
-         5,
-         {R},
-         {cClosing, cIdle}},
-        {Machine::Conn,
-         cHandshake,
-         "stop of a streaming instrument fails",
-         [] {
-             LoadScenario("streaming = 1");
-             sim::FailRequest(REQ_RT_STOP, 1);
-         },
-         5,
-         {S},
-         {cClosing, cIdle}},
-        {Machine::Conn, cClosing, "instrument gone", Vanish, 5, {}, {cIdle}},
+        {Conn, cIdle,      "instrument gone, no device change",    Vanish,                       20, {},  {}},
+        {Conn, cRequested, "instrument gone",                      Vanish,                       5,  {},  {cProbing, cClosing, cIdle}},
+        {Conn, cProbing,   "instrument gone",                      Vanish,                       5,  {},  {cClosing, cIdle}},
+        {Conn, cHandshake, "probe fails",                          Fail(REQ_CONNECT_PROBE),      5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "probe short",                          Short(REQ_CONNECT_PROBE, 15), 5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "query fails",                          Fail(REQ_CONNECT_QUERY),      5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "query short",                          Short(REQ_CONNECT_QUERY, 2),  5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "connect fails",                        Fail(REQ_CONNECT),            5,  {S}, {cClosing, cIdle}},
+        {Conn, cHandshake, "status fails",                         Fail(REQ_GET_STATUS),         5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "status short",                         Short(REQ_GET_STATUS, 5),     5,  {R}, {cClosing, cIdle}},
+        {Conn, cHandshake, "stop of a streaming instrument fails", StreamingStopFails,           5,  {S}, {cClosing, cIdle}},
+        {Conn, cClosing,   "instrument gone",                      Vanish,                       5,  {},  {cIdle}},
 
         // Real-time machine.
-        {Machine::Real,
-         rOffline,
-         "instrument back, device change",
-         [] {
-             sim::SetPresent(true);
-             LinkRequests.connect.store(1);
-         },
-         6,
-         {},
-         {rReady}},
-        {Machine::Real, rReady, "instrument gone, device change", DeviceGone, 6, {}, {rOffline}},
-        {Machine::Real,
-         rStarting,
-         "setting fails",
-         [] { sim::FailRequest(REQ_SET_SETTING, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "status fails",
-         [] { sim::FailRequest(REQ_GET_STATUS, 1); },
-         5,
-         {R},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "status short",
-         [] { sim::ShortReply(REQ_GET_STATUS, 3, 1); },
-         5,
-         {R},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "interval fails",
-         [] { sim::FailRequest(REQ_SET_INTERVAL, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "analog output fails",
-         [] { sim::FailRequest(REQ_SET_ANALOG_OUT, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "hold fails",
-         [] { sim::FailRequest(REQ_SET_HOLD, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "first start fails",
-         [] { sim::FailRequest(REQ_RT_START_1, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "second start fails",
-         [] { sim::FailRequest(REQ_RT_START_2, 1); },
-         5,
-         {S},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "sample pipe does not open",
-         BlockPipe,
-         5,
-         {R},
-         {rStopping, rReady}},
-        {Machine::Real,
-         rStarting,
-         "instrument gone, device change",
-         DeviceGone,
-         6,
-         {S},
-         {rStopping, rReady, rOffline}},
-        {Machine::Real,
-         rRunning,
-         "short sample read",
-         [] { sim::ShortPipeRead(0, 3, 1); },
-         20,
-         {},
-         {}},
-        {Machine::Real, rRunning, "stalled sample read", [] { sim::StallPipe(0, 1); }, 20, {}, {}},
-        {Machine::Real,
-         rRunning,
-         "instrument gone, device change",
-         DeviceGone,
-         8,
-         {S},
-         {rStopping, rReady, rOffline}},
-        {Machine::Real,
-         rStopping,
-         "stop fails once",
-         [] { sim::FailRequest(REQ_RT_STOP, 1); },
-         kRetryCycles,
-         {S},
-         {rReady}},
-        {Machine::Real,
-         rStopping,
-         "stop keeps failing",
-         [] { sim::FailRequest(REQ_RT_STOP, 0); },
-         kRetryCycles,
-         {S},
-         {rReady}},
-        {Machine::Real,
-         rTimeUp,
-         "stop fails once",
-         [] { sim::FailRequest(REQ_RT_STOP, 1); },
-         kRetryCycles,
-         {S},
-         {rReady}},
-        {Machine::Real, rTimeUp, "instrument gone, device change", DeviceGone, 6, {S}, {rOffline}},
-        {Machine::Real,
-         rTimeUp,
-         "stop keeps failing",
-         [] { sim::FailRequest(REQ_RT_STOP, 0); },
-         kRetryCycles,
-         {S},
-         {rReady}},
+        {Real, rOffline,  "instrument back, device change", Back,                     6,            {},  {rReady}},
+        {Real, rReady,    "instrument gone, device change", DeviceGone,               6,            {},  {rOffline}},
+        {Real, rStarting, "setting fails",                  Fail(REQ_SET_SETTING),    5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "status fails",                   Fail(REQ_GET_STATUS),     5,            {R}, {rStopping, rReady}},
+        {Real, rStarting, "status short",                   Short(REQ_GET_STATUS, 3), 5,            {R}, {rStopping, rReady}},
+        {Real, rStarting, "interval fails",                 Fail(REQ_SET_INTERVAL),   5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "analog output fails",            Fail(REQ_SET_ANALOG_OUT), 5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "hold fails",                     Fail(REQ_SET_HOLD),       5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "first start fails",              Fail(REQ_RT_START_1),     5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "second start fails",             Fail(REQ_RT_START_2),     5,            {S}, {rStopping, rReady}},
+        {Real, rStarting, "sample pipe does not open",      BlockPipe,                5,            {R}, {rStopping, rReady}},
+        {Real, rStarting, "instrument gone, device change", DeviceGone,               6,            {S}, {rStopping, rReady, rOffline}},
+        {Real, rRunning,  "short sample read",              ShortRead(0, 3, 1),       20,           {},  {}},
+        {Real, rRunning,  "stalled sample read",            Stall(0, 1),              20,           {},  {}},
+        {Real, rRunning,  "instrument gone, device change", DeviceGone,               8,            {S}, {rStopping, rReady, rOffline}},
+        {Real, rStopping, "stop fails once",                Fail(REQ_RT_STOP),        kRetryCycles, {S}, {rReady}},
+        {Real, rStopping, "stop keeps failing",             FailEvery(REQ_RT_STOP),   kRetryCycles, {S}, {rReady}},
+        {Real, rTimeUp,   "stop fails once",                Fail(REQ_RT_STOP),        kRetryCycles, {S}, {rReady}},
+        {Real, rTimeUp,   "instrument gone, device change", DeviceGone,               6,            {S}, {rOffline}},
+        {Real, rTimeUp,   "stop keeps failing",             FailEvery(REQ_RT_STOP),   kRetryCycles, {S}, {rReady}},
     };
-    for (Machine m : {Machine::Std, Machine::Ave}) {
-        const std::uint32_t pipeCode = m == Machine::Std ? S : R;
+    // clang-format on
+    for (Machine m : {Std, Ave}) {
+        const std::uint32_t pipeCode = m == Std ? S : R;
+        // clang-format off
         const std::vector<Row> mem = {
-            {m,
-             mOffline,
-             "instrument back, device change",
-             [] {
-                 sim::SetPresent(true);
-                 LinkRequests.connect.store(1);
-             },
-             6,
-             {},
-             {mReady}},
-            {m, mReady, "instrument gone, device change", DeviceGone, 6, {}, {mOffline}},
-            {m,
-             mStarting,
-             "select fails",
-             [] { sim::FailRequest(REQ_SELECT_MEMORY, 1); },
-             4,
-             {S},
-             {mEnded, mReady}},
-            {m,
-             mStarting,
-             "status fails",
-             [] { sim::FailRequest(REQ_GET_STATUS, 1); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mStarting,
-             "status short",
-             [] { sim::ShortReply(REQ_GET_STATUS, 1, 1); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mStarting,
-             "read request fails",
-             [] { sim::FailRequest(REQ_READ_MEMORY, 1); },
-             4,
-             {S},
-             {mEnded, mReady}},
-            {m, mStarting, "memory pipe does not open", BlockPipe, 4, {pipeCode}, {mEnded, mReady}},
-            {m,
-             mReading,
-             "count read short",
-             [] { sim::ShortPipeRead(1, 1, 1); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mReading,
-             "count read stalls",
-             [] { sim::StallPipe(1, 1); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mReading,
-             "record read short",
-             [] { sim::ShortPipeRead(1, 31, 2); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mReading,
-             "record read stalls",
-             [] { sim::StallPipe(1, 2); },
-             4,
-             {R},
-             {mEnded, mReady}},
-            {m,
-             mEnded,
-             "memory empty, instrument gone",
-             DeviceGone,
-             6,
-             {},
-             {mOffline, mReady, mOffline}},
+            {m, mOffline,  "instrument back, device change", Back,                     6, {},         {mReady}},
+            {m, mReady,    "instrument gone, device change", DeviceGone,               6, {},         {mOffline}},
+            {m, mStarting, "select fails",                   Fail(REQ_SELECT_MEMORY),  4, {S},        {mEnded, mReady}},
+            {m, mStarting, "status fails",                   Fail(REQ_GET_STATUS),     4, {R},        {mEnded, mReady}},
+            {m, mStarting, "status short",                   Short(REQ_GET_STATUS, 1), 4, {R},        {mEnded, mReady}},
+            {m, mStarting, "read request fails",             Fail(REQ_READ_MEMORY),    4, {S},        {mEnded, mReady}},
+            {m, mStarting, "memory pipe does not open",      BlockPipe,                4, {pipeCode}, {mEnded, mReady}},
+            {m, mReading,  "count read short",               ShortRead(1, 1, 1),       4, {R},        {mEnded, mReady}},
+            {m, mReading,  "count read stalls",              Stall(1, 1),              4, {R},        {mEnded, mReady}},
+            {m, mReading,  "record read short",              ShortRead(1, 31, 2),      4, {R},        {mEnded, mReady}},
+            {m, mReading,  "record read stalls",             Stall(1, 2),              4, {R},        {mEnded, mReady}},
+            {m, mEnded,    "memory empty, instrument gone",  DeviceGone,               6, {},         {mOffline, mReady, mOffline}},
         };
+        // clang-format on
         rows.insert(rows.end(), mem.begin(), mem.end());
     }
+    // clang-format off
     const std::vector<Row> rest = {
-        {Machine::Sync,
-         sIdle,
-         "clock request would fail",
-         [] { sim::FailRequest(REQ_SET_CLOCK, 0); },
-         20,
-         {},
-         {}},
-        {Machine::Sync,
-         sSending,
-         "clock request fails",
-         [] { sim::FailRequest(REQ_SET_CLOCK, 1); },
-         3,
-         {},
-         {sFailed}},
-        {Machine::Sync, sSending, "instrument gone", Vanish, 3, {}, {sFailed}},
-        {Machine::Sync, sDone, "instrument gone", Vanish, 505, {}, {sIdle}},
-        {Machine::Sync, sFailed, "instrument gone", Vanish, 505, {}, {sIdle}},
-        {Machine::Clear,
-         0,
-         "select fails",
-         [] {
-             sim::FailRequest(REQ_SELECT_MEMORY, 1);
-             LinkRequests.stdClear.store(1);
-         },
-         1,
-         {S},
-         {}},
-        {Machine::Clear,
-         0,
-         "status fails",
-         [] {
-             sim::FailRequest(REQ_GET_STATUS, 1);
-             LinkRequests.aveClear.store(1);
-         },
-         1,
-         {R},
-         {}},
-        {Machine::Clear,
-         0,
-         "status short",
-         [] {
-             sim::ShortReply(REQ_GET_STATUS, 2, 1);
-             LinkRequests.stdClear.store(1);
-         },
-         1,
-         {R},
-         {}},
-        {Machine::Clear,
-         0,
-         "clear fails",
-         [] {
-             sim::FailRequest(REQ_CLEAR_MEMORY, 1);
-             LinkRequests.aveClear.store(1);
-         },
-         1,
-         {S},
-         {}},
-        {Machine::Clear,
-         0,
-         "second status fails",
-         [] {
-             sim::FailRequest(REQ_GET_STATUS, 2);
-             LinkRequests.stdClear.store(1);
-         },
-         1,
-         {R},
-         {}},
-        {Machine::Clear,
-         0,
-         "second status short",
-         [] {
-             sim::ShortReply(REQ_GET_STATUS, 5, 2);
-             LinkRequests.aveClear.store(1);
-         },
-         1,
-         {R},
-         {}},
-        {Machine::Clear,
-         0,
-         "instrument gone",
-         [] {
-             Vanish();
-             LinkRequests.stdClear.store(1);
-         },
-         1,
-         {S},
-         {}},
+        {Sync,  sIdle,    "clock request would fail", FailEvery(REQ_SET_CLOCK), 20,  {}, {}},
+        {Sync,  sSending, "clock request fails",      Fail(REQ_SET_CLOCK),      3,   {}, {sFailed}},
+        {Sync,  sSending, "instrument gone",          Vanish,                   3,   {}, {sFailed}},
+        {Sync,  sDone,    "instrument gone",          Vanish,                   505, {}, {sIdle}},
+        {Sync,  sFailed,  "instrument gone",          Vanish,                   505, {}, {sIdle}},
+        {Clear, 0,        "select fails",             Then(Fail(REQ_SELECT_MEMORY), LinkRequests.stdClear),    1, {S}, {}},
+        {Clear, 0,        "status fails",             Then(Fail(REQ_GET_STATUS), LinkRequests.aveClear),       1, {R}, {}},
+        {Clear, 0,        "status short",             Then(Short(REQ_GET_STATUS, 2), LinkRequests.stdClear),   1, {R}, {}},
+        {Clear, 0,        "clear fails",              Then(Fail(REQ_CLEAR_MEMORY), LinkRequests.aveClear),     1, {S}, {}},
+        {Clear, 0,        "second status fails",      Then(Fail(REQ_GET_STATUS, 2), LinkRequests.stdClear),    1, {R}, {}},
+        {Clear, 0,        "second status short",      Then(Short(REQ_GET_STATUS, 5, 2), LinkRequests.aveClear), 1, {R}, {}},
+        {Clear, 0,        "instrument gone",          Then(Vanish, LinkRequests.stdClear),                     1, {S}, {}},
     };
+    // clang-format on
     rows.insert(rows.end(), rest.begin(), rest.end());
     return rows;
 }
@@ -598,69 +395,76 @@ bool ImagesMarked() {
 
 }  // namespace
 
-// Runs every row; waitForDeadlines: from the row's starting point on, each
-// of the worker's waits moves the clock to its deadline instead of 10 ms.
+// One row on a fresh worker; waitForDeadlines: from the row's starting
+// point on, each of the worker's waits moves the clock to its deadline
+// instead of 10 ms.  A row that does not reach its starting point ends
+// there; the harness puts the simulator and the link words back for the
+// next row whatever happened.
+void RunRow(const Row& row, bool waitForDeadlines) {
+    LinkHarness h;
+    MarkImages();
+    if (row.machine == Machine::Std || row.machine == Machine::Ave) {
+        // The memories of the Ended row are empty, so that the machine
+        // goes on through Offline.
+        if (row.from == mEnded) LoadScenario("std_memory = empty\nave_memory = empty");
+    }
+    Reach(h, row.machine, row.from);
+    ASSERT_EQ(StateOf(row.machine), row.from) << "the row's starting point is not reached";
+    const int recordsBefore = BlockCount() > 0 ? RecordCount(BlockCount() - 1) : 0;
+    h.Take();
+
+    h.LinkClockRef().StepToDeadlines(waitForDeadlines);
+    row.act();
+    const std::int64_t startMs = h.Clock().NowMs();
+    std::vector<int> trace;
+    int last = row.from;
+    for (int i = 0; i < row.cycles; ++i) {
+        h.Cycle();
+        const int s = StateOf(row.machine);
+        if (s != last) trace.push_back(s);
+        last = s;
+    }
+    ClosePipe();  // the pipe the row itself may have blocked
+    const auto notices = h.Take();
+
+    EXPECT_EQ(LinkHarness::Params(notices, UWM_COMM_ERROR), row.codes);
+    EXPECT_EQ(trace, row.trace);
+    if (waitForDeadlines) {
+        // Every wait is for something due; none spins in a sequence.
+        EXPECT_LE(h.LinkClockRef().LongestStandstill(), kLongestSequence);
+    } else {
+        // Nothing waits longer than the cycles themselves and one stall.
+        EXPECT_LE(h.Clock().NowMs() - startMs, row.cycles * 10 + 6000 + 10);
+    }
+    if (BlockCount() > 0) {
+        EXPECT_GE(RecordCount(BlockCount() - 1), recordsBefore);
+    }
+    if (row.machine == Machine::Std || row.machine == Machine::Ave) {
+        EXPECT_TRUE(ImagesMarked());
+    }
+    if (row.machine == Machine::Clear) {
+        // A failed clear changes no count or flag.
+        EXPECT_EQ(LinkStatus.stdCount.load(), 3);
+        EXPECT_EQ(LinkStatus.aveCount.load(), 4);
+        EXPECT_EQ(LinkStatus.stdHasData.load(), 1);
+        EXPECT_EQ(LinkStatus.aveHasData.load(), 1);
+    }
+    const int end = StateOf(row.machine);
+    const bool streaming = row.machine == Machine::Real && end == rRunning;
+    if (!streaming && sim::IsPresent()) {
+        // No sequence leaves its pipe open behind it.
+        EXPECT_EQ(OpenPipe(2), 1);
+        ClosePipe();
+    }
+    sim::ClearFaults();
+}
+
+// Every row, each on its own: a failing row is reported by name and the
+// rows after it still run.
 void RunEveryRow(bool waitForDeadlines) {
-    const std::vector<Row> rows = Rows();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(MachineName(row.machine)) + " from " + std::to_string(row.from) +
-                     ": " + row.fault);
-        LinkHarness h;
-        MarkImages();
-        if (row.machine == Machine::Std || row.machine == Machine::Ave) {
-            // The memories of the Ended row are empty, so that the machine
-            // goes on through Offline.
-            if (row.from == mEnded) LoadScenario("std_memory = empty\nave_memory = empty");
-        }
-        Reach(h, row.machine, row.from);
-        ASSERT_EQ(StateOf(row.machine), row.from);
-        const int recordsBefore = BlockCount() > 0 ? RecordCount(BlockCount() - 1) : 0;
-        h.Take();
-
-        h.LinkClockRef().StepToDeadlines(waitForDeadlines);
-        row.act();
-        const std::int64_t startMs = h.Clock().NowMs();
-        std::vector<int> trace;
-        int last = row.from;
-        for (int i = 0; i < row.cycles; ++i) {
-            h.Cycle();
-            const int s = StateOf(row.machine);
-            if (s != last) trace.push_back(s);
-            last = s;
-        }
-        ClosePipe();  // the pipe the row itself may have blocked
-        const auto notices = h.Take();
-
-        EXPECT_EQ(LinkHarness::Params(notices, UWM_COMM_ERROR), row.codes);
-        EXPECT_EQ(trace, row.trace);
-        if (waitForDeadlines) {
-            // Every wait is for something due; none spins in a sequence.
-            EXPECT_LE(h.LinkClockRef().LongestStandstill(), kLongestSequence);
-        } else {
-            // Nothing waits longer than the cycles themselves and one stall.
-            EXPECT_LE(h.Clock().NowMs() - startMs, row.cycles * 10 + 6000 + 10);
-        }
-        if (BlockCount() > 0) {
-            EXPECT_GE(RecordCount(BlockCount() - 1), recordsBefore);
-        }
-        if (row.machine == Machine::Std || row.machine == Machine::Ave) {
-            EXPECT_TRUE(ImagesMarked());
-        }
-        if (row.machine == Machine::Clear) {
-            // A failed clear changes no count or flag.
-            EXPECT_EQ(LinkStatus.stdCount.load(), 3);
-            EXPECT_EQ(LinkStatus.aveCount.load(), 4);
-            EXPECT_EQ(LinkStatus.stdHasData.load(), 1);
-            EXPECT_EQ(LinkStatus.aveHasData.load(), 1);
-        }
-        const int end = StateOf(row.machine);
-        const bool streaming = row.machine == Machine::Real && end == rRunning;
-        if (!streaming && sim::IsPresent()) {
-            // No sequence leaves its pipe open behind it.
-            EXPECT_EQ(OpenPipe(2), 1);
-            ClosePipe();
-        }
-        sim::ClearFaults();
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(RowName(row));
+        RunRow(row, waitForDeadlines);
     }
 }
 
@@ -677,16 +481,7 @@ TEST(LinkFaultMatrix, EveryRequestFailsInTurnWaitingForDeadlines) {
 TEST(LinkFaultMatrix, EveryStateIsAStartingPoint) {
     std::set<std::pair<Machine, int>> seen;
     for (const Row& row : Rows()) seen.insert({row.machine, row.from});
-    const std::vector<std::pair<Machine, std::vector<int>>> all = {
-        {Machine::Conn, {cIdle, cRequested, cProbing, cHandshake, cClosing}},
-        {Machine::Real, {rReady, rStarting, rRunning, rStopping, rTimeUp, rOffline}},
-        {Machine::Std, {mReady, mStarting, mReading, mEnded, mOffline}},
-        {Machine::Ave, {mReady, mStarting, mReading, mEnded, mOffline}},
-        {Machine::Sync, {sIdle, sSending, sDone, sFailed}},
-    };
-    for (const auto& [machine, states] : all) {
-        for (int s : states) {
-            EXPECT_TRUE(seen.count({machine, s})) << MachineName(machine) << " " << s;
-        }
+    for (const NamedState& s : kStates) {
+        EXPECT_TRUE(seen.count({s.machine, s.state})) << MachineName(s.machine) << " " << s.name;
     }
 }

@@ -14,6 +14,7 @@
 #include "app/ui/instrument.h"
 #include "app/ui/list_area.h"
 #include "tests/support/link_states.h"
+#include "tests/support/time_zone_guard.h"
 #include "tests/ui/probe.h"
 
 namespace korvin::ui {
@@ -351,6 +352,7 @@ TEST(Dial, PlateRingsRaysAndTicks) {
 }
 
 TEST(ClockText, LineBySyncState) {
+    const TimeZoneGuard utc("UTC0");
     const std::int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
     const QString done = QStringLiteral("done");
     const QString err = QStringLiteral("err");
@@ -360,7 +362,7 @@ TEST(ClockText, LineBySyncState) {
     EXPECT_EQ(ClockLineFor(kSyncDone, t, done, err), done);
     EXPECT_EQ(ClockLineFor(kSyncFailed, t, done, err), err);
     EXPECT_FALSE(ClockLineFor(kUnusedSyncState, t, done, err).has_value());
-    EXPECT_EQ(LocalClockLine(t), QStringLiteral("11/14/2023 22:13"));  // TZ=UTC
+    EXPECT_EQ(LocalClockLine(t), QStringLiteral("11/14/2023 22:13"));
 }
 
 TEST(ListArea, RectanglesAroundTheList) {

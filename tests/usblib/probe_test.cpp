@@ -1,19 +1,34 @@
 // korvin-probe as a user runs it: its exit status and what it says, on the
 // simulator's scenarios and without an instrument; and the sysfs look-up
 // behind its diagnosis.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/usb_presence.h"
 
 namespace {
+
+// The ordinary user a root test run checks as.
+constexpr uid_t kNobody = 65534;
+
+// A folder of the test's own under its temporary folder, that an ordinary
+// user may enter (mkdtemp makes it the owner's only); empty if none.
+std::string MakeTestFolder(const std::string& name) {
+    std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) return {};
+    return pattern;
+}
 
 struct ProbeRun {
     int status;
@@ -33,13 +48,15 @@ ProbeRun RunProbe(const std::string& environment) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string Scenario(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "/" + name + ".scenario";
+std::string Scenario(const std::string& folder, const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name + ".scenario";
     std::ofstream(path) << text;
     return path;
 }
 
 TEST(Probe, ExitStatusAndReport) {
+    const std::string folder = MakeTestFolder("probe-scenarios");
+    ASSERT_FALSE(folder.empty());
     const struct {
         const char* name;
         std::string environment;
@@ -62,20 +79,20 @@ TEST(Probe, ExitStatusAndReport) {
           "Endpoint 2: pipe 2, bulk, max packet 64, interval 0, address 0x03 (OUT, PC to "
           "instrument)"}},
         {"still streaming",
-         "KORVIN_SIMULATOR=" + Scenario("streaming", "streaming = 1\nlow_battery = 1\n"),
+         "KORVIN_SIMULATOR=" + Scenario(folder, "streaming", "streaming = 1\nlow_battery = 1\n"),
          0,
          {"streaming          yes", "battery            low", "REQ_RT_STOP", "Handshake passed."}},
         {"connect refused",
-         "KORVIN_SIMULATOR=" + Scenario("refused", "fail_request = 67\n"),
+         "KORVIN_SIMULATOR=" + Scenario(folder, "refused", "fail_request = 67\n"),
          2,
          {"REQ_CONNECT        OUT  0 bytes: FAILED", "Handshake failed.",
           "Switch the instrument off and on again"}},
         {"short status",
-         "KORVIN_SIMULATOR=" + Scenario("short", "short_reply = 16 5\n"),
+         "KORVIN_SIMULATOR=" + Scenario(folder, "short", "short_reply = 16 5\n"),
          2,
          {"REQ_GET_STATUS     IN   6 bytes: FAILED (result 5)"}},
         {"unplugged simulator",
-         "KORVIN_SIMULATOR=" + Scenario("absent", "present = 0\n"),
+         "KORVIN_SIMULATOR=" + Scenario(folder, "absent", "present = 0\n"),
          1,
          {"Working: no", "simulator offers no instrument"}},
         {"no id", "", 1, {"Working: no", "KORVIN_USB_ID is not set"}},
@@ -112,28 +129,39 @@ TEST(Probe, ExitStatusAndReport) {
                 << run.output;
         }
     }
+    std::filesystem::remove_all(folder);
 }
 
 // A fake sysfs and /dev tree with one USB device.
 class PresenceTest : public ::testing::Test {
 protected:
+    // Every folder and file of the tree is open to an ordinary user to
+    // read, whatever the umask.
     void SetUp() override {
-        root = ::testing::TempDir() + "/presence-" + std::to_string(getpid());
+        root = MakeTestFolder("presence");
+        ASSERT_FALSE(root.empty());
         const std::string dev = root + "/sys/bus/usb/devices/1-4";
         for (const std::string& d :
-             {root, root + "/sys", root + "/sys/bus", root + "/sys/bus/usb",
+             {root + "/sys", root + "/sys/bus", root + "/sys/bus/usb",
               root + "/sys/bus/usb/devices", dev, root + "/dev", root + "/dev/bus",
               root + "/dev/bus/usb", root + "/dev/bus/usb/003"}) {
-            mkdir(d.c_str(), 0755);
+            ASSERT_EQ(mkdir(d.c_str(), 0755), 0) << d;
+            ASSERT_EQ(chmod(d.c_str(), 0755), 0) << d;
         }
-        std::ofstream(dev + "/idVendor") << "1a2b\n";
-        std::ofstream(dev + "/idProduct") << "00c3\n";
-        std::ofstream(dev + "/busnum") << "3\n";
-        std::ofstream(dev + "/devnum") << "7\n";
         node = root + "/dev/bus/usb/003/007";
-        std::ofstream(node) << "";
+        for (const auto& [path, text] :
+             std::vector<std::pair<std::string, std::string>>{{dev + "/idVendor", "1a2b\n"},
+                                                              {dev + "/idProduct", "00c3\n"},
+                                                              {dev + "/busnum", "3\n"},
+                                                              {dev + "/devnum", "7\n"},
+                                                              {node, ""}}) {
+            std::ofstream(path) << text;
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0) << path;
+        }
     }
-    void TearDown() override { std::system(("rm -rf " + root).c_str()); }
+    void TearDown() override {
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
     korvinprobe::PresenceReport Check(const char* id) {
         return korvinprobe::CheckPresence(id, root + "/sys", root + "/dev");
     }
@@ -176,10 +204,51 @@ TEST_F(PresenceTest, FindsTheDeviceByItsId) {
     }
 }
 
+// What check() finds as an ordinary user: directly, or as root, whom no
+// permission stops, in a child that has become one (kNobody, without root's
+// groups) and hands the presence back as its exit status.
+constexpr int kNotDropped = 100;  // the child could not become the user
+constexpr int kNoWayIn = 101;     // the user may not enter the test's folder
+int AsOrdinaryUser(const std::string& folder, const std::function<korvinprobe::Presence()>& check) {
+    if (geteuid() != 0) return static_cast<int>(check());
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(kNotDropped);
+        if (access(folder.c_str(), X_OK) != 0) _exit(kNoWayIn);
+        _exit(static_cast<int>(check()));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The user's own node: accessible with read and write, a permission problem
+// without either.
 TEST_F(PresenceTest, NodeWithoutAccessIsAPermissionProblem) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may open any node";
-    chmod(node.c_str(), 0);
-    EXPECT_EQ(Check("1a2b:00c3").presence, korvinprobe::Presence::kNoPermission);
+    using korvinprobe::Presence;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(node.c_str(), kNobody, kNobody), 0);
+    }
+    const struct {
+        mode_t mode;
+        Presence presence;
+    } rows[] = {
+        // clang-format off
+        {0600, Presence::kAccessible},
+        {0400, Presence::kNoPermission},
+        {0200, Presence::kNoPermission},
+        {0,    Presence::kNoPermission},
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << row.mode);
+        ASSERT_EQ(chmod(node.c_str(), row.mode), 0);
+        EXPECT_EQ(AsOrdinaryUser(root, [this] { return Check("1a2b:00c3").presence; }),
+                  static_cast<int>(row.presence))
+            << kNotDropped << ": the child did not become uid " << kNobody << "; " << kNoWayIn
+            << ": that user may not enter " << root;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <vector>
 
@@ -413,8 +414,9 @@ TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
 TEST_F(RealModeTest, SaveMarksTheBlockAndRestoreShowsIt) {
     const int b = LiveBlock(12);
     CRealModeDlg& w = Open();
-    const QString dir = QDir::tempPath() + QStringLiteral("/korvin-real-mode-test");
-    QDir().mkpath(dir);
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvin-real-mode-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
     files.answer = dir + QStringLiteral("/block.csv");
     ASSERT_EQ(IsSaved(b), 0);
     QTest::mouseClick(&w.FileSaveButton(), Qt::LeftButton);
@@ -434,7 +436,6 @@ TEST_F(RealModeTest, SaveMarksTheBlockAndRestoreShowsIt) {
     EXPECT_EQ(w.BlockTabs().TabText(0), QStringLiteral("R"));
     EXPECT_TRUE(w.BlockTabs().HasFocus());
     EXPECT_EQ(RecordCount(0), 12);
-    QDir(dir).removeRecursively();
 }
 
 TEST_F(RealModeTest, ArrowKeysOnTheTabStrip) {

@@ -9,6 +9,7 @@
 #include "app/shell/notice_router.h"
 #include "app/windows/mem_texts.h"
 #include "app/windows/std_memory_dlg.h"
+#include "tests/support/time_zone_guard.h"
 #include "tests/ui/probe.h"
 #include "tests/ui/recording_ui_port.h"
 #include "tests/windows/mem_window_fixture.h"
@@ -104,6 +105,7 @@ TEST_F(StdWindow, BlockBeyondThoseInUseShowsTheEmptySlotUntilATabIsChosen) {
 }
 
 TEST_F(StdWindow, ListAndSummaryOfTheCurrentBlock) {
+    const TimeZoneGuard utc("UTC0");  // the start time written out below is in UTC
     StdMemImage img = StdImageOf({2, 10});
     img[1].summary.setting = 2;  // m/min
     img[1].summary.max = 900.0f;

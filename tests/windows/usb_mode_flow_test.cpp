@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -67,7 +68,8 @@ public:
     QString figures[4];  // Max., Min., Ave., records of the first run
     korvin::ui::RecordingUiPort port;
     ScriptedFiles files;
-    QString dir;
+    // The run's file goes into a folder of this test's own.
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/korvin-usb-flow-XXXXXX")};
 
     void Start() {
         auto* timer = new QTimer(this);
@@ -135,9 +137,7 @@ void Click(QWidget& w) {
 void BuildScript() {
     auto* op = new Operator;
     g_operator = op;
-    op->dir = QDir::tempPath() + QStringLiteral("/korvin-usb-flow");
-    QDir(op->dir).removeRecursively();
-    QDir().mkpath(op->dir);
+    if (!op->dir.isValid()) op->failure = "no temporary folder for the run's file";
     Operator& o = *op;
     auto usb = [] { return Operator::UsbMode(); };
     auto& s = o.steps;
@@ -181,7 +181,7 @@ void BuildScript() {
                      o.figures[2] = w.AveBox().Text();
                      o.figures[3] = w.RecordsBox().Text();
                      EXPECT_EQ(o.figures[3], QString::number(RecordCount(0) / 10));
-                     o.files.answer = o.dir + QStringLiteral("/run.csv");
+                     o.files.answer = o.dir.path() + QStringLiteral("/run.csv");
                      Click(w.FileSaveButton());
                      EXPECT_EQ(IsSaved(0), 1);
                      EXPECT_TRUE(QFile::exists(o.files.answer));
@@ -243,7 +243,7 @@ TEST(UsbModeFlow, RunSaveDeleteRestoreAndExit) {
     SetCsvFileUi(nullptr);
     ASSERT_NE(g_operator, nullptr);
     Operator& o = *g_operator;
-    QDir(o.dir).removeRecursively();
+    o.dir.remove();
     ASSERT_TRUE(o.failure.empty()) << o.failure;
     ASSERT_EQ(o.next, o.steps.size());
     // Exit asked about the unsaved second run, named as the exit check names
