@@ -272,6 +272,10 @@ TEST_F(SimWatchTest, UnwatchWaitsForARunningCallback) {
             s->finished = true;
         }
     };
+    // Another watch keeps the timer thread: unwatch cannot wait for the
+    // callback by ending the thread it runs on.
+    Counter staying;
+    ASSERT_NE(Watch(staying), 0);
     auto slow = std::make_unique<Slow>();
     const int id = port_->watch(&Slow::Changed, slow.get());
     ASSERT_NE(id, 0);
