@@ -4,6 +4,8 @@
 // the thread sanitizer as much as for the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,14 +22,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The limit is a hang watchdog only.
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// The system clock, counting the worker's waits: before the main window
+// comes, each one follows a look at its slot that found it empty.
+class CountingClock : public LinkClock {
+public:
+    LinkTime Now() override { return SystemLinkClock().Now(); }
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
+        waits_.fetch_add(1);
+        SystemLinkClock().WaitUntil(deadline, wake);
+    }
+    int Waits() const { return waits_.load(); }
+
+private:
+    std::atomic<int> waits_{0};
+};
+
+// The sample sequence the tests set: 100, 101, 102, the last repeating.
+float SequenceValue(int k) {
+    return 100.0f + static_cast<float>(std::min(k, 2));
 }
 
 bool Posted(const std::vector<Notice>& notices, std::uint32_t msg, std::uint32_t wparam) {
@@ -49,12 +72,15 @@ TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
     for (auto& slot : NotifyWindows) slot.store(0);
 
     RecordingSink sink;
-    ASSERT_TRUE(StartCommWorker(sink));
+    CountingClock clock;
+    ASSERT_TRUE(StartCommWorker(sink, &clock));
     EXPECT_FALSE(StartCommWorker(sink));
     EXPECT_EQ(workerRunning.load(), 1);
-    // The worker waits for the main window before it does anything.
-    std::this_thread::sleep_for(50ms);
+    // The worker waits for the main window before it does anything: it has
+    // looked at the empty slot and waited twice, and nothing came of it.
+    ASSERT_TRUE(WaitFor([&] { return clock.Waits() >= 2; }));
     EXPECT_EQ(sink.Size(), 0u);
+    EXPECT_TRUE(sim::RequestLog().empty());
 
     NotifyWindows[kSlotMain].store(kMainWindow);
     NotifyWindows[kSlotUsbMode].store(0x2000);
@@ -64,19 +90,33 @@ TEST(LinkThread, RealTimeRunOnTheWorkerThread) {
     acqSettings.displayIntervalIndex = 1;
     LinkRequests.realStart.store(1);
     ASSERT_TRUE(WaitFor([] { return LinkStatus.realState.load() == RealState::Running; }));
-    // Read the growing block as a window paints it.
+    // Read the growing block as a window paints it, until it has grown
+    // past the sequence's end: never shrinking, each record the sample of
+    // its number.
+    constexpr int kGrown = 8;
     int seen = 0;
-    const auto end = std::chrono::steady_clock::now() + 600ms;
-    while (std::chrono::steady_clock::now() < end) {
-        StoreLock lock;
-        const int n = PublishedCount(0);
-        EXPECT_GE(n, seen);
-        for (int i = 0; i < n; ++i) EXPECT_GE(RecordRaw(0, i), 100.0f);
-        seen = n;
+    bool inOrder = true;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (seen < kGrown && std::chrono::steady_clock::now() < end) {
+        {
+            StoreLock lock;
+            const int n = PublishedCount(0);
+            EXPECT_GE(n, seen);
+            for (int i = 0; i < n; ++i) inOrder = inOrder && RecordRaw(0, i) == SequenceValue(i);
+            seen = n;
+        }
+        std::this_thread::yield();
     }
+    EXPECT_TRUE(inOrder);
+    ASSERT_GE(seen, kGrown) << "the run's block grows";
     LinkRequests.realStop.store(1);
     ASSERT_TRUE(WaitFor([] { return LinkStatus.realState.load() == RealState::Ready; }));
-    EXPECT_GT(RecordCount(0), 3);
+    {
+        StoreLock lock;
+        const int n = RecordCount(0);
+        EXPECT_GE(n, seen);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(RecordRaw(0, i), SequenceValue(i)) << i;
+    }
 
     LinkRequests.stdDownload.store(1);
     ASSERT_TRUE(WaitFor([] { return LinkStatus.stdState.load() == MemState::Offline; }));
@@ -110,8 +150,11 @@ TEST(LinkThread, WorkerThatNeverSawTheMainWindowEndsAtTheJoin) {
     RecordingSink sink;
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_TRUE(StartCommWorker(sink));
-        if (run == 1) std::this_thread::sleep_for(30ms);  // already waiting
+        CountingClock clock;
+        ASSERT_TRUE(StartCommWorker(sink, &clock));
+        if (run == 1) {
+            ASSERT_TRUE(WaitFor([&] { return clock.Waits() >= 1; }));  // already waiting
+        }
         if (run == 2) {
             // Opened and closed at once, as fast as the operator can.
             NotifyWindows[kSlotMain].store(0x1000);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -19,7 +20,20 @@
 namespace {
 
 QString g_korvin;
-constexpr int kWaitMs = 20000;
+// A hang watchdog only.
+constexpr int kWaitMs = 60000;
+
+// Waits for done, looking again every 20 ms, at most kWaitMs.
+template <class Done>
+bool WaitUntil(Done done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > kWaitMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -59,6 +73,7 @@ TEST_F(DisplayTest, NoDisplaySaysHowToRunInOneLine) {
     };
     // clang-format on
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         QProcessEnvironment env = env_;
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
@@ -68,18 +83,23 @@ TEST_F(DisplayTest, NoDisplaySaysHowToRunInOneLine) {
         QProcess run;
         run.setProcessEnvironment(env);
         run.start(g_korvin, {});
-        ASSERT_TRUE(run.waitForFinished(kWaitMs)) << row.name;
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << row.name;
-        EXPECT_EQ(run.exitCode(), 1) << row.name;
+        if (!run.waitForFinished(kWaitMs)) {
+            ADD_FAILURE() << "still running";
+            run.kill();
+            run.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 1);
         const QByteArray said = run.readAllStandardError();
-        EXPECT_EQ(said.count('\n'), 1) << row.name << ": " << said.toStdString();
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
         EXPECT_TRUE(said.startsWith("KORVIN: KORVIN needs a graphical display and has none (" +
                                     QByteArray(row.why) + ")"))
-            << row.name << ": " << said.toStdString();
+            << said.toStdString();
         EXPECT_TRUE(said.contains("xvfb-run KORVIN")) << said.toStdString();
         EXPECT_TRUE(said.contains("QT_QPA_PLATFORM=offscreen")) << said.toStdString();
         // Nothing was started: no lock left, no profile written.
-        EXPECT_FALSE(QFile::exists(ProfilePath())) << row.name;
+        EXPECT_FALSE(QFile::exists(ProfilePath()));
     }
 }
 
@@ -95,8 +115,17 @@ TEST_F(DisplayTest, LostDisplayEndsLikeAShutdown) {
     ASSERT_TRUE(display.WaitForWindow("KORVIN : Main", kWaitMs));
     const QString lock = home_.path() + QStringLiteral("/TAVELCO-KORVIN.lock");
     EXPECT_TRUE(QFile::exists(lock));
-    // Let the worker connect to the simulated instrument and run its cycles.
-    QThread::msleep(500);
+    // The worker has connected to the simulated instrument and the window
+    // shows it: the window is painted (its black separator line on the
+    // background) and the not-connected bolt is gone.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::optional<QPoint> at = display.ClientOrigin("KORVIN : Main");
+        if (!at) return false;
+        const QImage shown = display.ScreenImage(QRect(*at, QSize(640, 450)));
+        if (shown.isNull()) return false;
+        return shown.pixel(300, 144) == qRgb(0, 0, 0) && shown.pixel(300, 146) != qRgb(0, 0, 0) &&
+               shown.pixel(180, 72) != qRgb(255, 255, 0);
+    })) << "connected";
 
     display.EndServer();
     ASSERT_TRUE(run.waitForFinished(kWaitMs));

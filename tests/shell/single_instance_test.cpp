@@ -11,8 +11,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 
 #include "app/shell/profile.h"
+#ifdef KORVIN_TEST_X_DISPLAY
+#include "tests/support/x_display.h"
+#endif
 
 namespace {
 
@@ -55,7 +59,7 @@ bool LockHeldBy(qint64 pid, int timeoutMs = kWaitMs) {
 void Stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     p.kill();
-    p.waitForFinished(5000);
+    p.waitForFinished(kWaitMs);
 }
 
 TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
@@ -72,7 +76,7 @@ TEST(SingleInstanceTest, SecondStartActivatesTheFirstAndSurvivesACrash) {
 
     // The first copy dies without cleaning up: its lock is stale.
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
     ASSERT_TRUE(QFile::exists(LockPath()));
 
     QProcess third;
@@ -123,7 +127,19 @@ TEST(SingleInstanceTest, StartWhileTheFirstIsLoadingEndsWithoutEffect) {
     second.start(g_probe, {});
     ASSERT_TRUE(second.waitForFinished(kWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
-    EXPECT_EQ(ReadLine(loading, 500), QString());
+    // The loading copy has handled the request before its main window
+    // comes, and nothing comes of it, then or once the window is there: a
+    // start after that activates it once, and the next line is the answer
+    // to a later command.
+    loading.write("window\n");
+    EXPECT_EQ(ReadLine(loading), QStringLiteral("window"));
+    QProcess third;
+    third.start(g_probe, {});
+    ASSERT_TRUE(third.waitForFinished(kWaitMs));
+    EXPECT_EQ(third.exitCode(), 3);
+    EXPECT_EQ(ReadLine(loading), QStringLiteral("activated"));
+    loading.write("ping\n");
+    EXPECT_EQ(ReadLine(loading), QStringLiteral("pong"));
     Stop(loading);
 }
 
@@ -140,7 +156,44 @@ protected:
         p.start(g_korvin, args);
         ASSERT_TRUE(p.waitForStarted(kWaitMs));
     }
+    // Later starts run on an X display of the test's own, where the main
+    // window can be seen coming: the start-up is over and the program runs.
+    // False (the test is to be skipped) without Xvfb and openbox.
+    bool UseOwnDisplay() {
+#ifdef KORVIN_TEST_X_DISPLAY
+        display_ = std::make_unique<korvin::test::XDisplay>();
+        if (!display_->Available()) return false;
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display_->Name()));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return true;
+#else
+        return false;
+#endif
+    }
+    bool MainWindowShown() const {
+#ifdef KORVIN_TEST_X_DISPLAY
+        return display_ && display_->WaitForWindow("KORVIN : Main", kWaitMs);
+#else
+        return false;
+#endif
+    }
+    // Once a run has ended, its window leaves the display a moment later.
+    bool MainWindowGone() const {
+#ifdef KORVIN_TEST_X_DISPLAY
+        QElapsedTimer t;
+        t.start();
+        while (display_ && display_->ClientOrigin("KORVIN : Main")) {
+            if (t.elapsed() > kWaitMs) return false;
+            QThread::msleep(20);
+        }
+#endif
+        return true;
+    }
     QProcessEnvironment env_;
+#ifdef KORVIN_TEST_X_DISPLAY
+    std::unique_ptr<korvin::test::XDisplay> display_;
+#endif
 };
 
 TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
@@ -156,7 +209,7 @@ TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
     QProcess third;
     StartKorvin(third);
     EXPECT_TRUE(LockHeldBy(third.processId()));
@@ -173,13 +226,18 @@ TEST_F(KorvinProgramTest, AnArgumentThatIsNoReadableFileIsIgnored) {
         {dir.path()},
         // clang-format on
     };
+    if (!UseOwnDisplay()) GTEST_SKIP() << "no Xvfb with openbox";
     for (const QStringList& tail : tails) {
+        SCOPED_TRACE(tail.join(' ').toStdString());
         QProcess run;
         StartKorvin(run, tail);
-        // The program runs on as if started without an argument.
-        EXPECT_TRUE(LockHeldBy(run.processId())) << tail.join(' ').toStdString();
-        EXPECT_FALSE(run.waitForFinished(500));
+        // The program runs on as if started without an argument: past the
+        // import, its main window comes, and it is still running.
+        EXPECT_TRUE(LockHeldBy(run.processId()));
+        EXPECT_TRUE(MainWindowShown());
+        EXPECT_EQ(run.state(), QProcess::Running);
         Stop(run);
+        ASSERT_TRUE(MainWindowGone());
     }
 }
 
@@ -255,6 +313,7 @@ TEST_F(KorvinProgramTest, ImportWhileACopyRunsSaysSo) {
 // Without XDG_RUNTIME_DIR the program prints nothing but the library's
 // banner: no warning about the missing variable.
 TEST_F(KorvinProgramTest, MissingRuntimeVariableGivesNoWarning) {
+    if (!UseOwnDisplay()) GTEST_SKIP() << "no Xvfb with openbox";
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -267,7 +326,8 @@ TEST_F(KorvinProgramTest, MissingRuntimeVariableGivesNoWarning) {
     t.start();
     while (!QFile::exists(lock) && t.elapsed() < kWaitMs) QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(lock));
-    QThread::msleep(300);
+    // The whole start-up has run, whatever it asks of the runtime folder.
+    EXPECT_TRUE(MainWindowShown());
     run.terminate();
     ASSERT_TRUE(run.waitForFinished(kWaitMs));
     const QString said = QString::fromLocal8Bit(run.readAllStandardError());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,9 @@ namespace korvin::sim::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What must never hang is given this long.
+constexpr auto kHang = 30s;
 
 // A subscriber that counts its calls and remembers the threads they came on.
 struct Counter {
@@ -35,7 +39,7 @@ struct Counter {
         std::lock_guard<std::mutex> g(mu);
         return calls;
     }
-    bool WaitForMoreThan(int n, std::chrono::milliseconds bound = 5s) {
+    bool WaitForMoreThan(int n, std::chrono::milliseconds bound = kHang) {
         std::unique_lock<std::mutex> l(mu);
         return cv.wait_for(l, bound, [&] { return calls > n; });
     }
@@ -45,11 +49,61 @@ struct Counter {
     }
 };
 
-// Long enough for a timer that wrongly fired to have been heard of.
-constexpr auto kQuiet = 100ms;
+// A manual clock that shows how far the simulator's timer has got: while a
+// vanish time is pending, each round of the timer asks RealWaitMs once,
+// under the simulator's lock, after noticing what is due and before
+// announcing it as the lock goes.
+class TimerClock : public ManualClock {
+public:
+    using ManualClock::ManualClock;
+    int64_t RealWaitMs(int64_t t) override {
+        rounds_.fetch_add(1);
+        return ManualClock::RealWaitMs(t);
+    }
+    int Rounds() const { return rounds_.load(); }
+    // Makes the timer look again without moving the clock.
+    void Nudge() { Moved(); }
+
+private:
+    std::atomic<int> rounds_{0};
+};
+
+// Waits until a whole round of the timer that began after this call has
+// run - it noticed what was due at the clock's time then and announced it -
+// or until c has heard of something.  The round counted next may have begun
+// before this call, and the one after it has announced once a third is
+// counted.  A vanish time must be pending on the clock.
+bool TimerCaughtUp(TimerClock& clock, Counter& c) {
+    const int goal = clock.Rounds() + 3;
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    while (clock.Rounds() < goal && c.Calls() == 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        clock.Nudge();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The threads of this process as the kernel counts them; -1 where that
+// cannot be read.
+int ThreadCount() {
+#if defined(__linux__)
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+#endif
+    return -1;
+}
 
 class SimWatchTest : public SimTest {
 protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        timer_ = std::make_shared<TimerClock>(clock_->NowMs());
+        clock_ = timer_;
+        SetClock(clock_);
+    }
     void TearDown() override {
         if (id_ != 0) port_->unwatch(id_);
         SimTest::TearDown();
@@ -59,6 +113,7 @@ protected:
         return id_;
     }
     int id_ = 0;
+    std::shared_ptr<TimerClock> timer_;  // the same as clock_
 };
 
 TEST_F(SimWatchTest, ChangesOfPresenceAreAnnounced) {
@@ -80,12 +135,13 @@ TEST_F(SimWatchTest, ChangesOfPresenceAreAnnounced) {
          false},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         SetPresent(row.presentBefore);
         Counter c;
-        ASSERT_NE(Watch(c), 0) << row.name;
+        EXPECT_NE(Watch(c), 0);
         row.change();
-        EXPECT_TRUE(c.WaitForMoreThan(0)) << row.name;
-        EXPECT_EQ(IsPresent(), row.presentAfter) << row.name;
+        EXPECT_TRUE(c.WaitForMoreThan(0));
+        EXPECT_EQ(IsPresent(), row.presentAfter);
         port_->unwatch(id_);
         id_ = 0;
         // Re-opened for the next row: an unplug leaves the handle dead.
@@ -106,16 +162,17 @@ TEST_F(SimWatchTest, TimedVanishIsAnnouncedWhenTheClockGetsThere) {
         {"scenario vanish_at_ms", [](int64_t) { LoadScenarioText("vanish_at_ms = 500\n"); }},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         Counter c;
-        ASSERT_NE(Watch(c), 0) << row.name;
+        EXPECT_NE(Watch(c), 0);
         row.arm(clock_->NowMs());
         clock_->AdvanceMs(499);
-        std::this_thread::sleep_for(kQuiet);
-        EXPECT_EQ(c.Calls(), 0) << row.name << ": before it is due";
+        EXPECT_TRUE(TimerCaughtUp(*timer_, c));
+        EXPECT_EQ(c.Calls(), 0) << "before it is due";
         clock_->AdvanceMs(1);
-        ASSERT_TRUE(c.WaitForMoreThan(0)) << row.name;
-        EXPECT_NE(c.LastThread(), std::this_thread::get_id()) << row.name << ": the timer's";
-        EXPECT_FALSE(IsPresent()) << row.name;
+        EXPECT_TRUE(c.WaitForMoreThan(0));
+        EXPECT_NE(c.LastThread(), std::this_thread::get_id()) << "the timer's";
+        EXPECT_FALSE(IsPresent());
         port_->unwatch(id_);
         id_ = 0;
         SetPresent(true);
@@ -141,22 +198,23 @@ TEST_F(SimWatchTest, ReplacedClockAndMovedVanishTimeAreFollowed) {
     // A later time replaces the earlier one...
     VanishAtMs(clock_->NowMs() + 20000);
     clock_->AdvanceMs(10000);
-    std::this_thread::sleep_for(kQuiet);
+    ASSERT_TRUE(TimerCaughtUp(*timer_, c));
     EXPECT_EQ(c.Calls(), 0);
     // ...and the timer follows the clock that replaces this one.
-    auto other = std::make_shared<ManualClock>(0);
+    auto other = std::make_shared<TimerClock>(0);
     SetClock(other);
     other->AdvanceMs(9999);
-    std::this_thread::sleep_for(kQuiet);
+    ASSERT_TRUE(TimerCaughtUp(*other, c));
     EXPECT_EQ(c.Calls(), 0);
     clock_->AdvanceMs(20000);  // the old clock is nobody's any more
-    std::this_thread::sleep_for(kQuiet);
+    ASSERT_TRUE(TimerCaughtUp(*other, c));
     EXPECT_EQ(c.Calls(), 0);
     other->AdvanceMs(1);
     EXPECT_TRUE(c.WaitForMoreThan(0));
 }
 
 TEST_F(SimWatchTest, UnwatchStopsTheAnnouncements) {
+    const int threadsBefore = ThreadCount();
     Counter watched, left;
     ASSERT_NE(Watch(watched), 0);
     const int leaving = port_->watch(&Counter::Changed, &left);
@@ -174,6 +232,13 @@ TEST_F(SimWatchTest, UnwatchStopsTheAnnouncements) {
     // control API's subscribers hear of it on that call's thread.
     port_->unwatch(id_);
     id_ = 0;
+    if (threadsBefore >= 0) {
+        // The joined thread leaves the kernel's count a moment later.
+        const auto end = std::chrono::steady_clock::now() + kHang;
+        while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(ThreadCount(), threadsBefore) << "the timer thread ends with the last unwatch";
+    }
     int controlCalls = 0;
     std::thread::id controlThread;
     const int control = SubscribeDeviceChange([&](bool) {
@@ -182,8 +247,8 @@ TEST_F(SimWatchTest, UnwatchStopsTheAnnouncements) {
     });
     VanishAtMs(clock_->NowMs() + 100);
     clock_->AdvanceMs(100);
-    std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(controlCalls, 0) << "no timer without a watch";
+    // Announced once, by this call: nobody had noticed it before.
     EXPECT_FALSE(IsPresent());
     EXPECT_EQ(controlCalls, 1);
     EXPECT_EQ(controlThread, std::this_thread::get_id());
@@ -192,22 +257,32 @@ TEST_F(SimWatchTest, UnwatchStopsTheAnnouncements) {
 }
 
 TEST_F(SimWatchTest, UnwatchWaitsForARunningCallback) {
+    // The callback goes on for a while once unwatch has been called, so
+    // that an unwatch that does not wait comes back before it has finished;
+    // one that waits passes however long that takes.
     struct Slow {
         std::atomic<bool> entered{false};
+        std::atomic<bool> unwatching{false};
         std::atomic<bool> finished{false};
         static void Changed(void* ctx) {
             auto* s = static_cast<Slow*>(ctx);
             s->entered = true;
+            while (!s->unwatching) std::this_thread::yield();
             std::this_thread::sleep_for(50ms);
             s->finished = true;
         }
     };
+    // Another watch keeps the timer thread: unwatch cannot wait for the
+    // callback by ending the thread it runs on.
+    Counter staying;
+    ASSERT_NE(Watch(staying), 0);
     auto slow = std::make_unique<Slow>();
     const int id = port_->watch(&Slow::Changed, slow.get());
     ASSERT_NE(id, 0);
     VanishAtMs(clock_->NowMs() + 10);
     clock_->AdvanceMs(10);  // the timer thread runs the callback
     while (!slow->entered) std::this_thread::yield();
+    slow->unwatching = true;
     port_->unwatch(id);
     EXPECT_TRUE(slow->finished);
     slow.reset();  // the context may go now
@@ -232,7 +307,9 @@ TEST_F(SimWatchTest, WatchersComeAndGoWhileTheInstrumentDoes) {
             }
         });
     }
-    for (int i = 0; i < 200; ++i) {
+    // At least 200 changes, and on until a watcher has heard of one.
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    for (int i = 0; i < 200 || (heard == 0 && std::chrono::steady_clock::now() < end); ++i) {
         if (i % 2 == 0) {
             VanishAtMs(clock_->NowMs() + 5);
             clock_->AdvanceMs(5);

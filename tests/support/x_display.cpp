@@ -184,6 +184,23 @@ QPoint XDisplay::ClientOrigin(const QWidget* window) const {
     return p;
 }
 
+std::optional<QPoint> XDisplay::ClientOrigin(const std::string& title) const {
+    for (xcb_window_t w : WindowsTitled(xcb_, Root(), title, 3)) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(xcb_, xcb_get_window_attributes(xcb_, w), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (!viewable) continue;
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            xcb_, xcb_translate_coordinates(xcb_, w, Root(), 0, 0), nullptr);
+        if (!t) continue;
+        const QPoint p(t->dst_x, t->dst_y);
+        std::free(t);
+        return p;
+    }
+    return std::nullopt;
+}
+
 QImage XDisplay::ScreenImage(const QRect& rect) const {
     if (rect.isEmpty()) return {};
     xcb_get_image_reply_t* reply = xcb_get_image_reply(

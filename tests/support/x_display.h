@@ -12,6 +12,7 @@
 #include <QRect>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     QRect FrameRect(const QWidget* window) const;
     // The top-left corner of the widget's own (client) window on the root.
     QPoint ClientOrigin(const QWidget* window) const;
+    // The top-left corner of a mapped window with this title (any client's)
+    // on the root; nullopt while there is none.
+    std::optional<QPoint> ClientOrigin(const std::string& title) const;
     // What the screen shows in rect (root coordinates).
     QImage ScreenImage(const QRect& rect) const;
     // Asks the window manager to move a window's frame to (x, y), as a

@@ -34,7 +34,8 @@ namespace {
 using test::Grab;
 using test::PixelAt;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+// The bound is a hang watchdog only.
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -69,7 +70,7 @@ struct MainWindowKeys : ::testing::Test {
         dlg->SetSaver(&saver);
         dlg->show();
         QApplication::setActiveWindow(dlg.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get(), 30000));
     }
 };
 
@@ -254,7 +255,7 @@ TEST_F(MainWindowKeys, AboutResetsTheShownClockState) {
 
 TEST_F(MainWindowKeys, ActivateRequestBringsTheWindowBack) {
     dlg->showMinimized();
-    ASSERT_TRUE(WaitFor([&] { return dlg->isMinimized(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return dlg->isMinimized(); }));
     dlg->DeliverWorkerNotice(UWM_ACTIVATE, 0, 0);
     EXPECT_FALSE(dlg->isMinimized());
     EXPECT_TRUE(dlg->isVisible());
@@ -345,7 +346,7 @@ TEST(MainWindowModes, FirstEnabledButtonTakesTheFocusAtStart) {
         CMainDlg dlg;
         dlg.show();
         QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 30000));
         EXPECT_EQ(QApplication::focusWidget(), &dlg.UsbModeButton());
         EXPECT_FALSE(dlg.DialLocked());
         korvin::UnregisterNoticeWindow(kSlotMain);
@@ -437,11 +438,15 @@ TEST_F(MainWindowOnSimulator, TimedVanishIsNoticedOnAnIdleLink) {
     ASSERT_TRUE(StartCommWorker(router));
     ASSERT_TRUE(WaitFor([&] { return dlg.TimeSyncButton().isEnabled(); }));
     ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 3; }));
-    QTest::qWait(200);
+    // The handshake is over (the connection machine is back in Idle with the
+    // instrument open): no request of its own can notice the vanish.
+    ASSERT_TRUE(WaitFor([&] {
+        return LinkStatus.connState.load() == ConnState::Idle && LinkStatus.deviceOpen.load() == 1;
+    }));
     ASSERT_TRUE(dlg.TimeSyncButton().isEnabled());
 
     korvin::sim::VanishAtMs(clock->NowMs() + 200);
-    ASSERT_TRUE(WaitFor([&] { return !dlg.TimeSyncButton().isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.TimeSyncButton().isEnabled(); }));
     EXPECT_EQ(ShownStates.connection.load(), 0);
     EXPECT_EQ(PixelAt(Grab(dlg), 180, 72), Rgb(255, 255, 0));
 
@@ -461,10 +466,13 @@ TEST_F(MainWindowOnSimulator, ShownValuesAreRepaintedWheneverTheyChange) {
     CMainDlg dlg;
     dlg.SetSaver(&saver);
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QTest::qWait(50);  // the first paint is done
-    const QImage before = Shown(dlg);
-    ASSERT_EQ(before, Grab(dlg));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 30000));
+    // The first paint is done when the window shows all of it.
+    QImage before;
+    ASSERT_TRUE(WaitFor([&] {
+        before = Shown(dlg);
+        return before == Grab(dlg);
+    }));
     ASSERT_TRUE(StartCommWorker(router));
     ASSERT_TRUE(WaitFor([&] { return LinkStatus.stdCount.load() == 3; }));
     ASSERT_TRUE(WaitFor([&] { return LinkStatus.lowBattery.load() != 0; }));

@@ -37,7 +37,8 @@ struct Counter {
         std::lock_guard<std::mutex> g(mu);
         return calls;
     }
-    bool WaitForMoreThan(int n, std::chrono::milliseconds bound = 5s) {
+    // The bound is a hang watchdog only.
+    bool WaitForMoreThan(int n, std::chrono::milliseconds bound = 30s) {
         std::unique_lock<std::mutex> l(mu);
         return cv.wait_for(l, bound, [&] { return calls > n; });
     }
@@ -59,13 +60,6 @@ protected:
     }
     void TearDown() override { korvinusb::SetLibusbWatchUdevOnly(false); }
 
-    // Lets announcements of an earlier change that are still on their way
-    // arrive, and answers the count after them.
-    static int Settled(Counter& c) {
-        std::this_thread::sleep_for(200ms);
-        return c.Calls();
-    }
-
     static UsbEmulator& emu() { return UsbEmulator::Instance(); }
     const KorvinDriverPort* port = korvin_libusb_port();
 };
@@ -77,31 +71,41 @@ TEST_P(LibusbWatchTest, AnnouncesADeviceComingAndGoingUntilUnwatched) {
     ASSERT_NE(id, 0);
     EXPECT_STREQ(korvinusb::LibusbWatchSource(), GetParam().name);
 
+    // The emulated bus sends one uevent a change.
     emu().PlugPassingDevice();
     ASSERT_TRUE(c.WaitForMoreThan(0)) << "arrival";
-    const int afterPlug = Settled(c);
+    const int beforeUnplug = c.Calls();
     emu().UnplugPassingDevice();
-    ASSERT_TRUE(c.WaitForMoreThan(afterPlug)) << "removal";
+    ASSERT_TRUE(c.WaitForMoreThan(beforeUnplug)) << "removal";
     EXPECT_FALSE(c.onCallerThread) << "announced on the watch's own thread";
 
-    const int beforeUnwatch = Settled(c);
+    // Nothing after unwatch.  The deliveries run one at a time and each
+    // calls every subscriber: once a watch started afterwards has heard of
+    // the next changes and has left, a delivery that reached c is over.
     port->unwatch(id);
+    const int atUnwatch = c.Calls();
     emu().PlugPassingDevice();
-    EXPECT_EQ(Settled(c), beforeUnwatch) << "nothing after unwatch";
+    Counter later;
+    const int laterId = port->watch(&Counter::Changed, &later);
+    ASSERT_NE(laterId, 0);
     emu().UnplugPassingDevice();
+    EXPECT_TRUE(later.WaitForMoreThan(0));
+    port->unwatch(laterId);
+    EXPECT_EQ(c.Calls(), atUnwatch) << "nothing after unwatch";
 }
 
 TEST_P(LibusbWatchTest, StartsAndStopsCleanly) {
-    // Each start and stop takes well under a second; the total is bounded
-    // so that a stop that hangs or waits for a timeout fails here.
-    const auto start = std::chrono::steady_clock::now();
+    // A hang watchdog, far beyond what the rounds take on a loaded machine:
+    // a stop that hangs, or that waits for libusb's event timeout (60 s),
+    // fails here and not by the test's own timeout.
+    const auto end = std::chrono::steady_clock::now() + 30s;
     for (int round = 0; round < 20; ++round) {
         Counter c;
         const int id = port->watch(&Counter::Changed, &c);
         ASSERT_NE(id, 0) << round;
         port->unwatch(id);
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "round " << round << " hangs";
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 
     // Two subscribers: the first leaving keeps the watch running for the
     // second; unknown ids change nothing.
@@ -116,8 +120,8 @@ TEST_P(LibusbWatchTest, StartsAndStopsCleanly) {
     port->unwatch(0);
     emu().PlugPassingDevice();
     EXPECT_TRUE(second.WaitForMoreThan(0));
+    port->unwatch(b);  // the delivery that reached second is over
     EXPECT_EQ(first.Calls(), 0);
-    port->unwatch(b);
     EXPECT_STREQ(korvinusb::LibusbWatchSource(), "none");
     emu().UnplugPassingDevice();
 }

@@ -26,7 +26,8 @@
 namespace korvin::ui {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+// The bound is a hang watchdog only.
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -72,19 +73,18 @@ TEST(GraphOnSimulator, RecordsGrowsScrollsAndCloses) {
     CRealGraphDlg graph;
     graph.resize(800, 600);
     graph.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
-    QTest::qWait(200);
-    const int first = LineEnd(graph);
-    ASSERT_GT(first, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph, 30000));
+    int first = -1;
+    ASSERT_TRUE(WaitFor([&] { return (first = LineEnd(graph)) > 0; }));
     ASSERT_TRUE(WaitFor([&] { return LineEnd(graph) > first + 20; }));
     EXPECT_EQ(ShownStates.realState.load(), RealState::Running);
     EXPECT_FALSE(graph.PrintButton().isEnabled());
 
-    // 10 sec. once the block is longer: the bar pages through it.
-    ASSERT_TRUE(WaitFor([] { return PublishedCount(0) > 300; }));
+    // 10 sec. once the block is longer: the bar pages through it.  300
+    // records take 15 s at 50 ms.
+    ASSERT_TRUE(WaitFor([] { return PublishedCount(0) > 300; }, 60000));
     graph.OnXRangeChosen(2);
-    QTest::qWait(100);
-    EXPECT_TRUE(graph.HBar().isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return graph.HBar().isEnabled(); }));
     EXPECT_EQ(graph.HBar().pageStep(), 200);
     graph.HBar().triggerAction(QAbstractSlider::SliderToMaximum);
     const int end = graph.HBar().maximum();
@@ -96,8 +96,7 @@ TEST(GraphOnSimulator, RecordsGrowsScrollsAndCloses) {
     }
     // A fixed scale and a step up.
     graph.OnYScaleChosen(5);
-    QTest::qWait(100);
-    EXPECT_TRUE(graph.VBar().isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return graph.VBar().isEnabled(); }));
     graph.ScrollY(-3);
     {
         StoreLock lock;
@@ -113,6 +112,16 @@ TEST(GraphOnSimulator, RecordsGrowsScrollsAndCloses) {
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
     EXPECT_EQ(currentRealBlock, 0);
     EXPECT_GE(PublishedCount(0), stopped);
+    // The block the graph grew with: each record the sample of its number.
+    {
+        StoreLock lock;
+        const int records = RecordCount(0);
+        int outOfPlace = 0;
+        for (int i = 0; i < records; ++i) {
+            if (RecordRaw(0, i) != korvin::sim::SampleValue(i)) ++outOfPlace;
+        }
+        EXPECT_EQ(outOfPlace, 0) << "of " << records << " records";
+    }
 
     router.UnregisterWindow(kSlotMain);
     JoinCommWorker();

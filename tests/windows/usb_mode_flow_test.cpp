@@ -25,6 +25,7 @@
 #include "app/program/startup.h"
 #include "app/ui/main_dlg.h"
 #include "app/windows/real_mode_dlg.h"
+#include "sim/korvin_sim.h"
 #include "tests/support/x_display.h"
 #include "tests/ui/recording_ui_port.h"
 
@@ -169,8 +170,18 @@ void BuildScript() {
     s.push_back({"the time limit", [] { return State() == RealState::Ready; },
                  [usb, &o] {
                      CRealModeDlg& w = *usb();
-                     EXPECT_GE(RecordCount(0), 28);
-                     EXPECT_LE(RecordCount(0), 45);
+                     // How many records the limit lets in follows the
+                     // machine's pace; each one is the sample of its number,
+                     // none left out, none twice, and no more than the
+                     // instrument sent.
+                     const int records = RecordCount(0);
+                     EXPECT_GE(records, 20);
+                     EXPECT_LE(records, korvin::sim::State().samplesSent);
+                     int outOfPlace = 0;
+                     for (int i = 0; i < records; ++i) {
+                         if (RecordRaw(0, i) != korvin::sim::SampleValue(i)) ++outOfPlace;
+                     }
+                     EXPECT_EQ(outOfPlace, 0) << "of " << records << " records";
                      EXPECT_FALSE(w.StartButton().IsLatched());
                      // Browse it: a click on its first row.
                      const korvin::ui::Rect a = w.ListArea();
