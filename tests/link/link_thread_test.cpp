@@ -151,14 +151,16 @@ TEST(LinkThread, WorkerThatNeverSawTheMainWindowEndsAtTheJoin) {
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         CountingClock clock;
+        if (run == 2) {
+            // Opened and closed before the worker's first look.  (Done
+            // after the start, a worker that looked between the two stores
+            // saw a window, rightly opened the instrument and told it.)
+            NotifyWindows[kSlotMain].store(0x1000);
+            NotifyWindows[kSlotMain].store(0);
+        }
         ASSERT_TRUE(StartCommWorker(sink, &clock));
         if (run == 1) {
             ASSERT_TRUE(WaitFor([&] { return clock.Waits() >= 1; }));  // already waiting
-        }
-        if (run == 2) {
-            // Opened and closed at once, as fast as the operator can.
-            NotifyWindows[kSlotMain].store(0x1000);
-            NotifyWindows[kSlotMain].store(0);
         }
         JoinCommWorker();
         EXPECT_EQ(workerRunning.load(), 0);
