@@ -1,5 +1,5 @@
 // Writing and restoring a kind 1 file of 1,000,000 records, and Python's csv
-// module reading the same file for comparison.
+// module reading the same file into a list of its rows for comparison.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -99,8 +99,10 @@ void BM_ParseKind1(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseKind1)->Unit(benchmark::kMillisecond);
 
-// Python's csv module reading every row of the same file; the time is the
-// one Python measures around the reading (interpreter start-up excluded).
+// Python's csv module reading the same file as a user reads it, every row
+// kept: list(csv.reader(open(path))).  The time is the one Python measures
+// around that line (interpreter start-up excluded).  The rows stay lists of
+// strings: no figure is converted, which the restore above does.
 void BM_PythonCsvReadKind1(benchmark::State& state) {
     MakeBlock();
     if (SaveCsvFile(BenchPath(), kCsvRealBlock, 0).status != CsvSaveStatus::kSaved) {
@@ -110,9 +112,8 @@ void BM_PythonCsvReadKind1(benchmark::State& state) {
     const std::string command =
         "python3 -c \"import csv,sys,time\n"
         "t=time.perf_counter()\n"
-        "with open(sys.argv[1], newline='') as f:\n"
-        "    rows=sum(1 for _ in csv.reader(f))\n"
-        "print(time.perf_counter()-t, rows)\" " +
+        "rows=list(csv.reader(open(sys.argv[1])))\n"
+        "print(time.perf_counter()-t, len(rows))\" " +
         BenchPath();
     for (auto _ : state) {
         std::FILE* p = popen(command.c_str(), "r");

@@ -109,6 +109,11 @@ double TimeOne(Flag& flag) {
 void BM_RequestToFirstUsbCall(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const int samples = which == 4 ? 3 : 40;
+    // A fresh start of the link's words, as in a new process: the words the
+    // case before left (the instrument open, every machine ready) would
+    // pass for the idle state before this worker has reset them, and the
+    // first request would be set before that reset and lost with it.
+    ResetLinkWords();
     KorvinDriverPort port = *korvin_sim_port();
     port.request = &TimedRequest;
     korvinusb::InstallPort(&port);

@@ -8,8 +8,11 @@
 //    BM_GraphColumns, its columns gathered from the block's summary;
 //  - BM_ModeWindowPaint and BM_GraphWindowPaint: the whole USB Mode and
 //    graph windows (800 x 600) rendered with every control, as a repaint
-//    at the display interval draws them.
-// Each block is painted once before timing, as the window has after its
+//    at the display interval draws them;
+//  - BM_MemoryOverRun: the heap and resident memory over a run of an hour
+//    and of a day on the simulated instrument, the list and the graph
+//    painting the live block as it grows.
+// Each prebuilt block is painted once before timing, as the window has after its
 // first paint (statistics, checkpoints and the graph's summary made).
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/long_run/long_run_bench
@@ -20,12 +23,15 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
+#include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
 #include "app/windows/graph_columns.h"
@@ -34,11 +40,19 @@
 #include "app/windows/real_graph_paint.h"
 #include "app/windows/real_mode_dlg.h"
 #include "app/windows/record_list.h"
+#include "bench/support/memory_use.h"
 #include "bench/support/window_bench_main.h"
+#include "sim/korvin_sim.h"
+#include "usblib/korvinusb.h"
+
+namespace sim = korvin::sim;
 
 namespace {
 
 using korvin::ui::Rect;
+
+constexpr std::int64_t kRunEpoch = 1797584400;  // 2026-12-18 09:00:00 UTC
+constexpr WindowHandle kRunMain = 0x1000;
 
 // The list area of the USB Mode window at its 800 x 600 default size.
 const Rect kListArea{336, 24, 780, 573};
@@ -178,10 +192,171 @@ void BM_GraphWindowPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphWindowPaint)->Arg(1000)->Arg(72000)->Arg(1728000)->Unit(benchmark::kMillisecond);
 
+// Memory over a run: the real worker on the simulated instrument, on a
+// manual clock that moves to each deadline at once, records at 50 ms shown
+// every 100 ms for the simulated hours of the argument, while the USB Mode
+// list (scrolled to the newest rows) and the graph at All paint the live
+// block once a simulated minute, so that what they keep of it grows with
+// it.  The heap in use (glibc's accounting) and the process's resident
+// bytes are read after the run's first minute and at eight even steps of
+// it; counters: records, heap and resident bytes per record over the run, the
+// heap per record over the run's second half (what a longer run adds),
+// and the largest resident figure.
+class ManualLinkClock final : public LinkClock {
+public:
+    explicit ManualLinkClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
+    LinkTime Now() override {
+        const std::int64_t ms = kRunEpoch * 1000 + clock_->NowMs();
+        return {ms / 1000, static_cast<int>(ms % 1000)};
+    }
+    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
+        const std::int64_t ms =
+            wake.TakePending() ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
+        clock_->AdvanceMs(ms);
+    }
+
+private:
+    std::shared_ptr<sim::ManualClock> clock_;
+};
+
+ManualLinkClock* runClock = nullptr;
+std::int64_t RunSeconds() {
+    return runClock->Now().seconds;
+}
+
+class NullSink final : public NoticeSink {
+public:
+    bool Post(WindowHandle, std::uint32_t, std::uint32_t, std::int32_t) override { return true; }
+};
+
+// Readings of the heap over a run, evenly spaced.
+constexpr int kMemoryReadings = 8;
+
+void BM_MemoryOverRun(benchmark::State& state) {
+    using korvin::bench::HeapBytesInUse;
+    using korvin::bench::ResidentBytes;
+    const std::int64_t hours = state.range(0);
+    double records = 0;
+    double heapPerRecord = 0;
+    double residentPerRecord = 0;
+    double secondHalfHeapPerRecord = 0;
+    double peakResident = 0;
+    for (auto _ : state) {
+        auto manual = std::make_shared<sim::ManualClock>(0);
+        sim::SetClock(manual);
+        sim::Reset();
+        ManualLinkClock clock(manual);
+        runClock = &clock;
+        SetStoreClock(&RunSeconds);
+        InitDataStores(0);
+        korvin::ui::ResetGraphSummaries();
+        korvin::ui::LoadGraphScaleLadder(0);
+        ResetLinkWords();
+        acqSettings.timeLimit = 0;
+        acqSettings.measIntervalIndex = 0;     // 50 ms
+        acqSettings.displayIntervalIndex = 1;  // 100 ms
+        NotifyWindows[kSlotMain].store(kRunMain);
+        NullSink sink;
+        CommWorker worker(clock, sink);
+        worker.Initialise();
+        while (LinkStatus.realState.load() != RealState::Ready) worker.RunCycle();
+        LinkRequests.realStart.store(1);
+        while (LinkStatus.realState.load() != RealState::Running) worker.RunCycle();
+
+        const int block = BlockCount() - 1;
+        currentRealBlock = block;
+        Host host(block);
+        korvin::ui::RecordList list(host);
+        QImage listImage(800, 600, QImage::Format_RGB32);
+        QImage graphImage(1200, 700, QImage::Format_RGB32);
+        const int rows = korvin::ui::ListPage(kListArea) + 1;
+        const int cols = korvin::ui::ListColumns(kListArea);
+        auto paint = [&] {
+            {
+                StoreLock lock;
+                const int shown = RecordCount(block) / 2;
+                BlockView(block)->firstVisibleRow = std::max(0, (shown + cols - 1) / cols - rows);
+            }
+            QPainter lp(&listImage);
+            list.Gather(block, kListArea);
+            list.Draw(lp);
+            QPainter gp(&graphImage);
+            korvin::ui::PaintRealGraph(gp, Rect{0, 0, 1200, 700}, nullptr, nullptr, nullptr);
+        };
+        const std::int64_t start = manual->NowMs();
+        auto runUntil = [&](std::int64_t ms) {
+            std::int64_t nextPaint = manual->NowMs() - start + 60'000;
+            while (manual->NowMs() - start < ms) {
+                worker.RunCycle();
+                if (manual->NowMs() - start >= nextPaint) {
+                    paint();
+                    nextPaint += 60'000;
+                }
+            }
+        };
+        // The list's drawn texts are a cache of a few screens that empties
+        // itself when full: let go before each reading, they would make the
+        // figures follow where it stands rather than the run.
+        auto heapNow = [&list] {
+            list.ForgetDrawnTexts();
+            return HeapBytesInUse();
+        };
+        runUntil(60'000);
+        paint();
+        const double heap0 = heapNow();
+        const double resident0 = ResidentBytes();
+        const double records0 = RecordCount(block);
+        double heapHalf = heap0;
+        double recordsHalf = records0;
+        peakResident = resident0;
+        const std::int64_t total = hours * 3'600'000;
+        for (int step = 1; step <= kMemoryReadings; ++step) {
+            runUntil(total * step / kMemoryReadings);
+            paint();
+            peakResident = std::max(peakResident, ResidentBytes());
+            if (step == kMemoryReadings / 2) {
+                heapHalf = heapNow();
+                recordsHalf = RecordCount(block);
+            }
+        }
+        const double heap1 = heapNow();
+        const double resident1 = ResidentBytes();
+        records = RecordCount(block);
+        const double grown = records - records0;
+        heapPerRecord = (heap1 - heap0) / grown;
+        residentPerRecord = (resident1 - resident0) / grown;
+        secondHalfHeapPerRecord = (heap1 - heapHalf) / (records - recordsHalf);
+
+        LinkRequests.realStop.store(1);
+        while (LinkStatus.realState.load() != RealState::Ready) worker.RunCycle();
+        NotifyWindows[kSlotMain].store(0);
+        FreeAllBlocks();
+        ClosePipe();
+        CloseDevice();
+        SetStoreClock(nullptr);
+        runClock = nullptr;
+        sim::SetClock(nullptr);
+    }
+    state.counters["records"] = records;
+    state.counters["heap_bytes_per_record"] = heapPerRecord;
+    state.counters["resident_bytes_per_record"] = residentPerRecord;
+    state.counters["second_half_heap_bytes_per_record"] = secondHalfHeapPerRecord;
+    state.counters["peak_resident_mb"] = peakResident / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_MemoryOverRun)
+    ->ArgName("hours")
+    ->Arg(1)
+    ->Arg(24)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     korvin::bench::OffscreenUnlessGiven();
+    // The run below is on the simulated instrument, in UTC.
+    setenv("KORVIN_SIMULATOR", "1", 1);
+    setenv("TZ", "UTC", 1);
     return korvin::bench::RunWindowBenchmarks(argc, argv, [] {
         korvin::ResetSettings(korvin::SystemColoursFromPalette());
         InitDataStores(0);

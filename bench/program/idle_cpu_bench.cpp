@@ -1,10 +1,12 @@
 // CPU use of the whole program while it sits idle, connected to the
-// instrument simulator, on the offscreen platform: KORVIN runs as its own
-// process with a fresh HOME; after a warm-up its threads' time on the CPU
-// (the scheduler's nanosecond figures) over a measuring window is reported
-// as percent of one core.  In the same window a thread of this benchmark
-// runs the former worker cycle's bare two 5 ms sleeps, the floor the old
-// worker could not go below, so the two figures share the machine's load.
+// instrument simulator, on an X server: KORVIN runs as its own process with
+// a fresh HOME on an Xvfb with openbox that this benchmark starts, its main
+// window mapped and framed as on a desktop; once the window shows and a
+// warm-up has passed, its threads' time on the CPU (the scheduler's
+// nanosecond figures) over a measuring window of at least a minute (the
+// argument, in seconds) is reported as percent of one core.  In the same window a thread of this
+// benchmark runs the former worker cycle's bare two 5 ms sleeps, the floor the old worker could not
+// go below, so the two figures share the machine's load.
 //
 // Counters: cpu_percent_of_one_core (goal <= 0.1), floor_percent (the
 // two-sleep loop), ratio_to_floor (goal <= 0.25), ui_thread_percent and
@@ -32,6 +34,7 @@
 #include <thread>
 
 #include "bench/support/cpu_time.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -88,6 +91,11 @@ ProcessTimes TimesOfProcess(qint64 pid) {
 
 void MeasureIdle(benchmark::State& state, bool simulator) {
     const int seconds = static_cast<int>(state.range(0));
+    korvin::test::XDisplay display;
+    if (!display.Available()) {
+        state.SkipWithError(display.Problem().c_str());
+        return;
+    }
     for (auto _ : state) {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -101,7 +109,8 @@ void MeasureIdle(benchmark::State& state, bool simulator) {
             // No instrument id: no real instrument is ever found.
             env.remove(QStringLiteral("KORVIN_USB_ID"));
         }
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess korvin;
         korvin.setProcessEnvironment(env);
         korvin.start(QStringLiteral(KORVIN_PROGRAM), {});
@@ -109,7 +118,13 @@ void MeasureIdle(benchmark::State& state, bool simulator) {
             state.SkipWithError("KORVIN did not start");
             return;
         }
-        QThread::sleep(2);  // start-up and connection
+        if (!display.WaitForWindow("KORVIN : Main", 30000)) {
+            korvin.kill();
+            korvin.waitForFinished(5000);
+            state.SkipWithError("KORVIN's main window never showed");
+            return;
+        }
+        QThread::sleep(2);  // the connection and the first paints
 
         std::atomic<int> run{1};
         std::thread floor([&run] {
@@ -153,7 +168,7 @@ void BM_IdleCpuConnectedToSimulator(benchmark::State& state) {
     MeasureIdle(state, true);
 }
 BENCHMARK(BM_IdleCpuConnectedToSimulator)
-    ->Arg(20)
+    ->Arg(60)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -162,7 +177,7 @@ void BM_IdleCpuNoInstrument(benchmark::State& state) {
     MeasureIdle(state, false);
 }
 BENCHMARK(BM_IdleCpuNoInstrument)
-    ->Arg(20)
+    ->Arg(60)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -1,12 +1,17 @@
 // Start-up of the whole program as a user sees it: from the exec of the
-// process until its main window is mapped on an X server, KORVIN on the
-// instrument simulator against an empty Qt dialog of the same size
-// (empty_dialog.cpp), each started afresh as its own process with a fresh
-// HOME, in turns, on a private Xvfb this benchmark starts (no window
-// manager: a top-level window's map is seen on the root window).
+// process until its main window is mapped on an X server.  KORVIN on the
+// instrument simulator is measured against a dialog of the same size that
+// shows one line of text and one line edit in the program's two fonts
+// (text_dialog.cpp: the like-for-like floor, a window that shows text in
+// those fonts) and against an empty dialog of that size (empty_dialog.cpp,
+// which loads no font at all).  Each is started afresh as its own process
+// with a fresh HOME, in turns, on a private Xvfb this benchmark starts (no
+// window manager: a top-level window's map is seen on the root window).
 //
-// Counters: korvin_median_ms, empty_median_ms, their ratio (goal <= 1.2),
-// and the fastest and slowest run of each.
+// Counters: korvin_median_ms, text_median_ms, empty_median_ms; ratio, the
+// median of KORVIN's time over the text dialog's run beside it (goal
+// <= 1.1), and ratio_to_empty the same against the empty dialog; the
+// fastest and slowest run of each.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,6 +150,14 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The median of a[i] / b[i], run by run: the runs beside each other share
+// the machine's load of the moment.
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+    return Median(r);
+}
+
 void BM_StartToMappedWindow(benchmark::State& state) {
     const int runs = static_cast<int>(state.range(0));
     Xvfb x;
@@ -152,30 +165,37 @@ void BM_StartToMappedWindow(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    std::vector<double> korvin, empty;
+    std::vector<double> korvin, text, empty;
     for (auto _ : state) {
         // One of each to warm the file cache, not counted.
         TimeToMappedWindow(x, KORVIN_PROGRAM, true);
+        TimeToMappedWindow(x, TEXT_DIALOG_PROGRAM, false);
         TimeToMappedWindow(x, EMPTY_DIALOG_PROGRAM, false);
         for (int i = 0; i < runs; ++i) {
             const double k = TimeToMappedWindow(x, KORVIN_PROGRAM, true);
+            const double t = TimeToMappedWindow(x, TEXT_DIALOG_PROGRAM, false);
             const double e = TimeToMappedWindow(x, EMPTY_DIALOG_PROGRAM, false);
-            if (k < 0 || e < 0) {
+            if (k < 0 || t < 0 || e < 0) {
                 state.SkipWithError("a window never appeared");
                 return;
             }
             korvin.push_back(k);
+            text.push_back(t);
             empty.push_back(e);
         }
     }
-    const double km = Median(korvin), em = Median(empty);
-    state.counters["korvin_median_ms"] = km;
-    state.counters["empty_median_ms"] = em;
-    state.counters["ratio"] = em > 0 ? km / em : 0.0;
-    state.counters["korvin_min_ms"] = *std::min_element(korvin.begin(), korvin.end());
-    state.counters["korvin_max_ms"] = *std::max_element(korvin.begin(), korvin.end());
-    state.counters["empty_min_ms"] = *std::min_element(empty.begin(), empty.end());
-    state.counters["empty_max_ms"] = *std::max_element(empty.begin(), empty.end());
+    state.counters["korvin_median_ms"] = Median(korvin);
+    state.counters["text_median_ms"] = Median(text);
+    state.counters["empty_median_ms"] = Median(empty);
+    state.counters["ratio"] = MedianRatio(korvin, text);
+    state.counters["ratio_to_empty"] = MedianRatio(korvin, empty);
+    auto range = [&state](const char* name, const std::vector<double>& v) {
+        state.counters[std::string(name) + "_min_ms"] = *std::min_element(v.begin(), v.end());
+        state.counters[std::string(name) + "_max_ms"] = *std::max_element(v.begin(), v.end());
+    };
+    range("korvin", korvin);
+    range("text", text);
+    range("empty", empty);
 }
 BENCHMARK(BM_StartToMappedWindow)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 

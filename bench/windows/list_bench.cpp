@@ -6,7 +6,8 @@
 //  - the first paint of a block the list has not seen yet;
 //  - the worker's longest wait for the store lock while the window repaints
 //    a growing 1,000,000-record block 20 times a second;
-//  - memory per live record: the store and the list's kept figures.
+//  - memory per live record, measured on the heap: the store and the
+//    list's kept figures.
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/windows/windows_list_bench
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "app/shell/settings.h"
 #include "app/ui/paint_helpers.h"
 #include "app/windows/record_list.h"
+#include "bench/support/memory_use.h"
 #include "bench/support/window_bench_main.h"
 #include "tests/windows/reference_list.h"
 
@@ -269,23 +271,72 @@ BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::None>)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// Heap per live record: the store's accounting for 1,000,000 appended
-// readings, and the same with the list's kept figures after a paint
-// (statistics and checkpoints, per block, not per record).
+// Heap per live record, measured: the heap in use grown by appending the
+// readings one by one as a run does (store_bytes_per_record; the store's
+// own accounting beside it), and grown by the list's first paint of that
+// block, which makes what it keeps of the block (its statistics and
+// range-state checkpoints: checkpoint_bytes_per_record).  The texts the
+// list keeps drawn are a few screens' worth whatever the block's length:
+// they are let go before the reading and given alone (drawn_text_bytes).
+// A list has painted a short block before, so the fonts' and the painter's
+// caches are made and not counted.  The process's resident bytes grown over
+// the same steps are given beside.  Arg: records.
 void BM_MemoryPerLiveRecord(benchmark::State& state) {
-    constexpr int kRecords = 1000000;
+    using korvin::bench::HeapBytesInUse;
+    using korvin::bench::ResidentBytes;
+    const int records = static_cast<int>(state.range(0));
+    const double n = static_cast<double>(records);
+    QImage image(800, 600, QImage::Format_RGB32);
     for (auto _ : state) {
         FreeAllBlocks();
+        {
+            const int warm = MakeBlock(1000, 2);
+            Host host(warm, kDefaultArea);
+            RecordList list(host);
+            QPainter p(&image);
+            list.Gather(warm, kDefaultArea);
+            list.Draw(p);
+        }
+        FreeAllBlocks();
+
+        const double heap0 = HeapBytesInUse();
+        const double resident0 = ResidentBytes();
         const int block = AddBlock(0, 50, 100, 0, 0, 0);
-        for (int i = 0; i < kRecords; ++i) AppendAndPublish(block, static_cast<float>(i % 1000));
-        state.counters["store_bytes_per_record"] =
-            static_cast<double>(RecordStorageBytes()) / kRecords;
-        state.counters["checkpoint_bytes_per_record"] =
-            static_cast<double>(sizeof(CMeasValue)) / korvin::ui::kCarryStep;
+        for (int i = 0; i < records; ++i) AppendAndPublish(block, static_cast<float>(i % 1000));
+        const double heap1 = HeapBytesInUse();
+        const double resident1 = ResidentBytes();
+        {
+            StoreLock lock;
+            BlockView(block)->firstVisibleRow = records / 2 / 8;
+        }
+        Host host(block, kDefaultArea);
+        RecordList list(host);
+        {
+            QPainter p(&image);
+            list.Gather(block, kDefaultArea);
+            list.Draw(p);
+        }
+        const double heapDrawn = HeapBytesInUse();
+        list.ForgetDrawnTexts();
+        const double heap2 = HeapBytesInUse();
+        const double resident2 = ResidentBytes();
+
+        state.counters["store_bytes_per_record"] = (heap1 - heap0) / n;
+        state.counters["store_accounted_bytes_per_record"] =
+            static_cast<double>(RecordStorageBytes()) / n;
+        state.counters["checkpoint_bytes_per_record"] = (heap2 - heap1) / n;
+        state.counters["drawn_text_bytes"] = heapDrawn - heap2;
+        state.counters["store_resident_bytes_per_record"] = (resident1 - resident0) / n;
+        state.counters["list_resident_bytes_per_record"] = (resident2 - resident1) / n;
         FreeAllBlocks();
     }
 }
-BENCHMARK(BM_MemoryPerLiveRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLiveRecord)
+    ->ArgName("records")
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
