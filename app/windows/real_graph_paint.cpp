@@ -139,6 +139,11 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
     return true;
 }
 
+GraphTableTexts TableTexts(const GraphFrame& f) {
+    return {ClockOf(f.startTime), ClockOf(f.stopTime), MeasText(f.stats.max), MeasText(f.stats.min),
+            MeasText(f.stats.ave)};
+}
+
 double GraphY(double v, const GraphGeometry& g, const YExtent& y) {
     const double d = std::trunc((v - y.low) * g.h / (y.high - y.low));
     return g.y0 - std::clamp(d, -kFarOff, kFarOff);
@@ -293,10 +298,14 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
 
     const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // An over-range figure has no place on the Y axis: no line, no label.
+    auto offsetOf = [&](const CMeasValue& v) {
+        return v.IsOverRange() ? 0 : ValueOffset(v.Raw(), f.y.low, f.y.high, g.h);
+    };
     LabelOffsets o;
-    o.m = ValueOffset(f.stats.max.Raw(), f.y.low, f.y.high, g.h);
-    o.a = ValueOffset(f.stats.ave.Raw(), f.y.low, f.y.high, g.h);
-    o.n = ValueOffset(f.stats.min.Raw(), f.y.low, f.y.high, g.h);
+    o.m = offsetOf(f.stats.max);
+    o.a = offsetOf(f.stats.ave);
+    o.n = offsetOf(f.stats.min);
 
     // 11. The data line, 12. cut off above the Y axis and below the X axis.
     if (line) {
@@ -371,14 +380,15 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
     for (int x : {R - 272, R - 188, R - 132, R - 76, R - 20}) VLine(p, x, T + 36, T + 84, kBlack);
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    DrawText(p, Rect{R - 270, T + 36, R - 190, T + 60}, ClockOf(f.startTime), centre, kBlack);
-    DrawText(p, Rect{R - 270, T + 60, R - 190, T + 84}, ClockOf(f.stopTime), centre, kBlack);
+    const GraphTableTexts t = TableTexts(f);
+    DrawText(p, Rect{R - 270, T + 36, R - 190, T + 60}, t.start, centre, kBlack);
+    DrawText(p, Rect{R - 270, T + 60, R - 190, T + 84}, t.stop, centre, kBlack);
     DrawText(p, Rect{R - 188, T + 36, R - 132, T + 60}, Text(TextId::CAPTION_MAX), centre, kBlack);
-    DrawText(p, Rect{R - 186, T + 60, R - 134, T + 84}, MeasText(f.stats.max), right, kBlack);
+    DrawText(p, Rect{R - 186, T + 60, R - 134, T + 84}, t.max, right, kBlack);
     DrawText(p, Rect{R - 132, T + 36, R - 76, T + 60}, Text(TextId::CAPTION_MIN), centre, kBlack);
-    DrawText(p, Rect{R - 130, T + 60, R - 78, T + 84}, MeasText(f.stats.min), right, kBlack);
+    DrawText(p, Rect{R - 130, T + 60, R - 78, T + 84}, t.min, right, kBlack);
     DrawText(p, Rect{R - 76, T + 36, R - 20, T + 60}, Text(TextId::CAPTION_AVE), centre, kBlack);
-    DrawText(p, Rect{R - 74, T + 60, R - 22, T + 84}, MeasText(f.stats.ave), right, kBlack);
+    DrawText(p, Rect{R - 74, T + 60, R - 22, T + 84}, t.ave, right, kBlack);
     // 21. The painter's font comes back with its state.
 }
 

@@ -299,6 +299,57 @@ TEST_F(GraphPaint, LayoutAxesTableAndValueLines) {
     LoadSettings();
 }
 
+// Every displayed sample over range, in each setting, with a gap and
+// with a ratio: the table's Max., Min. and Ave. show the over-range text as
+// the instrument would, and no value line is drawn for them.  One reading in
+// range among them is Max., Min. and Ave. again.
+TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
+    profile.setValue("APP/COLOR_TAB_I1_R", 255);
+    profile.setValue("APP/COLOR_TAB_I1_G", 0);
+    profile.setValue("APP/COLOR_TAB_I1_B", 0);
+    profile.sync();
+    LoadSettings();
+    const QString over = QStringLiteral("-----");
+    const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 800, 600});
+    for (int setting = 0; setting < kSettingCount; ++setting) {
+        for (int ratio : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "setting " << setting << " ratio " << ratio);
+            FreshStore();
+            LoadGraphScaleLadder(setting);
+            float high = kMeasSettings[setting].rawMax;
+            while (!CMeasValue(high, setting).IsOverRange()) high *= 2.0f;
+            std::vector<float> raws(40, high);
+            raws[9] = -1.0f;  // a gap repeats the reading before it
+            const int b = AddFilledBlock(setting, 100, 100 * ratio, raws);
+            currentRealBlock = b;
+            GraphFrame f;
+            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            const GraphTableTexts t = TableTexts(f);
+            EXPECT_EQ(t.max, over);
+            EXPECT_EQ(t.min, over);
+            EXPECT_EQ(t.ave, over);
+            const QImage img = RenderGraph(800, 600);
+            int red = 0;
+            for (int y = g.yT; y < g.y0; ++y) {
+                for (int x = 0; x < 800; ++x) red += PixelAt(img, x, y) == Rgb(255, 0, 0);
+            }
+            EXPECT_EQ(red, 0) << "a value line or label for an over-range figure";
+
+            // One reading in range: it is every figure of the table.
+            const float inRange = kMeasSettings[setting].rawMax / 4.0f;
+            for (int i = 0; i < ratio; ++i) AppendAndPublish(b, inRange);
+            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            const QString figure = QString::fromStdString(CMeasValue(inRange, setting).Format());
+            EXPECT_EQ(TableTexts(f).max, figure);
+            EXPECT_EQ(TableTexts(f).min, figure);
+        }
+    }
+    profile.clear();
+    profile.sync();
+    LoadSettings();
+}
+
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
     const int b = AddFilledBlock(0, 100, 100, {});
     currentRealBlock = b;
