@@ -16,6 +16,7 @@
 #include "app/data/store_lock.h"
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/app_style.h"
+#include "app/shell/settings_import.h"
 #include "app/windows/graph_picture.h"
 #include "app/windows/graph_rules.h"
 #include "tests/ui/probe.h"
@@ -348,6 +349,41 @@ TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
     profile.clear();
     profile.sync();
     LoadSettings();
+}
+
+// Font sizes from a hostile settings import: the graph works out its label
+// font from NUM_FONT_SIZE (size - 2, size / 2 - 2) and paints the block
+// with every one of them, the numbers staying sound (the sanitizer build
+// stops at an overflow).
+TEST_F(GraphPaint, HostileFontSizesFromAnImportStillPaint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int b = AddFilledBlock(0, 100, 100, std::vector<float>(500, 25.0f));
+    currentRealBlock = b;
+    for (const char* dword : {"80000000", "7fffffff", "00000000", "fffffffe", "ff000000"}) {
+        SCOPED_TRACE(dword);
+        const QString path = dir.filePath(QStringLiteral("fonts.reg"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("Windows Registry Editor Version 5.00\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\APP]\r\n") +
+                    "\"NUM_FONT_SIZE\"=dword:" + dword + "\r\n\"CAP_FONT_SIZE\"=dword:" + dword +
+                    "\r\n");
+        }
+        ASSERT_EQ(ImportSettingsFile(path), ImportResult::kImported);
+        LoadSettings();
+        const int size = AppNumber(NumberId::APP_NUM_FONT_SIZE);
+        EXPECT_LE(std::abs(size), kMaxFontSize);
+        CreateSharedFonts();
+        // Labels of the largest size cover much of the plot with their
+        // white background: what counts is that the paint runs through.
+        const QImage img = RenderGraph(800, 600);
+        EXPECT_FALSE(img.isNull());
+    }
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN").clear();
+    LoadSettings();
+    CreateSharedFonts();
 }
 
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
