@@ -139,6 +139,19 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
     return true;
 }
 
+QFont GraphLabelFont() {
+    const int numSize = AppNumber(NumberId::APP_NUM_FONT_SIZE);
+    QFont font;
+    CreateAppFont(font, NumFontName(), numSize - 2, numSize / 2 - 2, true);
+    return font;
+}
+
+XTickLabelWidth XLabelWidth(const QFontMetrics& metrics) {
+    return [metrics](std::int64_t seconds) {
+        return metrics.horizontalAdvance(QString::number(seconds));
+    };
+}
+
 GraphTableTexts TableTexts(const GraphFrame& f) {
     return {ClockOf(f.startTime), ClockOf(f.stopTime), MeasText(f.stats.max), MeasText(f.stats.min),
             MeasText(f.stats.ave)};
@@ -321,9 +334,7 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
     HLine(p, g.x0, g.x1, g.y0, kBlack);
 
     // 14. The label font, the unit and the seconds caption.
-    const int numSize = AppNumber(NumberId::APP_NUM_FONT_SIZE);
-    QFont labelFont;
-    CreateAppFont(labelFont, NumFontName(), numSize - 2, numSize / 2 - 2, true);
+    const QFont labelFont = GraphLabelFont();
     p.setFont(labelFont);
     const int unit = kMeasSettings[IsValidSetting(f.setting) ? f.setting : 0].unitIndex;
     DrawText(p, Rect{g.x0, client.top + 60, g.x0 + 72, g.yT}, QString::fromLatin1(kUnitNames[unit]),
@@ -332,8 +343,9 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
              Text(TextId::CAPTION_SEC), Qt::AlignRight | Qt::AlignBottom, kBlack);
 
     // 15. X ticks.
-    for (const XTick& t :
-         ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1, GraphXTickMinimum())) {
+    const QFontMetrics labelMetrics(labelFont);
+    for (const XTick& t : ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1,
+                                        GraphXTickMinimum(), XLabelWidth(labelMetrics))) {
         VLine(p, t.x, g.yT, g.y0, kBlack);
         DrawText(p, Rect{t.x - 24, g.y0 + 2, t.x + 24, client.bottom - 20},
                  QString::number(t.seconds), Qt::AlignHCenter | Qt::AlignVCenter, kBlack);

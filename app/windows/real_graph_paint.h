@@ -6,6 +6,8 @@
 // their ranges, so the window itself does no layout.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
@@ -65,6 +67,11 @@ struct GraphFrame {
 // and Y positions back to it.  False (and nothing written) when the block
 // is invalid or has no published record.
 bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
+
+// The font of the axes' labels (made from NUM_FONT_NAME and NUM_FONT_SIZE)
+// and the width of an X tick's label in it.
+QFont GraphLabelFont();
+XTickLabelWidth XLabelWidth(const QFontMetrics& metrics);
 
 // The texts of the information table's value cells.
 struct GraphTableTexts {

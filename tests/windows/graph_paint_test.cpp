@@ -386,6 +386,60 @@ TEST_F(GraphPaint, HostileFontSizesFromAnImportStillPaint) {
     CreateSharedFonts();
 }
 
+// The X grid at All for blocks of up to 10^8 records at every measurement
+// interval, on the narrowest and on wide plots, in the label font: no two
+// labels touch.  Where the classic steps (1000 .. 1 s) serve, below
+// 2000 s x the tick minimum, the ticks are the ones they give, found record
+// by record.
+TEST_F(GraphPaint, XTickLabelsNeverOverlapAtAnyLength) {
+    const QFontMetrics metrics(GraphLabelFont());
+    const int minimum = GraphXTickMinimum();
+    const std::int64_t classic[] = {1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
+    // clang-format off
+    const int lengths[] = {1, 2, 7, 10, 99, 100, 1000, 4321, 6000, 59999, 60000, 119999, 120000,
+                           239999, 240000, 1000000, 3000000, 10000000, 33333333, 100000000};
+    // clang-format on
+    int served = 0;
+    for (int mi : {50, 100, 500, 1000, 5000}) {
+        for (int n : lengths) {
+            for (int width : {624, 1200, 1920}) {
+                SCOPED_TRACE(testing::Message() << "mi " << mi << " n " << n << " width " << width);
+                const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, width, 600});
+                const std::vector<XTick> ticks =
+                    ComputeXTicks(0, n, mi, g.x0, g.x1, minimum, XLabelWidth(metrics));
+                for (std::size_t k = 1; k < ticks.size(); ++k) {
+                    const int wa = metrics.horizontalAdvance(QString::number(ticks[k - 1].seconds));
+                    const int wb = metrics.horizontalAdvance(QString::number(ticks[k].seconds));
+                    EXPECT_GT(ticks[k].x - wb / 2.0, ticks[k - 1].x + wa / 2.0)
+                        << ticks[k - 1].seconds << " and " << ticks[k].seconds;
+                }
+                const std::int64_t visible = std::int64_t{n} * mi / 1000;
+                if (visible >= 2000 * minimum) continue;
+                std::int64_t step = 1;
+                for (std::int64_t c : classic) {
+                    if (visible / c >= minimum) {
+                        step = c;
+                        break;
+                    }
+                }
+                std::vector<std::pair<int, std::int64_t>> want;
+                for (std::int64_t i = 0; i <= n; ++i) {
+                    const std::int64_t t = (i + 1) * mi;
+                    if (t % 1000 != 0 || (t / 1000) % step != 0) continue;
+                    const std::int64_t x = g.x0 + (i + 1) * (g.x1 - g.x0) / n;
+                    if (x > g.x1) break;
+                    want.emplace_back(static_cast<int>(x), t / 1000);
+                }
+                std::vector<std::pair<int, std::int64_t>> got;
+                for (const XTick& t : ticks) got.emplace_back(t.x, t.seconds);
+                EXPECT_EQ(got, want) << "step " << step;
+                ++served;
+            }
+        }
+    }
+    EXPECT_GT(served, 100);  // the table reaches both sides of the classic steps
+}
+
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
     const int b = AddFilledBlock(0, 100, 100, {});
     currentRealBlock = b;
