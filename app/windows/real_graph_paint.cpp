@@ -228,10 +228,12 @@ void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const 
     flush();
 }
 
-std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
-                                     const GraphGeometry& g, const YExtent& y) {
-    std::vector<QPointF> pts;
-    pts.reserve(columns.size() * 6);
+namespace {
+
+// The points of one column, appended to pts.  split: break the column's run
+// where the white bands hide it.
+void AppendColumnPoints(std::vector<QPointF>& pts, const GraphColumn& c, const GraphGeometry& g,
+                        const YExtent& y) {
     // The painter draws where a polyline turns back with half a pixel more,
     // unless it has to cut that segment at the edge of the picture.  A
     // column of up to three samples is drawn as they are; a longer one, whose
@@ -240,8 +242,9 @@ std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
     // those short segments, and the visible ends of the run look the same.
     const double splitTop = g.yT - 24;
     const double splitBottom = g.y0 + 12;
-    bool split = false;
-    auto add = [&](double x, double yy) {
+    const bool split = c.samples > 3;
+    const double x = c.x;
+    auto add = [&](double yy) {
         if (!pts.empty() && pts.back().x() == x) {
             const double from = pts.back().y();
             if (from == yy) return;
@@ -256,38 +259,102 @@ std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
         }
         pts.emplace_back(x, yy);
     };
-    for (const GraphColumn& c : columns) {
-        const double x = c.x;
-        const double first = GraphY(c.first, g, y);
-        const double last = GraphY(c.last, g, y);
-        const double top = GraphY(c.max, g, y);
-        const double bottom = GraphY(c.min, g, y);
-        split = c.samples > 3;
-        // From the first point to the last through both ends of the run,
-        // turning no more often than the samples themselves must: the
-        // painter widens a line by half a pixel where it turns back, so an
-        // extra turn at the first or last point could show.
-        add(x, first);
-        if (first == top) {
-            add(x, bottom);
-        } else if (first == bottom) {
-            add(x, top);
-        } else if (last == top) {
-            add(x, bottom);
-        } else if (last == bottom) {
-            add(x, top);
-        } else {
-            add(x, top);
-            add(x, bottom);
-        }
-        add(x, last);
+    const double first = GraphY(c.first, g, y);
+    const double last = GraphY(c.last, g, y);
+    const double top = GraphY(c.max, g, y);
+    const double bottom = GraphY(c.min, g, y);
+    // From the first point to the last through both ends of the run,
+    // turning no more often than the samples themselves must: the painter
+    // widens a line by half a pixel where it turns back, so an extra turn at
+    // the first or last point could show.
+    add(first);
+    if (first == top) {
+        add(bottom);
+    } else if (first == bottom) {
+        add(top);
+    } else if (last == top) {
+        add(bottom);
+    } else if (last == bottom) {
+        add(top);
+    } else {
+        add(top);
+        add(bottom);
     }
+    add(last);
+}
+
+// A column of at least kFilledSamples samples whose run reaches over at
+// least kFilledRun pixels has its run filled as a pixel column; the painter
+// would step along it pixel by pixel, twice.  Fewer samples are drawn as
+// points, turns and all, as the plain polyline draws them: where a few of
+// them turn back at the end of a run the painter widens it by a pixel.
+constexpr int kFilledSamples = 16;
+constexpr double kFilledRun = 3.0;
+
+}  // namespace
+
+std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
+                                     const GraphGeometry& g, const YExtent& y) {
+    std::vector<QPointF> pts;
+    pts.reserve(columns.size() * 6);
+    for (const GraphColumn& c : columns) AppendColumnPoints(pts, c, g, y);
     return pts;
 }
 
 void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) {
     p.setPen(Gdi().blackPen);
-    DrawClippedPolyline(p, GraphLinePoints(f.columns, g, f.y), GraphLineBand(g));
+    // One displayed sample is a move without a line: nothing to draw.
+    int samples = 0;
+    for (const GraphColumn& c : f.columns) {
+        samples += c.samples;
+        if (samples >= 2) break;
+    }
+    if (samples < 2) return;
+    const QRectF band = GraphLineBand(g);
+    const QColor black = ToQColor(kBlack);
+    // The samples of one column join in the vertical run from the highest to
+    // the lowest of them, both ends included, which is what a polyline
+    // through them covers in that column.  A long run is filled as that
+    // pixel column; the line goes on to the next column from its last
+    // sample.  Short columns stay points of the polyline.
+    std::vector<QPointF> pts;
+    pts.reserve(f.columns.size() * 4);
+    std::vector<QLineF> joins;  // from a long run to the next
+    std::vector<QRect> runs;
+    auto flush = [&] {
+        if (pts.size() == 2) {
+            QPointF a = pts[0];
+            QPointF b = pts[1];
+            if (ClipSegment(a, b, band)) joins.emplace_back(a, b);
+        } else {
+            DrawClippedPolyline(p, pts, band);
+        }
+        pts.clear();
+    };
+    for (const GraphColumn& c : f.columns) {
+        const double top = GraphY(c.max, g, f.y);
+        const double bottom = GraphY(c.min, g, f.y);
+        if (c.samples < kFilledSamples || bottom - top < kFilledRun) {
+            AppendColumnPoints(pts, c, g, f.y);
+            continue;
+        }
+        pts.emplace_back(c.x, GraphY(c.first, g, f.y));
+        flush();
+        const double from = std::max(top, band.top());
+        const double to = std::min(bottom, band.bottom());
+        if (from <= to && c.x >= band.left() && c.x <= band.right()) {
+            runs.emplace_back(c.x, static_cast<int>(from), 1, static_cast<int>(to - from) + 1);
+        }
+        pts.emplace_back(c.x, GraphY(c.last, g, f.y));
+    }
+    flush();
+    if (!joins.empty()) p.drawLines(joins.data(), static_cast<int>(joins.size()));
+    if (!runs.empty()) {
+        const PainterState keep(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(black);
+        p.drawRects(runs.data(), static_cast<int>(runs.size()));
+    }
 }
 
 void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
