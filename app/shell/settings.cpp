@@ -1,5 +1,6 @@
 #include "app/shell/settings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/shell/profile.h"
@@ -95,6 +96,10 @@ ColourRef BlockCompanionColour(int tabIndex) {
     return AppColour(kCompanionColours[ColourIndexOf(tabIndex)]);
 }
 
+int ClampFontSize(int stored) {
+    return std::clamp(stored, -kMaxFontSize, kMaxFontSize);
+}
+
 ColourRef CombineStoredColour(int r, int g, int b, ColourRef builtIn) {
     const int r8 = r & 0xFF;
     const int g8 = g & 0xFF;
@@ -117,6 +122,10 @@ void LoadSettings(const SystemColours& sys) {
     for (std::size_t i = 0; i < v.numbers.size(); ++i) {
         const NumberEntry& e = kNumberTable[i];
         v.numbers[i] = ReadProfileInt(Latin(e.section), Latin(e.key), v.numbers[i]);
+    }
+    for (NumberId id : {NumberId::APP_CAP_FONT_SIZE, NumberId::APP_NUM_FONT_SIZE}) {
+        int& size = v.numbers[static_cast<std::size_t>(id)];
+        size = ClampFontSize(size);
     }
     for (std::size_t i = 0; i < v.colours.size(); ++i) {
         const ColourEntry& e = kColourTable[i];

@@ -126,6 +126,14 @@ ColourRef BlockCompanionColour(int tabIndex);
 // are cut to it.
 inline constexpr int kMaxFaceNameLength = 31;
 
+// The font sizes (CAP_FONT_SIZE, NUM_FONT_SIZE) are kept within
+// -kMaxFontSize .. kMaxFontSize when read: a positive size is the cell
+// height, a negative one the em height, 0 the default, as stored; anything
+// beyond is cut to the bound of its sign, so that the sizes worked out from
+// them (the graph's labels take NUM_FONT_SIZE - 2) stay sound numbers.
+inline constexpr int kMaxFontSize = 500;
+int ClampFontSize(int stored);
+
 // The colour rule: components as stored (255 for a missing one), low 8 bits
 // each; all three 255 keeps the built-in colour.
 ColourRef CombineStoredColour(int r, int g, int b, ColourRef builtIn);

@@ -20,6 +20,7 @@ struct StatsWalk {
     int k = 0;  // records since the last displayed sample
     CMeasValue cur;
     int count = 0;
+    int inRange = 0;  // displayed samples with a figure
     CMeasValue max;
     CMeasValue min;
     CMeasValue last;
@@ -37,6 +38,7 @@ struct StatsWalk {
         k = 0;
         cur = CMeasValue(0.0f, s);
         count = 0;
+        inRange = 0;
         max = CMeasValue(0.0f, s);
         min = CMeasValue(-1.0f, s);
         last = CMeasValue(0.0f, s);
@@ -49,6 +51,7 @@ struct StatsWalk {
         k = 0;
         ++count;
         if (cur.IsOverRange()) return;
+        ++inRange;
         if (cur.Raw() > max.Raw()) max = cur;
         if (min.Raw() == -1.0f) min = cur;
         if (cur.Raw() < min.Raw()) min = cur;
@@ -59,6 +62,15 @@ struct StatsWalk {
     BlockStats Result() const {
         BlockStats s;
         s.count = count;
+        if (count > 0 && inRange == 0) {
+            // Every displayed sample over range: the instrument shows no
+            // figure for any of them, so neither do Max., Ave., Min. and
+            // the last reading.
+            CMeasValue over;
+            over.FromDisplay(CMeasValue::kOverRange, 0, setting);
+            s.max = s.ave = s.min = s.last = over;
+            return s;
+        }
         s.max = max;
         s.min = count > 0 ? min : CMeasValue(0.0f, setting);
         s.ave = count > 0 ? CMeasValue(static_cast<float>(sum / count), setting)

@@ -30,8 +30,10 @@ int DisplayRatio(int displayInterval, int measInterval);
 // the last call, so a pass over a growing block costs what was added; it
 // starts again when the block's version (its records or display interval)
 // or the ratio changes.  The answers are those of one walk from record 0.
-// When every displayed sample is over range, min keeps its start value,
-// raw -1.0, with count > 0: a caller shows that as over range.  Ave. is the
+// When every displayed sample is over range (count > 0, none in range),
+// Max., Ave., Min. and the last reading are all the over-range value, as the
+// instrument's display shows them; their raw figure is the setting's display
+// maximum + 1, above every Y window of the graph.  Ave. is the
 // sum over the count as the walk gives them, the sum kept wide so that it
 // stays the mean of the readings in blocks of millions of samples.
 BlockStats ComputeBlockStats(int block, int measInterval);

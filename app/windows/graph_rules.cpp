@@ -177,8 +177,8 @@ int ValueOffset(double v, double low, double high, int h) {
     return static_cast<int>(std::trunc((v - low) * h / (high - low)));
 }
 
-int XTickStep(std::int64_t visibleSeconds, int minimum) {
-    for (int step : kXTickStepsSec) {
+std::int64_t XTickStep(std::int64_t visibleSeconds, int minimum) {
+    for (std::int64_t step : kXTickStepsSec) {
         if (visibleSeconds / step >= minimum) return step;
     }
     return 1;
@@ -191,23 +191,61 @@ int YTickStep(std::int64_t range, int minimum) {
     return 1;
 }
 
-std::vector<XTick> ComputeXTicks(int xPos, int span, int mi, int x0, int x1, int minimum) {
-    std::vector<XTick> ticks;
-    if (span < 1 || mi <= 0) return ticks;
-    const std::int64_t visible = std::int64_t{span} * mi / 1000;
-    const std::int64_t stepMs = std::int64_t{XTickStep(visible, minimum)} * 1000;
+namespace {
+
+// The ticks at one step.  Empty, with false, when there would be more of
+// them than pixels on the axis.
+bool XTicksAtStep(int xPos, int span, int mi, int x0, int x1, std::int64_t step,
+                  std::vector<XTick>& ticks) {
+    ticks.clear();
+    const std::int64_t stepMs = step * 1000;
     // Record i is at (i + 1) x mi ms: a tick when that is a multiple of
     // stepMs, so i + 1 runs through the multiples of q.
     const std::int64_t q = stepMs / std::gcd(stepMs, std::int64_t{mi});
-    const std::int64_t firstK = (std::int64_t{xPos} + 1 + q - 1) / q;
+    const std::int64_t firstK = std::max<std::int64_t>((std::int64_t{xPos} + 1 + q - 1) / q, 1);
     const std::int64_t lastK = (std::int64_t{xPos} + span + 1) / q;
     const std::int64_t w = x1 - x0;
-    for (std::int64_t k = std::max<std::int64_t>(firstK, 1); k <= lastK; ++k) {
+    if (lastK - firstK + 1 > std::max<std::int64_t>(w, 1)) return false;
+    for (std::int64_t k = firstK; k <= lastK; ++k) {
         const std::int64_t i = k * q - 1;
         const std::int64_t x = x0 + (i - xPos + 1) * w / span;
         if (x > x1) break;
         ticks.push_back({static_cast<int>(x), k * q * mi / 1000});
     }
+    return true;
+}
+
+bool XLabelsApart(const std::vector<XTick>& ticks, const XTickLabelWidth& labelWidth) {
+    if (!labelWidth || ticks.size() < 2) return true;
+    // Widths doubled, so that half of an odd width is not lost.
+    std::int64_t before = labelWidth(ticks.front().seconds);
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        const std::int64_t width = labelWidth(ticks[k].seconds);
+        const std::int64_t apart = 2 * (std::int64_t{ticks[k].x} - ticks[k - 1].x);
+        if (apart < before + width + 2 * kXTickLabelGap) return false;
+        before = width;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<XTick> ComputeXTicks(int xPos, int span, int mi, int x0, int x1, int minimum,
+                                 const XTickLabelWidth& labelWidth) {
+    std::vector<XTick> ticks;
+    if (span < 1 || mi <= 0) return ticks;
+    const std::int64_t visible = std::int64_t{span} * mi / 1000;
+    const std::int64_t first = XTickStep(visible, minimum);
+    // From the step the tick minimum asks for up to the larger ones, until
+    // the labels stand apart.  The largest step is longer than any block
+    // (2^31 records of 2^31 ms): it leaves at most one tick.
+    auto it = std::find(kXTickStepsSec.rbegin(), kXTickStepsSec.rend(), first);
+    for (; it != kXTickStepsSec.rend(); ++it) {
+        if (XTicksAtStep(xPos, span, mi, x0, x1, *it, ticks) && XLabelsApart(ticks, labelWidth)) {
+            return ticks;
+        }
+    }
+    ticks.clear();
     return ticks;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,22 @@ inline constexpr std::array<const char*, kGraphXRangeCount> kGraphXRanges = {
 // Seconds of the fixed ranges (All and Limit have none of their own).
 inline constexpr std::array<int, kGraphXRangeCount> kGraphXRangeSeconds = {0, 0, 10, 100, 300};
 
-inline constexpr std::array<int, 10> kXTickStepsSec = {1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
+// The X grid's steps in seconds, largest first: 1, 2 and 5 times the powers
+// of ten, so that a block of any length finds a step that gives it a
+// readable grid (the classic table is 1000 .. 1, the tail of this one).
+inline constexpr int kXTickStepCount = 48;
+constexpr std::array<std::int64_t, kXTickStepCount> MakeXTickSteps() {
+    std::array<std::int64_t, kXTickStepCount> steps{};
+    std::int64_t power = 1;
+    for (int i = kXTickStepCount - 1; i >= 0; i -= 3) {
+        steps[static_cast<std::size_t>(i)] = power;
+        steps[static_cast<std::size_t>(i - 1)] = 2 * power;
+        steps[static_cast<std::size_t>(i - 2)] = 5 * power;
+        power *= 10;
+    }
+    return steps;
+}
+inline constexpr std::array<std::int64_t, kXTickStepCount> kXTickStepsSec = MakeXTickSteps();
 inline constexpr std::array<int, 16> kYTickSteps = {
     100000, 50000, 20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
 
@@ -99,7 +115,7 @@ int ValueOffset(double v, double low, double high, int h);
 
 // The first tick step of steps whose count over extent reaches minimum, or
 // 1 when none does.
-int XTickStep(std::int64_t visibleSeconds, int minimum);
+std::int64_t XTickStep(std::int64_t visibleSeconds, int minimum);
 int YTickStep(std::int64_t range, int minimum);
 
 // One tick of the X axis: its x and its label in seconds.
@@ -107,11 +123,20 @@ struct XTick {
     int x = 0;
     std::int64_t seconds = 0;
 };
+// The width in pixels of the label of a tick at so many seconds.
+using XTickLabelWidth = std::function<int(std::int64_t seconds)>;
+// Room left between two neighbouring X tick labels.
+inline constexpr int kXTickLabelGap = 4;
 // The X ticks of the records xPos .. xPos + span: record i stands at
 // (i + 1) x mi milliseconds; a tick where that is a whole multiple of step
 // seconds, at x0 + (i - xPos + 1) x (x1 - x0) / span, never right of x1.
-// Found from the multiples of the step, not by visiting every record.
-std::vector<XTick> ComputeXTicks(int xPos, int span, int mi, int x0, int x1, int minimum);
+// The step is XTickStep's; when the labels (centred on their ticks, as
+// wide as labelWidth says, kXTickLabelGap apart) would run into each other
+// at it, or the ticks would stand closer than a pixel, the next larger step
+// is taken, and so on.  Found from the multiples of the step, not by
+// visiting every record.
+std::vector<XTick> ComputeXTicks(int xPos, int span, int mi, int x0, int x1, int minimum,
+                                 const XTickLabelWidth& labelWidth = {});
 
 // The Y ticks of the window [low, high] in a setting: the display figures
 // of both ends in the resolution of the top one, and the multiples of the

@@ -139,6 +139,24 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
     return true;
 }
 
+QFont GraphLabelFont() {
+    const int numSize = AppNumber(NumberId::APP_NUM_FONT_SIZE);
+    QFont font;
+    CreateAppFont(font, NumFontName(), numSize - 2, numSize / 2 - 2, true);
+    return font;
+}
+
+XTickLabelWidth XLabelWidth(const QFontMetrics& metrics) {
+    return [metrics](std::int64_t seconds) {
+        return metrics.horizontalAdvance(QString::number(seconds));
+    };
+}
+
+GraphTableTexts TableTexts(const GraphFrame& f) {
+    return {ClockOf(f.startTime), ClockOf(f.stopTime), MeasText(f.stats.max), MeasText(f.stats.min),
+            MeasText(f.stats.ave)};
+}
+
 double GraphY(double v, const GraphGeometry& g, const YExtent& y) {
     const double d = std::trunc((v - y.low) * g.h / (y.high - y.low));
     return g.y0 - std::clamp(d, -kFarOff, kFarOff);
@@ -210,10 +228,12 @@ void DrawClippedPolyline(QPainter& p, const std::vector<QPointF>& points, const 
     flush();
 }
 
-std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
-                                     const GraphGeometry& g, const YExtent& y) {
-    std::vector<QPointF> pts;
-    pts.reserve(columns.size() * 6);
+namespace {
+
+// The points of one column, appended to pts.  split: break the column's run
+// where the white bands hide it.
+void AppendColumnPoints(std::vector<QPointF>& pts, const GraphColumn& c, const GraphGeometry& g,
+                        const YExtent& y) {
     // The painter draws where a polyline turns back with half a pixel more,
     // unless it has to cut that segment at the edge of the picture.  A
     // column of up to three samples is drawn as they are; a longer one, whose
@@ -222,8 +242,9 @@ std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
     // those short segments, and the visible ends of the run look the same.
     const double splitTop = g.yT - 24;
     const double splitBottom = g.y0 + 12;
-    bool split = false;
-    auto add = [&](double x, double yy) {
+    const bool split = c.samples > 3;
+    const double x = c.x;
+    auto add = [&](double yy) {
         if (!pts.empty() && pts.back().x() == x) {
             const double from = pts.back().y();
             if (from == yy) return;
@@ -238,38 +259,102 @@ std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
         }
         pts.emplace_back(x, yy);
     };
-    for (const GraphColumn& c : columns) {
-        const double x = c.x;
-        const double first = GraphY(c.first, g, y);
-        const double last = GraphY(c.last, g, y);
-        const double top = GraphY(c.max, g, y);
-        const double bottom = GraphY(c.min, g, y);
-        split = c.samples > 3;
-        // From the first point to the last through both ends of the run,
-        // turning no more often than the samples themselves must: the
-        // painter widens a line by half a pixel where it turns back, so an
-        // extra turn at the first or last point could show.
-        add(x, first);
-        if (first == top) {
-            add(x, bottom);
-        } else if (first == bottom) {
-            add(x, top);
-        } else if (last == top) {
-            add(x, bottom);
-        } else if (last == bottom) {
-            add(x, top);
-        } else {
-            add(x, top);
-            add(x, bottom);
-        }
-        add(x, last);
+    const double first = GraphY(c.first, g, y);
+    const double last = GraphY(c.last, g, y);
+    const double top = GraphY(c.max, g, y);
+    const double bottom = GraphY(c.min, g, y);
+    // From the first point to the last through both ends of the run,
+    // turning no more often than the samples themselves must: the painter
+    // widens a line by half a pixel where it turns back, so an extra turn at
+    // the first or last point could show.
+    add(first);
+    if (first == top) {
+        add(bottom);
+    } else if (first == bottom) {
+        add(top);
+    } else if (last == top) {
+        add(bottom);
+    } else if (last == bottom) {
+        add(top);
+    } else {
+        add(top);
+        add(bottom);
     }
+    add(last);
+}
+
+// A column of at least kFilledSamples samples whose run reaches over at
+// least kFilledRun pixels has its run filled as a pixel column; the painter
+// would step along it pixel by pixel, twice.  Fewer samples are drawn as
+// points, turns and all, as the plain polyline draws them: where a few of
+// them turn back at the end of a run the painter widens it by a pixel.
+constexpr int kFilledSamples = 16;
+constexpr double kFilledRun = 3.0;
+
+}  // namespace
+
+std::vector<QPointF> GraphLinePoints(const std::vector<GraphColumn>& columns,
+                                     const GraphGeometry& g, const YExtent& y) {
+    std::vector<QPointF> pts;
+    pts.reserve(columns.size() * 6);
+    for (const GraphColumn& c : columns) AppendColumnPoints(pts, c, g, y);
     return pts;
 }
 
 void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) {
     p.setPen(Gdi().blackPen);
-    DrawClippedPolyline(p, GraphLinePoints(f.columns, g, f.y), GraphLineBand(g));
+    // One displayed sample is a move without a line: nothing to draw.
+    int samples = 0;
+    for (const GraphColumn& c : f.columns) {
+        samples += c.samples;
+        if (samples >= 2) break;
+    }
+    if (samples < 2) return;
+    const QRectF band = GraphLineBand(g);
+    const QColor black = ToQColor(kBlack);
+    // The samples of one column join in the vertical run from the highest to
+    // the lowest of them, both ends included, which is what a polyline
+    // through them covers in that column.  A long run is filled as that
+    // pixel column; the line goes on to the next column from its last
+    // sample.  Short columns stay points of the polyline.
+    std::vector<QPointF> pts;
+    pts.reserve(f.columns.size() * 4);
+    std::vector<QLineF> joins;  // from a long run to the next
+    std::vector<QRect> runs;
+    auto flush = [&] {
+        if (pts.size() == 2) {
+            QPointF a = pts[0];
+            QPointF b = pts[1];
+            if (ClipSegment(a, b, band)) joins.emplace_back(a, b);
+        } else {
+            DrawClippedPolyline(p, pts, band);
+        }
+        pts.clear();
+    };
+    for (const GraphColumn& c : f.columns) {
+        const double top = GraphY(c.max, g, f.y);
+        const double bottom = GraphY(c.min, g, f.y);
+        if (c.samples < kFilledSamples || bottom - top < kFilledRun) {
+            AppendColumnPoints(pts, c, g, f.y);
+            continue;
+        }
+        pts.emplace_back(c.x, GraphY(c.first, g, f.y));
+        flush();
+        const double from = std::max(top, band.top());
+        const double to = std::min(bottom, band.bottom());
+        if (from <= to && c.x >= band.left() && c.x <= band.right()) {
+            runs.emplace_back(c.x, static_cast<int>(from), 1, static_cast<int>(to - from) + 1);
+        }
+        pts.emplace_back(c.x, GraphY(c.last, g, f.y));
+    }
+    flush();
+    if (!joins.empty()) p.drawLines(joins.data(), static_cast<int>(joins.size()));
+    if (!runs.empty()) {
+        const PainterState keep(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(black);
+        p.drawRects(runs.data(), static_cast<int>(runs.size()));
+    }
 }
 
 void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
@@ -293,10 +378,14 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
 
     const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // An over-range figure has no place on the Y axis: no line, no label.
+    auto offsetOf = [&](const CMeasValue& v) {
+        return v.IsOverRange() ? 0 : ValueOffset(v.Raw(), f.y.low, f.y.high, g.h);
+    };
     LabelOffsets o;
-    o.m = ValueOffset(f.stats.max.Raw(), f.y.low, f.y.high, g.h);
-    o.a = ValueOffset(f.stats.ave.Raw(), f.y.low, f.y.high, g.h);
-    o.n = ValueOffset(f.stats.min.Raw(), f.y.low, f.y.high, g.h);
+    o.m = offsetOf(f.stats.max);
+    o.a = offsetOf(f.stats.ave);
+    o.n = offsetOf(f.stats.min);
 
     // 11. The data line, 12. cut off above the Y axis and below the X axis.
     if (line) {
@@ -312,9 +401,7 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
     HLine(p, g.x0, g.x1, g.y0, kBlack);
 
     // 14. The label font, the unit and the seconds caption.
-    const int numSize = AppNumber(NumberId::APP_NUM_FONT_SIZE);
-    QFont labelFont;
-    CreateAppFont(labelFont, NumFontName(), numSize - 2, numSize / 2 - 2, true);
+    const QFont labelFont = GraphLabelFont();
     p.setFont(labelFont);
     const int unit = kMeasSettings[IsValidSetting(f.setting) ? f.setting : 0].unitIndex;
     DrawText(p, Rect{g.x0, client.top + 60, g.x0 + 72, g.yT}, QString::fromLatin1(kUnitNames[unit]),
@@ -323,8 +410,9 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
              Text(TextId::CAPTION_SEC), Qt::AlignRight | Qt::AlignBottom, kBlack);
 
     // 15. X ticks.
-    for (const XTick& t :
-         ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1, GraphXTickMinimum())) {
+    const QFontMetrics labelMetrics(labelFont);
+    for (const XTick& t : ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1,
+                                        GraphXTickMinimum(), XLabelWidth(labelMetrics))) {
         VLine(p, t.x, g.yT, g.y0, kBlack);
         DrawText(p, Rect{t.x - 24, g.y0 + 2, t.x + 24, client.bottom - 20},
                  QString::number(t.seconds), Qt::AlignHCenter | Qt::AlignVCenter, kBlack);
@@ -371,14 +459,15 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
     for (int x : {R - 272, R - 188, R - 132, R - 76, R - 20}) VLine(p, x, T + 36, T + 84, kBlack);
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    DrawText(p, Rect{R - 270, T + 36, R - 190, T + 60}, ClockOf(f.startTime), centre, kBlack);
-    DrawText(p, Rect{R - 270, T + 60, R - 190, T + 84}, ClockOf(f.stopTime), centre, kBlack);
+    const GraphTableTexts t = TableTexts(f);
+    DrawText(p, Rect{R - 270, T + 36, R - 190, T + 60}, t.start, centre, kBlack);
+    DrawText(p, Rect{R - 270, T + 60, R - 190, T + 84}, t.stop, centre, kBlack);
     DrawText(p, Rect{R - 188, T + 36, R - 132, T + 60}, Text(TextId::CAPTION_MAX), centre, kBlack);
-    DrawText(p, Rect{R - 186, T + 60, R - 134, T + 84}, MeasText(f.stats.max), right, kBlack);
+    DrawText(p, Rect{R - 186, T + 60, R - 134, T + 84}, t.max, right, kBlack);
     DrawText(p, Rect{R - 132, T + 36, R - 76, T + 60}, Text(TextId::CAPTION_MIN), centre, kBlack);
-    DrawText(p, Rect{R - 130, T + 60, R - 78, T + 84}, MeasText(f.stats.min), right, kBlack);
+    DrawText(p, Rect{R - 130, T + 60, R - 78, T + 84}, t.min, right, kBlack);
     DrawText(p, Rect{R - 76, T + 36, R - 20, T + 60}, Text(TextId::CAPTION_AVE), centre, kBlack);
-    DrawText(p, Rect{R - 74, T + 60, R - 22, T + 84}, MeasText(f.stats.ave), right, kBlack);
+    DrawText(p, Rect{R - 74, T + 60, R - 22, T + 84}, t.ave, right, kBlack);
     // 21. The painter's font comes back with its state.
 }
 

@@ -6,9 +6,12 @@
 // their ranges, so the window itself does no layout.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -64,6 +67,21 @@ struct GraphFrame {
 // and Y positions back to it.  False (and nothing written) when the block
 // is invalid or has no published record.
 bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
+
+// The font of the axes' labels (made from NUM_FONT_NAME and NUM_FONT_SIZE)
+// and the width of an X tick's label in it.
+QFont GraphLabelFont();
+XTickLabelWidth XLabelWidth(const QFontMetrics& metrics);
+
+// The texts of the information table's value cells.
+struct GraphTableTexts {
+    QString start;
+    QString stop;
+    QString max;
+    QString min;
+    QString ave;
+};
+GraphTableTexts TableTexts(const GraphFrame& frame);
 
 // The y of a raw figure: y0 - trunc((v - low) x h / (high - low)), kept as
 // a floating-point figure so that a sample far outside the window keeps its

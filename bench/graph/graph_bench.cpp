@@ -64,7 +64,7 @@ void BM_GraphPaintAll(benchmark::State& state) {
     for (auto _ : state) Paint(img);
     state.counters["records"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_GraphPaintAll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphPaintAll)->Arg(1000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // The same paint drawing one segment to every displayed sample.
 void BM_GraphPaintAllPolyline(benchmark::State& state) {
@@ -97,7 +97,7 @@ void BM_GraphColumns(benchmark::State& state) {
     }
     state.counters["columns"] = static_cast<double>(columns.size());
 }
-BENCHMARK(BM_GraphColumns)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphColumns)->Arg(1000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // ... and drawn (the painter's cost follows the pixels of the line).
 void BM_GraphLineDraw(benchmark::State& state) {
@@ -117,7 +117,7 @@ void BM_GraphLineDraw(benchmark::State& state) {
     state.counters["points"] =
         static_cast<double>(korvin::ui::GraphLinePoints(f.columns, g, f.y).size());
 }
-BENCHMARK(BM_GraphLineDraw)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphLineDraw)->Arg(1000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // The first paint of a long block builds its summary.
 void BM_GraphSummaryBuild(benchmark::State& state) {

@@ -6,9 +6,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstring>
 
 #include "app/shell/profile.h"
+#include "app/shell/settings.h"
 
 namespace korvin {
 namespace {
@@ -177,6 +179,55 @@ TEST(SettingsImportTest, ImportWritesTheProfile) {
     EXPECT_EQ(ImportSettingsFile(dir.filePath(QStringLiteral("missing.reg"))),
               ImportResult::kNotOpened);
     ClearProfile();
+}
+
+// Hostile font sizes arrive through an import: read back, each is kept
+// within the bound of its sign (0, the default size, and sound sizes stay),
+// so that the sizes drawing works out from them cannot overflow.
+TEST(SettingsImportTest, ImportedFontSizesAreReadWithinBounds) {
+    struct Row {
+        const char* dword;
+        int stored;
+        int read;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"80000000", INT_MIN,  -kMaxFontSize},
+        {"80000001", -INT_MAX, -kMaxFontSize},
+        {"7fffffff", INT_MAX,  kMaxFontSize},
+        {"000001f5", 501,      kMaxFontSize},
+        {"000001f4", 500,      500},
+        {"00000000", 0,        0},
+        {"ffffffff", -1,       -1},
+        {"fffffff4", -12,      -12},
+        {"fffe7960", -100000,  -kMaxFontSize},
+        {"00000018", 24,       24},
+    };
+    // clang-format on
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dword);
+        ClearProfile();
+        const QString path = dir.filePath(QStringLiteral("fonts.reg"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("Windows Registry Editor Version 5.00\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\APP]\r\n") +
+                    "\"NUM_FONT_SIZE\"=dword:" + row.dword +
+                    "\r\n\"CAP_FONT_SIZE\"=dword:" + row.dword + "\r\n");
+        }
+        ASSERT_EQ(ImportSettingsFile(path), ImportResult::kImported);
+        // The profile keeps what the file says; reading it bounds it.
+        EXPECT_EQ(ReadProfileInt(QStringLiteral("APP"), QStringLiteral("NUM_FONT_SIZE"), 7),
+                  row.stored);
+        LoadSettings(SystemColours{});
+        EXPECT_EQ(AppNumber(NumberId::APP_NUM_FONT_SIZE), row.read);
+        EXPECT_EQ(AppNumber(NumberId::APP_CAP_FONT_SIZE), row.read);
+    }
+    ClearProfile();
+    ResetSettings();
 }
 
 // Only a regular file within the bound is read; anything else is refused

@@ -16,6 +16,7 @@
 #include "app/data/store_lock.h"
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/app_style.h"
+#include "app/shell/settings_import.h"
 #include "app/windows/graph_picture.h"
 #include "app/windows/graph_rules.h"
 #include "tests/ui/probe.h"
@@ -297,6 +298,146 @@ TEST_F(GraphPaint, LayoutAxesTableAndValueLines) {
     profile.clear();
     profile.sync();
     LoadSettings();
+}
+
+// Every displayed sample over range, in each setting, with a gap and
+// with a ratio: the table's Max., Min. and Ave. show the over-range text as
+// the instrument would, and no value line is drawn for them.  One reading in
+// range among them is Max., Min. and Ave. again.
+TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN");
+    profile.setValue("APP/COLOR_TAB_I1_R", 255);
+    profile.setValue("APP/COLOR_TAB_I1_G", 0);
+    profile.setValue("APP/COLOR_TAB_I1_B", 0);
+    profile.sync();
+    LoadSettings();
+    const QString over = QStringLiteral("-----");
+    const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 800, 600});
+    for (int setting = 0; setting < kSettingCount; ++setting) {
+        for (int ratio : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "setting " << setting << " ratio " << ratio);
+            FreshStore();
+            LoadGraphScaleLadder(setting);
+            float high = kMeasSettings[setting].rawMax;
+            while (!CMeasValue(high, setting).IsOverRange()) high *= 2.0f;
+            std::vector<float> raws(40, high);
+            raws[9] = -1.0f;  // a gap repeats the reading before it
+            const int b = AddFilledBlock(setting, 100, 100 * ratio, raws);
+            currentRealBlock = b;
+            GraphFrame f;
+            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            const GraphTableTexts t = TableTexts(f);
+            EXPECT_EQ(t.max, over);
+            EXPECT_EQ(t.min, over);
+            EXPECT_EQ(t.ave, over);
+            const QImage img = RenderGraph(800, 600);
+            int red = 0;
+            for (int y = g.yT; y < g.y0; ++y) {
+                for (int x = 0; x < 800; ++x) red += PixelAt(img, x, y) == Rgb(255, 0, 0);
+            }
+            EXPECT_EQ(red, 0) << "a value line or label for an over-range figure";
+
+            // One reading in range: it is every figure of the table.
+            const float inRange = kMeasSettings[setting].rawMax / 4.0f;
+            for (int i = 0; i < ratio; ++i) AppendAndPublish(b, inRange);
+            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            const QString figure = QString::fromStdString(CMeasValue(inRange, setting).Format());
+            EXPECT_EQ(TableTexts(f).max, figure);
+            EXPECT_EQ(TableTexts(f).min, figure);
+        }
+    }
+    profile.clear();
+    profile.sync();
+    LoadSettings();
+}
+
+// Font sizes from a hostile settings import: the graph works out its label
+// font from NUM_FONT_SIZE (size - 2, size / 2 - 2) and paints the block
+// with every one of them, the numbers staying sound (the sanitizer build
+// stops at an overflow).
+TEST_F(GraphPaint, HostileFontSizesFromAnImportStillPaint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int b = AddFilledBlock(0, 100, 100, std::vector<float>(500, 25.0f));
+    currentRealBlock = b;
+    for (const char* dword : {"80000000", "7fffffff", "00000000", "fffffffe", "ff000000"}) {
+        SCOPED_TRACE(dword);
+        const QString path = dir.filePath(QStringLiteral("fonts.reg"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("Windows Registry Editor Version 5.00\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\TAVELCO\\KORVIN\\APP]\r\n") +
+                    "\"NUM_FONT_SIZE\"=dword:" + dword + "\r\n\"CAP_FONT_SIZE\"=dword:" + dword +
+                    "\r\n");
+        }
+        ASSERT_EQ(ImportSettingsFile(path), ImportResult::kImported);
+        LoadSettings();
+        const int size = AppNumber(NumberId::APP_NUM_FONT_SIZE);
+        EXPECT_LE(std::abs(size), kMaxFontSize);
+        CreateSharedFonts();
+        // Labels of the largest size cover much of the plot with their
+        // white background: what counts is that the paint runs through.
+        const QImage img = RenderGraph(800, 600);
+        EXPECT_FALSE(img.isNull());
+    }
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "TAVELCO", "KORVIN").clear();
+    LoadSettings();
+    CreateSharedFonts();
+}
+
+// The X grid at All for blocks of up to 10^8 records at every measurement
+// interval, on the narrowest and on wide plots, in the label font: no two
+// labels touch.  Where the classic steps (1000 .. 1 s) serve, below
+// 2000 s x the tick minimum, the ticks are the ones they give, found record
+// by record.
+TEST_F(GraphPaint, XTickLabelsNeverOverlapAtAnyLength) {
+    const QFontMetrics metrics(GraphLabelFont());
+    const int minimum = GraphXTickMinimum();
+    const std::int64_t classic[] = {1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
+    // clang-format off
+    const int lengths[] = {1, 2, 7, 10, 99, 100, 1000, 4321, 6000, 59999, 60000, 119999, 120000,
+                           239999, 240000, 1000000, 3000000, 10000000, 33333333, 100000000};
+    // clang-format on
+    int served = 0;
+    for (int mi : {50, 100, 500, 1000, 5000}) {
+        for (int n : lengths) {
+            for (int width : {624, 1200, 1920}) {
+                SCOPED_TRACE(testing::Message() << "mi " << mi << " n " << n << " width " << width);
+                const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, width, 600});
+                const std::vector<XTick> ticks =
+                    ComputeXTicks(0, n, mi, g.x0, g.x1, minimum, XLabelWidth(metrics));
+                for (std::size_t k = 1; k < ticks.size(); ++k) {
+                    const int wa = metrics.horizontalAdvance(QString::number(ticks[k - 1].seconds));
+                    const int wb = metrics.horizontalAdvance(QString::number(ticks[k].seconds));
+                    EXPECT_GT(ticks[k].x - wb / 2.0, ticks[k - 1].x + wa / 2.0)
+                        << ticks[k - 1].seconds << " and " << ticks[k].seconds;
+                }
+                const std::int64_t visible = std::int64_t{n} * mi / 1000;
+                if (visible >= 2000 * minimum) continue;
+                std::int64_t step = 1;
+                for (std::int64_t c : classic) {
+                    if (visible / c >= minimum) {
+                        step = c;
+                        break;
+                    }
+                }
+                std::vector<std::pair<int, std::int64_t>> want;
+                for (std::int64_t i = 0; i <= n; ++i) {
+                    const std::int64_t t = (i + 1) * mi;
+                    if (t % 1000 != 0 || (t / 1000) % step != 0) continue;
+                    const std::int64_t x = g.x0 + (i + 1) * (g.x1 - g.x0) / n;
+                    if (x > g.x1) break;
+                    want.emplace_back(static_cast<int>(x), t / 1000);
+                }
+                std::vector<std::pair<int, std::int64_t>> got;
+                for (const XTick& t : ticks) got.emplace_back(t.x, t.seconds);
+                EXPECT_EQ(got, want) << "step " << step;
+                ++served;
+            }
+        }
+    }
+    EXPECT_GT(served, 100);  // the table reaches both sides of the classic steps
 }
 
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {

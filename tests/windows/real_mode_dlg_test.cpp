@@ -361,6 +361,33 @@ TEST_F(RealModeTest, BrowsingABlockFillsTheBoxesAndHidesTheLimits) {
     EXPECT_TRUE(w.StartButton().isEnabled());
 }
 
+// A browsed block whose every displayed sample is over range, in each
+// setting: the Max., Min. and Ave. boxes and the face show over range, as
+// the instrument's display would, not the figures the statistics start from.
+TEST_F(RealModeTest, AllOverRangeShowsOverRangeInEveryBoxAndTheFace) {
+    const QString over = QStringLiteral("-----");
+    for (int setting = 0; setting < kSettingCount; ++setting) {
+        SCOPED_TRACE(testing::Message() << "setting " << setting);
+        FreeAllBlocks();
+        const int b = AddBlock(setting, 100, 200, 0, 0, 0);
+        float high = kMeasSettings[setting].rawMax;
+        while (!CMeasValue(high, setting).IsOverRange()) high *= 2.0f;
+        for (int i = 0; i < 10; ++i) AppendAndPublish(b, i == 4 ? -1.0f : high);  // and a gap
+        EndLiveRun(b);
+        CRealModeDlg& w = Open();
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(336 + 20, 24 + 24 + 10));
+        Repaint();
+        ASSERT_FALSE(MeasureMode());
+        EXPECT_EQ(w.RecordsBox().Text(), QStringLiteral("5"));
+        EXPECT_EQ(w.MaxBox().Text(), over);
+        EXPECT_EQ(w.MinBox().Text(), over);
+        EXPECT_EQ(w.AveBox().Text(), over);
+        EXPECT_TRUE(w.FaceValue().IsOverRange());
+        EXPECT_EQ(w.FaceValue().Setting(), setting);
+        dlg.reset();
+    }
+}
+
 TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
     AddBlock(0, 100, 100, 1, 1000, 2000);  // restored: block 0, tab "R"
     LiveBlock(3);

@@ -5,7 +5,7 @@
 // Mouse and scrolling follow the same rules over those rectangles.  It has
 // the program's sound rules: the ratio and the columns are at least 1, a row
 // stands for the records after the previous displayed sample up to its own,
-// and an all-over-range Min. shows as over range.
+// and a block of over-range samples only shows every figure as over range.
 #pragma once
 
 #include <QString>
@@ -65,7 +65,11 @@ inline Stats WalkStats(int block) {
         sum += cur.Raw();
         s.last = cur;
     }
-    if (s.count > 0) {
+    if (s.count > 0 && s.min.Raw() == -1.0f) {
+        // Every sample over range: every figure is over range.
+        s.max.FromDisplay(CMeasValue::kOverRange, 0, setting);
+        s.ave = s.min = s.last = s.max;
+    } else if (s.count > 0) {
         s.ave = CMeasValue(static_cast<float>(sum / s.count), setting);
     } else {
         s.min = CMeasValue(0.0f, setting);
