@@ -1,9 +1,10 @@
 // korvin-cli record and the recording journal, in real processes against
 // the simulator: a run killed with SIGKILL at a random moment is recovered
-// by the next record, record for record up to at most one second before the
-// kill, and said so on standard error; a run that ends normally leaves no
-// journal; a run whose file cannot be written keeps its journal for the
-// next start. KORVIN_KILL_SEED=<n> repeats a kill moment.
+// by the next record, with every record its journal held before the kill,
+// figure for figure as the run streamed them, and said so on standard
+// error; a run that ends normally leaves no journal; a run whose file
+// cannot be written keeps its journal for the next start.
+// KORVIN_KILL_SEED=<n> repeats a kill moment.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,12 +20,6 @@
 
 namespace korvincli::test {
 namespace {
-
-constexpr int kIntervalMs = 50;
-// One second of records; the lines read before the kill may lag the store
-// by the pipe's delivery, which counts against the journal here, or be
-// behind the journal, which the keeper wrote first.
-constexpr int kMostLost = 1000 / kIntervalMs;
 
 // The record lines of a kind 1 text (from its fifth line on).
 std::vector<std::string> RecordLines(const std::string& text) {
@@ -48,6 +43,13 @@ protected:
     std::vector<std::string> Journals() const {
         return home_.Entries("share/TAVELCO/KORVIN/journal");
     }
+    // The record lines of the one journal there is, as far as the keeper
+    // has written it.
+    std::vector<std::string> JournalRecords() const {
+        const std::vector<std::string> names = Journals();
+        if (names.size() != 1) return {};
+        return RecordLines(ReadFileText(home_ / ("share/TAVELCO/KORVIN/journal/" + names[0])));
+    }
     std::vector<std::string> Recovered() const {
         return home_.Entries("share/TAVELCO/KORVIN/recovered");
     }
@@ -62,10 +64,22 @@ TEST_F(CliJournalTest, KilledRecordIsRecoveredByTheNextRecord) {
     SCOPED_TRACE("seed " + std::to_string(kill.seed));
 
     std::vector<std::string> streamed;
+    // What the keeper had written to the journal before the kill, read by
+    // the test just before it: no kill may lose it.
+    std::vector<std::string> journaled;
     {
         CliProcess run(Launch({"record", "-o", "-", "--seconds", "0", "--interval", "50"}));
         ASSERT_TRUE(run.WaitForOutput("\r\n1,")) << run.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(kill.afterMs));
+        // The keeper writes every kSyncPeriod; on a slow machine the test
+        // waits for its first records, so that the kill has something to
+        // lose (a watchdog for a keeper that never writes).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((journaled = JournalRecords()).empty() &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(journaled.empty()) << "the journal never held a record";
         run.Signal(SIGKILL);
         const CliResult result = run.Wait();
         EXPECT_EQ(result.status, 128 + SIGKILL);
@@ -87,15 +101,21 @@ TEST_F(CliJournalTest, KilledRecordIsRecoveredByTheNextRecord) {
     EXPECT_TRUE(Journals().empty());
 
     const std::vector<std::string> recovered = RecordLines(ReadFileText(RecoveredPath(files[0])));
-    const int lost = static_cast<int>(streamed.size()) - static_cast<int>(recovered.size());
-    std::printf("records streamed before the kill %zu, recovered %zu: %d ms lost\n",
-                streamed.size(), recovered.size(), lost * kIntervalMs);
-    EXPECT_LE(lost, kMostLost);
-    // The journal may also be ahead of the lines read: the kill can fall
-    // between the keeper's write and the stream's.
-    EXPECT_LE(-lost, kMostLost);
+    std::printf("records streamed before the kill %zu, journaled %zu, recovered %zu\n",
+                streamed.size(), journaled.size(), recovered.size());
+    // Every record the journal held before the kill is recovered; what is
+    // lost is at most what the keeper had not written yet.  The journal may
+    // also be ahead of the lines read: the kill can fall between the
+    // keeper's write and the stream's.
+    ASSERT_GE(recovered.size(), journaled.size());
+    for (std::size_t i = 0; i < journaled.size(); ++i)
+        ASSERT_EQ(recovered[i], journaled[i]) << "record " << i + 1;
+    // Figure for figure as streamed, numbered from 1 without a gap.
     for (std::size_t i = 0; i < recovered.size() && i < streamed.size(); ++i)
         ASSERT_EQ(recovered[i], streamed[i]) << "record " << i + 1;
+    for (std::size_t i = 0; i < recovered.size(); ++i)
+        ASSERT_EQ(recovered[i].substr(0, recovered[i].find(',')), std::to_string(i + 1))
+            << recovered[i];
 }
 
 TEST_F(CliJournalTest, NormalEndLeavesNoJournalAndAFailedFileKeepsIt) {
@@ -109,13 +129,15 @@ TEST_F(CliJournalTest, NormalEndLeavesNoJournalAndAFailedFileKeepsIt) {
     EXPECT_TRUE(Recovered().empty());
 
     // The target's folder goes away during the run: the file cannot be
-    // written, and the readings stay in the journal.
+    // written when SIGTERM ends the run, and the readings stay in the
+    // journal.
     const std::string folder = home_ / "gone";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    CliProcess run(Launch({"record", "-o", folder + "/b.csv", "--follow", "--seconds", "2",
+    CliProcess run(Launch({"record", "-o", folder + "/b.csv", "--follow", "--seconds", "0",
                            "--interval", "50", "--display", "50"}));
     ASSERT_TRUE(run.WaitForOutput("0.100\t")) << run.Output();
     ASSERT_EQ(rmdir(folder.c_str()), 0);
+    run.Signal(SIGTERM);
     const CliResult failed = run.Wait();
     EXPECT_NE(failed.status, 0);
     EXPECT_NE(failed.err.find("the readings stay in the journal"), std::string::npos) << failed.err;

@@ -34,9 +34,10 @@ public:
     CliProcess& operator=(const CliProcess&) = delete;
 
     // Reads standard output (or the terminal) until it holds text, at most
-    // for timeout; true when it does.
+    // for timeout (a watchdog for output that never comes, not a measure of
+    // speed); true when it does.
     bool WaitForOutput(const std::string& text,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Types text on the terminal (terminal launches only).
     void Type(const std::string& text);
     void Signal(int signal);

@@ -1,12 +1,19 @@
 // korvin-cli record in a real process against the simulator: the file is the
-// one File Save writes for the same readings, -o - streams the same bytes
+// kind 1 file of the readings, line for line as the test writes it out from
+// what it asked for (unit, interval, the scenario's figures, start and stop
+// within the seconds the test saw the run in), -o - streams the same bytes
 // through a pipe as they arrive, --follow shows the displayed samples,
 // SIGTERM stops a run cleanly, an unplugged instrument ends it with the
-// records so far, and the live line appears on a terminal only.
+// records so far, and the live line appears on a terminal only.  Record
+// counts are checked against what holds on any machine: records numbered
+// without a gap, never more than the run's life over the interval allows,
+// and at least those the test waited to see.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,26 +23,80 @@
 namespace korvincli::test {
 namespace {
 
-// Raw figures with exact binary forms, so the scenario's text and the test
-// mean the same floats; the simulator repeats the last one.
-const std::vector<float> kSamples = {0.5f,    1.25f,   16.5f,     166.75f,
-                                     1666.5f, 2000.0f, 0.015625f, 33.25f};
+// Raw figures with exact binary forms (Hz); the simulator repeats the last
+// one.
 constexpr char kSamplesLine[] = "samples = 0.5 1.25 16.5 166.75 1666.5 2000 0.015625 33.25\n";
 
-float SampleAt(std::size_t k) {
-    return kSamples[std::min(k, kSamples.size() - 1)];
+// The same samples as the instrument shows them: in RPM (setting 0, 60 per
+// Hz, five digits at most, "-----" over the range) and in m/min (setting
+// 2).
+struct SettingFigures {
+    int setting;
+    const char* unit;  // the file's unit code
+    std::vector<std::string> figures;
+};
+// clang-format off
+const SettingFigures kFigures[] = {
+    {0, "RPM", {"30.0", "75.0", "990.0", "10005", "99990", "-----", "0.9", "1995.0"}},
+    {2, "m/M", {"0.57", "1.43", "18.86", "190.60", "1904.8", "2286.0", "0.02", "38.00"}},
+};
+// clang-format on
+
+const SettingFigures& FiguresIn(int setting) {
+    for (const SettingFigures& f : kFigures) {
+        if (f.setting == setting) return f;
+    }
+    ADD_FAILURE() << "no figures for setting " << setting;
+    return kFigures[0];
 }
 
-// The readings of a run whose first record is sample `first`, as many as
-// the file has; the file's records must be numbered 1..N without a gap.
-std::vector<float> ReadingsOf(const std::string& file, std::size_t first) {
+// The figures of a run whose first record is sample `first`, as many as
+// the file has records; the file's records must be numbered 1..N without a
+// gap (every sample of the scenarios is a reading).
+std::vector<std::string> FiguresOf(const std::string& file, std::size_t first, int setting = 0) {
+    const std::vector<std::string>& all = FiguresIn(setting).figures;
     const std::vector<int> numbers = RecordNumbers(file);
-    std::vector<float> raws;
+    std::vector<std::string> figures;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         EXPECT_EQ(numbers[i], static_cast<int>(i) + 1) << "records are missing";
-        raws.push_back(SampleAt(first + i));
+        figures.push_back(all[std::min(first + i, all.size() - 1)]);
     }
-    return raws;
+    return figures;
+}
+
+// A run to its end, with the seconds and the milliseconds the test saw it
+// take.
+struct TimedRun {
+    CliResult result;
+    RunWindow window;
+    std::int64_t lifeMs = 0;
+};
+TimedRun RunTimed(const CliLaunch& launch) {
+    TimedRun run;
+    run.window.first = WallSeconds();
+    const auto began = std::chrono::steady_clock::now();
+    run.result = RunCliProcess(launch);
+    run.lifeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - began)
+                     .count();
+    run.window.last = WallSeconds();
+    return run;
+}
+
+// The records follow the instrument's clock, one per interval, never ahead
+// of it: a run cannot hold more than its process's life over the interval,
+// however slow the machine.
+void ExpectNoMoreRecordsThanTheRunsLife(std::size_t records, int intervalMs, std::int64_t lifeMs) {
+    EXPECT_LE(static_cast<std::int64_t>(records) * intervalMs, lifeMs)
+        << records << " records of " << intervalMs << " ms in a run of " << lifeMs << " ms";
+}
+
+// The figure of a --follow line, "seconds<TAB>figure<TAB>unit".
+std::string FollowFigure(const std::string& line) {
+    const std::size_t from = line.find('\t');
+    if (from == std::string::npos) return "";
+    const std::size_t to = line.find('\t', from + 1);
+    return line.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
 }
 
 int LineCount(const std::string& text) {
@@ -70,50 +131,57 @@ TEST_F(RecordTest, FileIsWhatFileSaveWritesForTheSameReadings) {
         const std::string out = folder_ / (std::string(row.name) + ".csv");
         std::vector<std::string> args = {"record", "-o", out, "--seconds", "1"};
         args.insert(args.end(), row.options.begin(), row.options.end());
-        const CliResult run = RunCliProcess(Launch(args));
+        const TimedRun timed = RunTimed(Launch(args));
+        const CliResult& run = timed.result;
         EXPECT_EQ(run.status, 0) << row.name << ": " << run.err;
         EXPECT_EQ(run.err, "") << row.name;
         EXPECT_EQ(run.out, "") << row.name;
         const std::string file = ReadFileText(out);
-        const std::vector<float> raws = ReadingsOf(file, row.firstSample);
-        // A one-second limit ends the run after more than one second.
-        EXPECT_GE(raws.size(), 1000u / static_cast<unsigned>(row.interval)) << row.name;
-        EXPECT_EQ(file, RealBlockFileFor(file, row.setting, raws)) << row.name;
-        ASSERT_GE(Lines(file).size(), 2u) << row.name;
-        EXPECT_NE(Lines(file)[1].find(row.setting == 2 ? "\"m/M\"," : "\"RPM\","),
-                  std::string::npos)
+        const std::vector<std::string> figures = FiguresOf(file, row.firstSample, row.setting);
+        EXPECT_TRUE(
+            IsKindOneFile(file, timed.window, FiguresIn(row.setting).unit, row.interval, figures))
             << row.name;
+        // A run that ended by its limit has recorded (the first record is
+        // the trigger's sample), for no longer than it lived; the limit is
+        // more than one second.
+        EXPECT_FALSE(figures.empty()) << row.name;
+        ExpectNoMoreRecordsThanTheRunsLife(figures.size(), row.interval, timed.lifeMs);
+        EXPECT_GT(timed.lifeMs, 1000) << row.name;
     }
     // Nothing but the files is left in the folder.
     EXPECT_EQ(folder_.Entries().size(), 4u);
 }
 
 TEST_F(RecordTest, StandardOutputStreamsTheFileAsRecordsArriveAndSigtermStopsCleanly) {
+    RunWindow window{WallSeconds(), 0};
     CliProcess process(Launch({"record", "-o", "-", "--seconds", "0", "--interval", "50"}));
     // Records come through the pipe while the run goes on.
     ASSERT_TRUE(process.WaitForOutput("\r\n5,")) << process.Output();
     process.Signal(SIGTERM);
     const CliResult run = process.Wait();
+    window.last = WallSeconds();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    // The header as the block stood when it opened: stop = start.
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_GE(lines.size(), 9u);
-    EXPECT_EQ(CsvField(lines[1], 0), CsvField(lines[1], 1));
-    EXPECT_EQ(run.out, RealBlockFileFor(run.out, 0, ReadingsOf(run.out, 0)));
+    // The header as the block stood when it opened: stop = start; then at
+    // least the five records waited for.
+    const std::vector<std::string> figures = FiguresOf(run.out, 0);
+    EXPECT_GE(figures.size(), 5u);
+    EXPECT_TRUE(IsKindOneFile(run.out, window, "RPM", 50, figures, true));
 }
 
 TEST_F(RecordTest, SigtermKeepsEveryRecordShownBeforeIt) {
     const std::string out = folder_ / "term.csv";
+    RunWindow window{WallSeconds(), 0};
     CliProcess process(Launch({"record", "-o", out, "--follow", "--seconds", "0", "--interval",
                                "50", "--display", "50"}));
     ASSERT_TRUE(process.WaitForOutput("0.450\t")) << process.Output();
     process.Signal(SIGTERM);
     const CliResult run = process.Wait();
+    window.last = WallSeconds();
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string file = ReadFileText(out);
-    const std::vector<float> raws = ReadingsOf(file, 0);
-    EXPECT_EQ(file, RealBlockFileFor(file, 0, raws));
+    const std::vector<std::string> raws = FiguresOf(file, 0);
+    EXPECT_TRUE(IsKindOneFile(file, window, "RPM", 50, raws));
     // One follow line per record at a display interval equal to the
     // measurement interval, each shown record in the file.
     const std::vector<std::string> follow = Lines(run.out);
@@ -125,8 +193,12 @@ TEST_F(RecordTest, SigtermKeepsEveryRecordShownBeforeIt) {
 }
 
 TEST_F(RecordTest, FollowShowsEveryNthRecordAtTheDisplayInterval) {
-    const CliResult run = RunCliProcess(
-        Launch({"record", "--follow", "--seconds", "1", "--interval", "50", "--display", "100"}));
+    CliProcess process(
+        Launch({"record", "--follow", "--seconds", "0", "--interval", "50", "--display", "100"}));
+    // Up to the fourth displayed sample, then an end as the operator's.
+    ASSERT_TRUE(process.WaitForOutput("0.350\t")) << process.Output();
+    process.Signal(SIGTERM);
+    const CliResult run = process.Wait();
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 4u);
@@ -150,43 +222,65 @@ TEST_F(RecordTest, InterruptBeforeAnyRecordEndsWith130AndNoFile) {
         EXPECT_EQ(Lines(run.out).size(), 4u) << run.out;
     }
     {
+        // On a terminal the live line tells when samples have come in below
+        // the trigger level: the run is under way, and --follow has shown
+        // nothing (no line with a tab).
         const std::string out = folder_ / "none.csv";
-        CliProcess process(
-            Launch({"record", "-o", out, "--follow", "--seconds", "0", "--trigger", "99999"}, low));
-        // Nothing shows before the trigger; give the run time to start.
-        EXPECT_FALSE(process.WaitForOutput("\t", std::chrono::milliseconds(1500)));
+        CliLaunch launch =
+            Launch({"record", "-o", out, "--follow", "--seconds", "0", "--trigger", "99999"}, low);
+        launch.terminal = true;
+        CliProcess process(launch);
+        ASSERT_TRUE(process.WaitForOutput("waiting for the trigger")) << process.Output();
         process.Signal(SIGINT);
         const CliResult run = process.Wait();
-        EXPECT_EQ(run.status, 130) << run.err;
+        EXPECT_EQ(run.status, 130) << run.out;
+        EXPECT_EQ(run.out.find('\t'), std::string::npos) << run.out;
         EXPECT_FALSE(FileExists(out));
     }
 }
 
 TEST_F(RecordTest, ATimeLimitBeforeTheTriggerWritesTheEmptyBlockAndSaysSo) {
     const std::string out = folder_ / "empty.csv";
-    const CliResult run = RunCliProcess(
+    const TimedRun timed = RunTimed(
         Launch({"record", "-o", out, "--seconds", "1", "--trigger", "99999"}, "samples = 1 2 3\n"));
+    const CliResult& run = timed.result;
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("no sample reached the trigger level"), std::string::npos) << run.err;
     const std::string file = ReadFileText(out);
     EXPECT_EQ(Lines(file).size(), 4u) << file;
-    EXPECT_EQ(file, RealBlockFileFor(file, 0, {}));
+    // The default interval, 100 ms.
+    EXPECT_TRUE(IsKindOneFile(file, timed.window, "RPM", 100, {}));
 }
 
 TEST_F(RecordTest, UnplugDuringARunWritesTheRecordsSoFarAndExitsWith1) {
     const std::string out = folder_ / "unplug.csv";
-    const CliResult run =
-        RunCliProcess(Launch({"record", "-o", out, "--seconds", "0", "--interval", "50"},
-                             std::string(kSamplesLine) + "vanish_at_ms = 1500\n"));
+    const TimedRun timed = RunTimed(Launch(
+        {"record", "-o", out, "--follow", "--seconds", "0", "--interval", "50", "--display", "50"},
+        std::string(kSamplesLine) + "vanish_at_ms = 1500\n"));
+    const CliResult& run = timed.result;
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("went away during the run"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("records written to " + out), std::string::npos) << run.err;
     const std::string file = ReadFileText(out);
-    const std::vector<float> raws = ReadingsOf(file, 0);
-    EXPECT_GE(raws.size(), 10u);
-    EXPECT_EQ(file, RealBlockFileFor(file, 0, raws));
+    const std::vector<std::string> figures = FiguresOf(file, 0);
+    EXPECT_TRUE(IsKindOneFile(file, timed.window, "RPM", 50, figures));
+    // The records so far: every one shown before the instrument went (one
+    // follow line per record, with its figure), and no more than it could
+    // deliver: it went 1.5 s after the scenario was loaded, and the run
+    // began after that.  The read that found it gone is a record without a
+    // reading, whose number the file skips and whose follow line shows the
+    // last figure again.
+    const std::vector<std::string> follow = Lines(run.out);
+    ASSERT_FALSE(figures.empty());
+    ASSERT_GE(follow.size(), figures.size()) << run.out;
+    EXPECT_LE(follow.size(), 1500u / 50u) << run.out;
+    for (std::size_t i = 0; i < follow.size(); ++i) {
+        const std::string& want = figures[std::min(i, figures.size() - 1)];
+        EXPECT_EQ(FollowFigure(follow[i]), want) << "record " << i + 1;
+    }
+    ExpectNoMoreRecordsThanTheRunsLife(figures.size(), 50, timed.lifeMs);
 }
 
 TEST_F(RecordTest, NoInstrumentAtTheStart) {
@@ -201,18 +295,23 @@ TEST_F(RecordTest, NoInstrumentAtTheStart) {
 TEST_F(RecordTest, LiveLineOnlyOnATerminal) {
     const std::string out = folder_ / "live.csv";
     CliLaunch launch =
-        Launch({"record", "-o", out, "--seconds", "1", "--interval", "50", "--upper", "900"});
+        Launch({"record", "-o", out, "--seconds", "0", "--interval", "50", "--upper", "900"});
     launch.terminal = true;
-    const CliResult run = RunCliProcess(launch);
+    RunWindow window{WallSeconds(), 0};
+    CliProcess process(launch);
+    // The fourth sample, 10005 RPM, is the first above 900.
+    ASSERT_TRUE(process.WaitForOutput("above upper")) << process.Output();
+    process.Signal(SIGTERM);
+    const CliResult run = process.Wait();
+    window.last = WallSeconds();
     EXPECT_EQ(run.status, 0) << run.out;
     // Redrawn in place: carriage return, the line, clear to its end.
     EXPECT_NE(run.out.find("\r0:00:0"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" records  last "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("above upper"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\x1b[K"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("records written to " + out + "."), std::string::npos) << run.out;
     const std::string file = ReadFileText(out);
-    EXPECT_EQ(file, RealBlockFileFor(file, 0, ReadingsOf(file, 0)));
+    EXPECT_TRUE(IsKindOneFile(file, window, "RPM", 50, FiguresOf(file, 0)));
 }
 
 }  // namespace

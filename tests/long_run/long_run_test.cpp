@@ -17,10 +17,15 @@
 // Checked: every record the simulator delivered is in the block, in order,
 // figure for figure, none missing and none made up; the count follows the
 // clock (never ahead of it, never more than the late wake-ups behind, and
-// exactly the run's length over the interval at its end); Max., Min. and
-// Ave. as the window shows them equal those worked out independently from
-// the simulator's sample model; the memory per record at the end; and the
-// windows still answer and close.
+// exactly the run's length over the interval at its end); what the windows
+// show follows the records, each hour and at the end: the list's own paints
+// (asked for by the notices, never by the test) gather every published
+// record, the graph paints after them, and after the run the list shows the
+// last record, the graph's 10 sec. page ends at it, and Max., Min. and Ave.
+// as the window shows them equal those worked out independently from the
+// simulator's sample model; the memory per record at the end; and the
+// windows still answer (a scroll is painted by the window's own update) and
+// close.
 //
 // KORVIN_LONG_RUN_HOURS sets the simulated hours (default 24; 2 under
 // AddressSanitizer, 1 under ThreadSanitizer), KORVIN_LONG_RUN_PAINT_MS the
@@ -31,6 +36,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -55,6 +62,7 @@
 #include "app/windows/real_mode_dlg.h"
 #include "sim/korvin_sim.h"
 #include "tests/long_run/paced_clock.h"
+#include "tests/ui/probe.h"
 #include "tests/ui/recording_ui_port.h"
 #include "usblib/vendor_requests.h"
 
@@ -94,6 +102,9 @@ constexpr std::int64_t kIntervalMs = 50;
 constexpr std::int64_t kHourMs = 3600 * 1000;
 // Late wake-ups are at most 64 ms: the run may owe this many samples.
 constexpr std::int64_t kMostOwed = 2;
+// How long the user-interface thread may take to show what it was asked
+// to: a watchdog for a window that never shows it, not a measure of speed.
+constexpr int kShowWithinMs = 60000;
 // Memory per live record that the record list's design allows; the
 // process as a whole grows by no more (what it holds allocated, and its
 // resident pages).
@@ -142,7 +153,9 @@ std::int64_t StoreSeconds() {
     return storeClock->Now().seconds;
 }
 
-// Counts the paints of a window.
+// Counts the paints of a window (the window's own update requests and
+// those of the test's repaint alike: only a paint the test did not ask for
+// shows that the window follows the store by itself).
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -153,6 +166,19 @@ protected:
         return QObject::eventFilter(watched, e);
     }
 };
+
+// Whether the graph shows the store as it is: its picture on the screen (as
+// its own paints left it) against a fresh paint, the clock (the real time
+// of day) left out of both.
+bool GraphShowsTheStore(CRealGraphDlg& graph) {
+    QImage shown = test::Shown(graph);
+    QImage fresh = test::Grab(graph);
+    if (shown.size() != fresh.size()) return false;
+    const QRect clock = graph.ClockBox().GetRect().ToQRect();
+    QPainter(&shown).fillRect(clock, Qt::black);
+    QPainter(&fresh).fillRect(clock, Qt::black);
+    return shown == fresh;
+}
 
 // The figures of the delivered samples, walked once by this test from the
 // simulator's model: max, min and the sum of every displayed sample (ratio
@@ -259,6 +285,18 @@ protected:
             ASSERT_EQ(cell.number, cell.record + 1);
             ASSERT_EQ(cell.value.Raw(), sim::SampleValue(cell.record)) << "row " << cell.number;
         }
+    }
+
+    // The list's last paint gathered every one of `records` and ended on
+    // the last of them.
+    bool ListShowsLast(std::int64_t records) const {
+        const ListPicture& pic = mode_->List().Picture();
+        return pic.records == records && !pic.cells.empty() &&
+               pic.cells.back().record == records - 1;
+    }
+    std::int64_t LastShownRecord() const {
+        const ListPicture& pic = mode_->List().Picture();
+        return pic.cells.empty() ? -1 : pic.cells.back().record;
     }
 
     std::int64_t hours_ = 24;
@@ -370,7 +408,22 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
                 followClock(h);
                 if (HasFatalFailure()) return;
             }
-            QCoreApplication::processEvents();
+            // The windows follow the records by themselves: the notices of
+            // those intervals ask for paints, the list's paint gathers every
+            // record published so far, and the graph shows what a paint of
+            // the store now would show.  Scrolled to its end again, the list
+            // shows the newest record.
+            const std::int64_t shownWant = PublishedCount(0);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return mode_->List().Picture().records == shownWant; }, kShowWithinMs))
+                << "after " << (h - t0) / 60000 << " min the list shows "
+                << mode_->List().Picture().records << " of " << shownWant << " records";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return GraphShowsTheStore(*graph_); }, kShowWithinMs))
+                << "after " << (h - t0) / 60000 << " min the graph shows an older picture";
+            mode_->ListScrollBar().triggerAction(QAbstractSlider::SliderToMaximum);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ListShowsLast(shownWant); }, kShowWithinMs))
+                << "after " << (h - t0) / 60000 << " min the list's last row is record "
+                << LastShownRecord() + 1 << " of " << shownWant;
             CheckShownRows();
             if (HasFatalFailure()) return;
             // For the log only: what one repaint of each window takes now.
@@ -420,12 +473,19 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
         EXPECT_LE(rssPerRecord, kBytesPerRecord);
     }
 
-    // The statistics as the window shows them after the run (the run left
-    // measure mode), against the reference.
+    // After the run the list, scrolled to its newest rows, shows the last
+    // record, painted by the window's own update.
     QCoreApplication::processEvents();
     ASSERT_FALSE(MeasureMode());
-    mode_->repaint();
-    QCoreApplication::processEvents();
+    mode_->ListScrollBar().triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListShowsLast(records); }, kShowWithinMs))
+        << "the list shows " << mode_->List().Picture().records << " of " << records
+        << " records, its last row record " << LastShownRecord() + 1;
+    CheckShownRows();
+
+    // The statistics as the window shows them after the run (the run left
+    // measure mode), against the reference: the window's own paint shows
+    // them.
     const int setting = BlockSetting(0);
     const BlockStats stats = ComputeBlockStats(0, MeasInterval(0));
     EXPECT_EQ(stats.count, records);
@@ -434,38 +494,53 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     const CMeasValue refAve(static_cast<float>(ref_.sum / static_cast<double>(ref_.count)),
                             setting);
     const auto text = [](const CMeasValue& v) { return QString::fromStdString(v.Format()); };
+    (void)QTest::qWaitFor(
+        [&] {
+            return mode_->MaxBox().Text() == text(CMeasValue(ref_.max, setting)) &&
+                   mode_->MinBox().Text() == text(CMeasValue(ref_.min, setting)) &&
+                   mode_->AveBox().Text() == text(refAve);
+        },
+        kShowWithinMs);
     EXPECT_EQ(mode_->MaxBox().Text(), text(CMeasValue(ref_.max, setting)));
     EXPECT_EQ(mode_->MinBox().Text(), text(CMeasValue(ref_.min, setting)));
     EXPECT_EQ(mode_->AveBox().Text(), text(refAve))
         << "reference mean " << ref_.sum / static_cast<double>(ref_.count) << ", kept "
         << stats.ave.Raw();
 
-    // The windows still answer: the list scrolls to its top and repaints,
-    // the graph pages through 10 sec. and closes, then USB Mode closes.
-    const int modeBefore = modePaints_.paints;
+    // The windows still answer: the list scrolls to its top and paints it
+    // by itself, the graph pages through 10 sec. up to the last record and
+    // closes, then USB Mode closes.
     mode_->ListScrollBar().triggerAction(QAbstractSlider::SliderToMinimum);
-    mode_->repaint();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ListPicture& pic = mode_->List().Picture();
+            return pic.topRow == 0 && !pic.cells.empty() && pic.cells.front().record == 0;
+        },
+        kShowWithinMs))
+        << "the list shows row " << mode_->List().Picture().topRow << " at its top";
     {
         StoreLock lock;
         EXPECT_EQ(BlockView(0)->firstVisibleRow, 0);
     }
-    EXPECT_GT(modePaints_.paints, modeBefore);
     CheckShownRows();
+    // 10 sec. spans 200 records: the bar's last page starts 200 records
+    // before the end, as the graph's own paint lays it out.
+    const int pageRecords = static_cast<int>(10000 / kIntervalMs);
+    const int lastPage = static_cast<int>(records) - pageRecords;
     graph_->OnXRangeChosen(2);
-    graph_->repaint();
-    EXPECT_TRUE(graph_->HBar().isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return graph_->HBar().isEnabled() && graph_->HBar().maximum() == lastPage; },
+        kShowWithinMs))
+        << "the graph's bar ends at " << graph_->HBar().maximum() << ", the last page at "
+        << lastPage;
     graph_->HBar().triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_GT(graph_->HBar().value(), 0);
+    EXPECT_EQ(graph_->HBar().value(), lastPage);
     QTest::keyClick(graph_.get(), Qt::Key_Escape);
     EXPECT_FALSE(graph_->isVisible());
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
     QTest::keyClick(mode_.get(), Qt::Key_Escape);
     EXPECT_FALSE(mode_->isVisible());
     EXPECT_EQ(NotifyWindows[kSlotUsbMode].load(), 0u);
-
-    // Both windows painted all along.
-    EXPECT_GE(modePaints_.paints, steps_ / 2);
-    EXPECT_GE(graphPaints_.paints, steps_ / 2);
 
     for (std::size_t i = 0; i < repaintMs_.size(); ++i) {
         std::printf("after %lld min: one repaint of USB Mode %.2f ms, of the graph %.2f ms\n",

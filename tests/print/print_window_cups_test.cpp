@@ -136,7 +136,9 @@ void Spin(std::chrono::milliseconds span) {
 // no longer moves or changes size.
 bool ShowAndSettle(QWidget* window) {
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 5000)) return false;
+    // The limits are watchdogs for a window that never shows, not measures
+    // of speed.
+    if (!QTest::qWaitForWindowExposed(window, 30000)) return false;
     if (!gX11) {
         Spin(100ms);
         return true;
@@ -146,7 +148,7 @@ bool ShowAndSettle(QWidget* window) {
     timer.start();
     QElapsedTimer still;
     still.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 30000) {
         Spin(20ms);
         const QRect now = gX11->FrameRect(window);
         if (now != last || now.width() <= window->width()) {
@@ -426,7 +428,10 @@ TEST(PrintWithoutDefaultTest, PrintDoesNothingAndReportsNothing) {
             MessageCatcher catcher;
             ClickPrintButton(window.get());
             ASSERT_TRUE(FinishPrinting(30s));
-            Spin(300ms);
+            // The print path has ended: what it posted before is handled
+            // now, and a message it logged is in.
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
             EXPECT_EQ(MessageCatcher::Messages(), std::vector<std::string>());
         }
         EXPECT_TRUE(port.log.empty()) << "reported: " << port.log.front();
@@ -443,8 +448,8 @@ TEST(PrintWithoutDefaultTest, PrintDoesNothingAndReportsNothing) {
 
 // A Unix socket that is listened on and never read: a client's connection
 // is taken and its request waits for an answer that does not come.  After
-// a while it goes away by itself, so that a PRINT that waits for it ends
-// and fails the test rather than hanging it.
+// a minute and a half it goes away by itself, so that a PRINT that waits
+// for it ends and fails the test rather than hanging it.
 class SilentServer {
 public:
     SilentServer() {
@@ -460,7 +465,7 @@ public:
         }
         watchdog_ = std::thread([this] {
             std::unique_lock lock(mutex_);
-            closed_.wait_for(lock, 20s, [this] { return fd_ < 0; });
+            closed_.wait_for(lock, 90s, [this] { return fd_ < 0; });
             CloseLocked();
         });
     }
@@ -495,6 +500,32 @@ private:
     int fd_ = -1;
 };
 
+// Counts the paints of a window.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+// Whether the event loop runs now: a timer started here fires, and an
+// update asked for paints the window (each waited for under a watchdog,
+// not timed).
+bool LoopRunsWhilePrinting(QWidget* window) {
+    bool fired = false;
+    QTimer::singleShot(20ms, window, [&] { fired = true; });
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    window->update();
+    const bool ran = QTest::qWaitFor([&] { return fired && counter.paints > 0; }, 60000);
+    window->removeEventFilter(&counter);
+    return ran;
+}
+
 TEST(PrintUnansweredTest, WindowKeepsRunningWhileThePrintSystemDoesNotAnswer) {
     SilentServer server;
     ASSERT_TRUE(server.Listening());
@@ -508,23 +539,21 @@ TEST(PrintUnansweredTest, WindowKeepsRunningWhileThePrintSystemDoesNotAnswer) {
     std::unique_ptr<QWidget> window = OpenWideTestWindow();
     ASSERT_TRUE(ShowAndSettle(window.get()));
 
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
-
-    QElapsedTimer pressed;
-    pressed.start();
+    // PRINT returns while its page still waits for the print system, which
+    // never answers until it goes away.
     ClickPrintButton(window.get());
-    EXPECT_LT(pressed.elapsed(), 1000) << "PRINT waited for the print system";
-    Spin(1500ms);
-    EXPECT_GE(ticks, 30) << "the event loop stood still";
-    EXPECT_FALSE(FinishPrinting(0ms)) << "the print system was never asked";
+    EXPECT_FALSE(FinishPrinting(0ms)) << "PRINT waited for the print system";
+    // The event loop runs while the page waits: a timer started now fires,
+    // and the window paints what it is asked to, both before the page is
+    // given up.
+    EXPECT_TRUE(LoopRunsWhilePrinting(window.get())) << "the event loop stood still";
+    EXPECT_FALSE(FinishPrinting(0ms)) << "the page no longer waits for the print system";
 
     // A second PRINT while the first page waits does not wait either.
-    pressed.restart();
     ClickPrintButton(window.get());
-    EXPECT_LT(pressed.elapsed(), 1000);
+    EXPECT_FALSE(FinishPrinting(0ms)) << "the second PRINT waited for the print system";
+    EXPECT_TRUE(LoopRunsWhilePrinting(window.get()));
+    EXPECT_FALSE(FinishPrinting(0ms));
     EXPECT_TRUE(port.log.empty());
 
     // Once the print system goes away the waiting pages are given up.

@@ -7,7 +7,8 @@
 //   exit     the same for 1 s, then stops the run and ends the program with
 //            Exit (the save question answered No)
 //   save     the same for 1 s, then stops the run and saves the block as
-//            File Save does ("saved <path>"), and ends with Exit
+//            File Save does ("saved <path>"), waits until the journal
+//            folder holds no journal ("journal-gone"), and ends with Exit
 //   start    ends the program with Exit as soon as the main window shows
 // Every message box is printed as "box <text>" (newlines as " | ") and
 // answered OK, or No for a question. "main-window" is printed when the main
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "app/files/csv_writer.h"
 #include "app/link/link_state.h"
 #include "app/program/startup.h"
+#include "app/shell/data_folders.h"
 #include "app/ui/ui_port.h"
 
 namespace {
@@ -55,11 +58,26 @@ public:
 void Script() {
     auto* poll = new QTimer(qApp);
     auto printed = std::make_shared<int>(0);
-    auto state = std::make_shared<int>(0);  // 0 waiting, 1 started, 2 stopping, 3 done
+    // 0 waiting, 1 started, 2 stopping, 3 done, 4 saved and waiting for the
+    // journal to go
+    auto state = std::make_shared<int>(0);
     auto startedAt = std::make_shared<qint64>(0);
     QObject::connect(poll, &QTimer::timeout, poll, [=] {
         auto* main = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (main == nullptr || !main->isVisible()) return;
+        if (*state == 4) {
+            // The keeper removes the saved block's journal on its own thread.
+            const QDir journals(QString::fromStdString(korvin::JournalFolder()));
+            if (!journals.entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::Hidden)
+                     .isEmpty()) {
+                return;
+            }
+            std::printf("journal-gone\n");
+            std::fflush(stdout);
+            *state = 3;
+            main->reject();
+            return;
+        }
         if (*state == 0 && g_mode == "start") {
             std::printf("main-window\n");
             std::fflush(stdout);
@@ -105,9 +123,7 @@ void Script() {
                 if (saved.status == CsvSaveStatus::kSaved) SetSaved(block, 1);
                 std::printf("saved %s\n", g_savePath.c_str());
                 std::fflush(stdout);
-                // The keeper removes the journal on its own thread: give it a
-                // moment, as an operator would take before Exit.
-                QTimer::singleShot(1000, main, [main] { main->reject(); });
+                *state = 4;
                 return;
             }
             main->reject();
