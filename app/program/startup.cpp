@@ -12,6 +12,7 @@
 #include "app/link/link_state.h"
 #include "app/program/display_session.h"
 #include "app/program/font_warmup.h"
+#include "app/program/signal_end.h"
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
@@ -73,6 +74,8 @@ int RunKorvin(int& argc, char** argv) {
     // A window run needs fonts: their groundwork goes on meanwhile.
     std::optional<FontWarmUp> fonts;
     if (!importRun) fonts.emplace();
+    // A window run ends on a termination signal as at Exit.
+    std::optional<SignalEnd> signalEnd;
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
@@ -83,6 +86,7 @@ int RunKorvin(int& argc, char** argv) {
         // last visible window closed: the main window is hidden while a
         // measurement window is open.
         QApplication::setQuitOnLastWindowClosed(false);
+        signalEnd.emplace();
         tail = CommandLineTail(argc, argv);
     }
 
@@ -133,6 +137,10 @@ int RunKorvin(int& argc, char** argv) {
     // the main window shows; this run's are journaled until saved or deleted.
     ui::RecordingJournal journal(router);
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
+    // The journals are complete before the worker frees the blocks.
+    if (signalEnd)
+        signalEnd->SetMainWindow(qobject_cast<CMainDlg*>(mainWindow.get()),
+                                 [&journal] { journal.Detach(); });
 
     const bool workerStarted = StartCommWorker(router);
     auto shutdown = [&instance, &journal, workerStarted] {
@@ -157,9 +165,12 @@ int RunKorvin(int& argc, char** argv) {
         mainWindow->exec();
     }
     shutdown();
-    journal.RemoveJournals();
+    // Ended by a signal: no question was asked, so the blocks not saved
+    // stay in their journals for the next start.
+    const int endSignal = signalEnd ? signalEnd->Signal() : 0;
+    if (endSignal == 0) journal.RemoveJournals();
     mainWindow.reset();
-    return 0;
+    return endSignal == 0 ? 0 : 128 + endSignal;
 }
 
 }  // namespace korvin
