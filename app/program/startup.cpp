@@ -102,6 +102,11 @@ int RunKorvin(int& argc, char** argv) {
         }
         return 0;
     }
+    if (!instance.HasChannel()) {
+        SayOnStandardError(
+            QStringLiteral("no private runtime folder of this user's could be had for the lock "
+                           "that keeps a second copy from starting; this copy runs without it."));
+    }
 
     if (!tail.isEmpty()) {
         QString refusal;
@@ -112,6 +117,9 @@ int RunKorvin(int& argc, char** argv) {
                 SayOnStandardError(QStringLiteral("%1 was not imported: %2.").arg(tail, refusal));
                 return 1;
             case ImportResult::kNotOpened:
+                // Not a file to import: the window run starts as without it.
+                SayOnStandardError(
+                    QStringLiteral("the argument %1 was ignored: %2.").arg(tail, refusal));
                 break;
         }
     }
