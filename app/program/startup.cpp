@@ -12,6 +12,7 @@
 #include "app/link/link_state.h"
 #include "app/program/display_session.h"
 #include "app/program/font_warmup.h"
+#include "app/program/signal_end.h"
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
@@ -73,6 +74,8 @@ int RunKorvin(int& argc, char** argv) {
     // A window run needs fonts: their groundwork goes on meanwhile.
     std::optional<FontWarmUp> fonts;
     if (!importRun) fonts.emplace();
+    // A window run ends on a termination signal as at Exit.
+    std::optional<SignalEnd> signalEnd;
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
@@ -83,6 +86,7 @@ int RunKorvin(int& argc, char** argv) {
         // last visible window closed: the main window is hidden while a
         // measurement window is open.
         QApplication::setQuitOnLastWindowClosed(false);
+        signalEnd.emplace();
         tail = CommandLineTail(argc, argv);
     }
 
@@ -98,6 +102,11 @@ int RunKorvin(int& argc, char** argv) {
         }
         return 0;
     }
+    if (!instance.HasChannel()) {
+        SayOnStandardError(
+            QStringLiteral("no private runtime folder of this user's could be had for the lock "
+                           "that keeps a second copy from starting; this copy runs without it."));
+    }
 
     if (!tail.isEmpty()) {
         QString refusal;
@@ -108,6 +117,9 @@ int RunKorvin(int& argc, char** argv) {
                 SayOnStandardError(QStringLiteral("%1 was not imported: %2.").arg(tail, refusal));
                 return 1;
             case ImportResult::kNotOpened:
+                // Not a file to import: the window run starts as without it.
+                SayOnStandardError(
+                    QStringLiteral("the argument %1 was ignored: %2.").arg(tail, refusal));
                 break;
         }
     }
@@ -133,6 +145,10 @@ int RunKorvin(int& argc, char** argv) {
     // the main window shows; this run's are journaled until saved or deleted.
     ui::RecordingJournal journal(router);
     std::unique_ptr<QDialog> mainWindow = MakeMainWindow();
+    // The journals are complete before the worker frees the blocks.
+    if (signalEnd)
+        signalEnd->SetMainWindow(qobject_cast<CMainDlg*>(mainWindow.get()),
+                                 [&journal] { journal.Detach(); });
 
     const bool workerStarted = StartCommWorker(router);
     auto shutdown = [&instance, &journal, workerStarted] {
@@ -157,9 +173,12 @@ int RunKorvin(int& argc, char** argv) {
         mainWindow->exec();
     }
     shutdown();
-    journal.RemoveJournals();
+    // Ended by a signal: no question was asked, so the blocks not saved
+    // stay in their journals for the next start.
+    const int endSignal = signalEnd ? signalEnd->Signal() : 0;
+    if (endSignal == 0) journal.RemoveJournals();
     mainWindow.reset();
-    return 0;
+    return endSignal == 0 ? 0 : 128 + endSignal;
 }
 
 }  // namespace korvin

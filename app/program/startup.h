@@ -2,7 +2,8 @@
 // instance, settings-file import (then the run ends), settings, placements,
 // data stores, fonts, main window, communication worker, the main window's
 // modal loop, placements saved, wait for the worker (and, for a few seconds
-// at most, for pages still on their way to the printer), end.
+// at most, for pages still on their way to the printer), end.  SIGTERM,
+// SIGHUP and SIGINT end the modal loop as Exit does, without its questions.
 #pragma once
 
 #include <QDialog>
@@ -26,7 +27,8 @@ void InstallModeWindows();
 // The main window.
 std::unique_ptr<QDialog> MakeMainWindow();
 
-// The program.  Returns the process exit code (0).
+// The program.  Returns the process exit code: 0, or 128 + the number of
+// the signal that ended the run.
 int RunKorvin(int& argc, char** argv);
 
 }  // namespace korvin

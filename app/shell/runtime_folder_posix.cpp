@@ -1,5 +1,6 @@
 // The runtime folder on POSIX systems: XDG_RUNTIME_DIR through Qt, or
-// <temporary folder>/runtime-<uid>, owned by the user and mode 0700.
+// <temporary folder>/runtime-<uid>, or <cache folder>/TAVELCO/KORVIN/runtime,
+// each owned by the user and mode 0700.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 
+#include "app/shell/profile.h"
 #include "app/shell/runtime_folder.h"
 
 namespace korvin {
@@ -25,6 +27,24 @@ bool PrivateFolder(const QString& path) {
     return (st.st_mode & 07777) == 0700 || chmod(name.constData(), 0700) == 0;
 }
 
+// The first private folder that can be had without XDG_RUNTIME_DIR: the
+// usual one in the temporary folder, where another local user can take the
+// name first, else one in the user's own cache folder. Never the shared
+// temporary folder itself: anyone could take the lock's and the socket's
+// names there. Empty when neither can be had.
+QString OwnFolder() {
+    const QString own = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
+    if (PrivateFolder(own)) return own;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) return {};
+    const QString parent =
+        QDir::cleanPath(cache + QLatin1Char('/') + QLatin1String(kProfileOrganisation) +
+                        QLatin1Char('/') + QLatin1String(kProfileApplication));
+    const QString folder = parent + QStringLiteral("/runtime");
+    if (!QDir().mkpath(parent) || !PrivateFolder(folder)) return {};
+    return folder;
+}
+
 }  // namespace
 
 QString RuntimeFolder() {
@@ -32,14 +52,13 @@ QString RuntimeFolder() {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!dir.isEmpty()) return dir;
     }
-    const QString own = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
-    return PrivateFolder(own) ? own : QDir::tempPath();
+    return OwnFolder();
 }
 
 void ProvideRuntimeFolder() {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
-    const QString own = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
-    if (PrivateFolder(own)) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+    const QString own = OwnFolder();
+    if (!own.isEmpty()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
 }
 
 }  // namespace korvin

@@ -222,7 +222,17 @@ void WriteImportEntries(const std::vector<ImportEntry>& entries) {
 
 ImportResult ImportSettingsFile(const QString& path, QString* refusal) {
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return ImportResult::kNotOpened;
+    auto notOpened = [refusal](const QString& why) {
+        if (refusal) *refusal = why;
+        return ImportResult::kNotOpened;
+    };
+    if (info.isDir()) return notOpened(QStringLiteral("it is a folder"));
+    QFile file(path);
+    if (!info.exists()) {
+        // The system's reason: no such file, a loop of links, no permission.
+        (void)file.open(QIODevice::ReadOnly);
+        return notOpened(QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
+    }
     auto refuse = [refusal](const QString& why) {
         if (refusal) *refusal = why;
         return ImportResult::kRefused;
@@ -232,8 +242,8 @@ ImportResult ImportSettingsFile(const QString& path, QString* refusal) {
     const QString tooLarge = QStringLiteral(
         "it is larger than %1 MB (an export of this program's settings is a few kilobytes)");
     if (info.size() > kMaxImportBytes) return refuse(tooLarge.arg(kMaxImportBytes >> 20));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ImportResult::kNotOpened;
+    if (!file.open(QIODevice::ReadOnly))
+        return notOpened(QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
     // At most one byte past the bound: a file that grew since is refused too.
     const QByteArray bytes = file.read(kMaxImportBytes + 1);
     if (file.error() != QFileDevice::NoError)

@@ -43,7 +43,8 @@ void WriteImportEntries(const std::vector<ImportEntry>& entries);
 
 enum class ImportResult {
     kImported,   // the entries are in the profile
-    kNotOpened,  // no such file, a folder, or it cannot be opened: nothing written
+    kNotOpened,  // no such file, a folder, or it cannot be opened: nothing written,
+                 // *refusal says why
     kRefused,    // not a regular file, larger than kMaxImportBytes, or a read
                  // failed: nothing written, *refusal says why
 };

@@ -45,7 +45,9 @@ QString SingleInstance::DefaultInstanceName() {
 }
 
 QString SingleInstance::LockPath() const {
-    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock");
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty()) return {};
+    return folder + QLatin1Char('/') + name_ + QStringLiteral(".lock");
 }
 
 QString SingleInstance::SocketPath() const {
@@ -53,12 +55,19 @@ QString SingleInstance::SocketPath() const {
     // Pipe names are machine-wide: make it per user.
     return name_ + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
 #else
-    return RuntimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".socket");
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty()) return {};
+    return folder + QLatin1Char('/') + name_ + QStringLiteral(".socket");
 #endif
 }
 
 bool SingleInstance::Acquire() {
-    lock_ = std::make_unique<QLockFile>(LockPath());
+    first_ = true;
+    const QString lockPath = LockPath();
+    // No private folder: a lock or a socket anywhere else could be taken
+    // or answered by another user; run without the check.
+    if (lockPath.isEmpty()) return true;
+    lock_ = std::make_unique<QLockFile>(lockPath);
     // A running copy's lock never ages; only a lock whose process has gone
     // is stale.
     lock_->setStaleLockTime(0);
@@ -74,9 +83,9 @@ bool SingleInstance::Acquire() {
             // The lock cannot be made at all (no writable folder): run
             // without the check rather than never start.
             lock_.reset();
+            return true;
         }
     }
-    first_ = true;
     // Held lock: a socket left here belongs to a copy that crashed.
     listener_ = ListenForActivation(SocketPath(), &ActivateMainWindow);
     return true;

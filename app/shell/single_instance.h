@@ -34,7 +34,12 @@ public:
     void Release();
 
     bool IsFirst() const { return first_; }
-    // The lock file and socket paths of this instance name.
+    // Whether this copy holds the lock (and listens): false after an
+    // Acquire that found no private runtime folder, or no lock could be made
+    // there, and so let this copy run without the check.
+    bool HasChannel() const { return lock_ != nullptr; }
+    // The lock file and socket paths of this instance name; empty when no
+    // private runtime folder can be had.
     QString LockPath() const;
     QString SocketPath() const;
 

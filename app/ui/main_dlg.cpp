@@ -172,6 +172,10 @@ void CMainDlg::OnCancel() {
     CloseWindow();
 }
 
+void CMainDlg::EndWithoutQuestions() {
+    CloseWindow();
+}
+
 void CMainDlg::OnDevicesChanged() {
     LinkRequests.connect.store(1);
 }

@@ -54,6 +54,10 @@ public:
     void TakeAnalogOutputEdit();
     // The About entry (context menu, F1).
     void ShowAbout();
+    // The end of the run without the exit questions (the process was asked
+    // to end): the window closes as at Exit, the unsaved blocks stay as
+    // they are.
+    void EndWithoutQuestions();
 
 protected:
     // Esc, the Exit button and the close box: the shutdown.

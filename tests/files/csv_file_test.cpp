@@ -3,12 +3,15 @@
 #include "app/files/csv_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,16 +299,53 @@ TEST_F(CsvFileTest, SaveInPlaceThatDoesNotFitLeavesTheFile) {
     EXPECT_EQ(FolderEntries(dir_).size(), 3u);
 }
 
+// Writes the whole of text to path; false on any failure.
+bool WriteFileText(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && written;
+}
+
+// A mount namespace of this process's own in which it may mount: as root
+// directly; as an ordinary user inside a user namespace of its own, with
+// its user and group mapped to themselves.
+bool OwnMountNamespace() {
+    if (geteuid() == 0) return unshare(CLONE_NEWNS) == 0;
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+           WriteFileText("/proc/self/setgroups", "deny") &&
+           WriteFileText("/proc/self/uid_map",
+                         std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+           WriteFileText("/proc/self/gid_map",
+                         std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
+// From here on the permissions of an ordinary user: root becomes nobody;
+// an ordinary user in its own user namespace gives up the capabilities the
+// namespace gave it.
+bool BecomeOrdinaryUser(const std::string& file) {
+    if (geteuid() == 0) {
+        return chown(file.c_str(), kNobody, kNobody) == 0 && setgid(kNobody) == 0 &&
+               setuid(kNobody) == 0;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capset, &header, none) == 0;
+}
+
 // The same on a full disk: a small file system of the test's own (a tmpfs
-// in a mount namespace of a child's own, so root only), filled up beside
-// the file.
+// in a mount namespace of a child's own; as an ordinary user, inside a user
+// namespace of its own), filled up beside the file, whose folder takes no
+// new file from the user who saves.
 TEST_F(CsvFileTest, SaveInPlaceOnAFullDiskLeavesTheFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "a file system of the test's own needs root";
     const std::string small = dir_ + "/small";
     ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // searchable for the user
     struct Outcome {
         bool mounted = false;
+        bool ordinary = false;
         CsvSaveResult result{CsvSaveStatus::kOpenFailed, -2};
         bool unchanged = false;
     };
@@ -315,7 +355,7 @@ TEST_F(CsvFileTest, SaveInPlaceOnAFullDiskLeavesTheFile) {
     if (child == 0) {
         close(fds[0]);
         Outcome out;
-        if (unshare(CLONE_NEWNS) == 0 &&
+        if (OwnMountNamespace() &&
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0) {
             out.mounted = true;
@@ -323,8 +363,11 @@ TEST_F(CsvFileTest, SaveInPlaceOnAFullDiskLeavesTheFile) {
             const std::string previous(100, 'p');
             WriteWholeFile(path, previous);
             WriteWholeFile(small + "/filler", std::string(16384, 'f'));  // what fits
-            if (chown(path.c_str(), kNobody, kNobody) == 0 && setgid(kNobody) == 0 &&
-                setuid(kNobody) == 0) {
+            // The folder the file system's owner has: no new file for the
+            // user, so the save goes into the file itself.
+            out.ordinary = chmod(small.c_str(), 0555) == 0 && BecomeOrdinaryUser(path) &&
+                           access(small.c_str(), W_OK) != 0 && access(path.c_str(), W_OK) == 0;
+            if (out.ordinary) {
                 out.result = SaveCsvFile(path, kCsvStdMem, -1);
                 out.unchanged = ReadWholeFile(path) == previous;
             }
@@ -339,7 +382,14 @@ TEST_F(CsvFileTest, SaveInPlaceOnAFullDiskLeavesTheFile) {
     if (child > 0) waitpid(child, nullptr, 0);
     rmdir(small.c_str());
     ASSERT_TRUE(got);
-    if (!out.mounted) GTEST_SKIP() << "no mount namespace of the test's own";
+    if (!out.mounted) {
+        GTEST_SKIP() << (geteuid() == 0
+                             ? "no mount namespace of the test's own (unshare(CLONE_NEWNS) or "
+                               "the tmpfs mount refused)"
+                             : "neither root nor a user namespace of the test's own (user "
+                               "namespaces disabled?): no file system of the test's own");
+    }
+    ASSERT_TRUE(out.ordinary) << "the child could not take an ordinary user's permissions";
     ASSERT_GT(expected_.size(), 4096u);  // more than the one page left to the file
     EXPECT_EQ(out.result.status, CsvSaveStatus::kWriteFailed);
     EXPECT_EQ(out.result.error, ENOSPC);

@@ -1,5 +1,7 @@
 // The runtime folder without XDG_RUNTIME_DIR: a private folder of the
-// user's under the temporary folder, and no warning from Qt.
+// user's under the temporary folder, and no warning from Qt; when another
+// user took that name first, one in the user's cache folder; never the
+// shared temporary folder.
 #include "app/shell/runtime_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,9 +37,13 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         savedTmp_ = qgetenv("TMPDIR");
         savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        savedCache_ = qgetenv("XDG_CACHE_HOME");
         qputenv("TMPDIR", QFile::encodeName(tmp_.path()));
         qunsetenv("XDG_RUNTIME_DIR");
+        cache_ = tmp_.path() + QStringLiteral("/home/.cache");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_));
         own_ = tmp_.path() + QStringLiteral("/runtime-") + QString::number(getuid());
+        inCache_ = cache_ + QStringLiteral("/TAVELCO/KORVIN/runtime");
         g_warnings.clear();
         previous_ = qInstallMessageHandler(Record);
     }
@@ -44,10 +51,24 @@ protected:
         qInstallMessageHandler(previous_);
         qputenv("TMPDIR", savedTmp_);
         qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+        qputenv("XDG_CACHE_HOME", savedCache_);
+    }
+    // The name taken first as another local user would take it: a folder
+    // of another owner (only root can make one), else a link of theirs.
+    void TakeAsAnotherUser(const QString& path) {
+        if (getuid() == 0) {
+            ASSERT_EQ(mkdir(QFile::encodeName(path).constData(), 0777), 0);
+            ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0777), 0);
+            ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        } else {
+            const QString theirs = tmp_.path() + QStringLiteral("/theirs");
+            QDir().mkdir(theirs);
+            ASSERT_TRUE(QFile::link(theirs, path));
+        }
     }
     QTemporaryDir tmp_;
-    QByteArray savedTmp_, savedRuntime_;
-    QString own_;
+    QByteArray savedTmp_, savedRuntime_, savedCache_;
+    QString own_, cache_, inCache_;
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -70,16 +91,65 @@ TEST_F(RuntimeFolderTest, UnsetVariableGivesAPrivateFolderAndNoWarning) {
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(RuntimeFolderTest, NameTakenByAnythingElseIsNotUsed) {
-    const QString elsewhere = tmp_.path() + QStringLiteral("/elsewhere");
-    ASSERT_TRUE(QDir().mkdir(elsewhere));
-    ASSERT_TRUE(QFile::link(elsewhere, own_));
-    EXPECT_EQ(RuntimeFolder(), tmp_.path());
-    ProvideRuntimeFolder();
-    EXPECT_TRUE(qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
-    ASSERT_TRUE(QFile::remove(own_));
-    ASSERT_TRUE(QFile(own_).open(QIODevice::WriteOnly));
-    EXPECT_EQ(RuntimeFolder(), tmp_.path());
+TEST_F(RuntimeFolderTest, NameTakenFirstGivesAPrivateFolderInTheCache) {
+    enum Taken { kByAnotherUser, kByALink, kByAFile };
+    for (const Taken taken : {kByAnotherUser, kByALink, kByAFile}) {
+        SCOPED_TRACE(taken);
+        switch (taken) {
+            case kByAnotherUser:
+                TakeAsAnotherUser(own_);
+                break;
+            case kByALink: {
+                const QString elsewhere = tmp_.path() + QStringLiteral("/elsewhere");
+                QDir().mkdir(elsewhere);
+                ASSERT_TRUE(QFile::link(elsewhere, own_));
+                break;
+            }
+            case kByAFile:
+                ASSERT_TRUE(QFile(own_).open(QIODevice::WriteOnly));
+                break;
+        }
+        EXPECT_EQ(RuntimeFolder().toStdString(), inCache_.toStdString());
+        EXPECT_TRUE(S_ISDIR(ModeOf(inCache_)));
+        EXPECT_EQ(ModeOf(inCache_) & 07777, 0700u);
+        ProvideRuntimeFolder();
+        EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(inCache_));
+        EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), inCache_);
+        qunsetenv("XDG_RUNTIME_DIR");
+        // The name stays as the other one left it.
+        EXPECT_NE(ModeOf(own_) & 07777, 0700u);
+        QFile::remove(own_);
+        rmdir(QFile::encodeName(own_).constData());
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RuntimeFolderTest, NoPrivateFolderAtAllGivesNone) {
+    TakeAsAnotherUser(own_);
+    // The one in the cache taken as well, or no cache folder to be had.
+    enum Cache { kFolderTaken, kLinkInTheWay, kCacheIsAFile };
+    for (const Cache cache : {kFolderTaken, kLinkInTheWay, kCacheIsAFile}) {
+        SCOPED_TRACE(cache);
+        QDir(tmp_.path() + QStringLiteral("/home")).removeRecursively();
+        QFile::remove(tmp_.path() + QStringLiteral("/home"));
+        switch (cache) {
+            case kFolderTaken:
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(inCache_).path()));
+                TakeAsAnotherUser(inCache_);
+                break;
+            case kLinkInTheWay:
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(inCache_).path()));
+                ASSERT_TRUE(QFile::link(tmp_.path(), inCache_));
+                break;
+            case kCacheIsAFile:
+                ASSERT_TRUE(QDir().mkpath(tmp_.path() + QStringLiteral("/home")));
+                ASSERT_TRUE(QFile(cache_).open(QIODevice::WriteOnly));
+                break;
+        }
+        EXPECT_EQ(RuntimeFolder().toStdString(), "");
+        ProvideRuntimeFolder();
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
+    }
 }
 
 TEST_F(RuntimeFolderTest, SetVariableIsTheFolder) {

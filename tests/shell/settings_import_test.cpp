@@ -230,8 +230,8 @@ TEST(SettingsImportTest, ImportedFontSizesAreReadWithinBounds) {
     ResetSettings();
 }
 
-// Only a regular file within the bound is read; anything else is refused
-// with its reason and writes nothing.
+// Only a regular file within the bound is read; anything else is refused,
+// or not opened at all, with its reason, and writes nothing.
 TEST(SettingsImportTest, RefusesWhatIsNoSmallRegularFile) {
     ClearProfile();
     QTemporaryDir dir;
@@ -246,6 +246,8 @@ TEST(SettingsImportTest, RefusesWhatIsNoSmallRegularFile) {
     }
     const QString fifo = dir.filePath(QStringLiteral("fifo.reg"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString loop = dir.filePath(QStringLiteral("loop.reg"));
+    ASSERT_TRUE(QFile::link(loop, loop));
     struct Row {
         QString path;
         ImportResult result;
@@ -256,13 +258,18 @@ TEST(SettingsImportTest, RefusesWhatIsNoSmallRegularFile) {
         {QStringLiteral("/dev/zero"), ImportResult::kRefused,   "it is not a regular file"},
         {fifo,                        ImportResult::kRefused,   "it is not a regular file"},
         {large,                       ImportResult::kRefused,   "it is larger than 16 MB"},
-        {dir.path(),                  ImportResult::kNotOpened, ""},
+        {dir.path(),                  ImportResult::kNotOpened, "it is a folder"},
+        {loop,                        ImportResult::kNotOpened,
+         "it cannot be opened (Too many levels of symbolic links)"},
+        {dir.filePath(QStringLiteral("missing.reg")), ImportResult::kNotOpened,
+         "it cannot be opened (No such file or directory)"},
     };
     // clang-format on
     for (const Row& row : rows) {
         QString refusal;
         EXPECT_EQ(ImportSettingsFile(row.path, &refusal), row.result) << row.path.toStdString();
-        EXPECT_EQ(refusal.toStdString().substr(0, std::strlen(row.says)), row.says);
+        EXPECT_EQ(refusal.toStdString().substr(0, std::strlen(row.says)), row.says)
+            << row.path.toStdString();
         EXPECT_EQ(NamesImportFile(row.path), row.result == ImportResult::kRefused);
     }
     EXPECT_TRUE(

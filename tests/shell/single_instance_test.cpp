@@ -3,9 +3,12 @@
 #include "app/shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -37,6 +40,22 @@ QString ReadLine(QProcess& p, int timeoutMs = kWaitMs) {
         }
         const int left = timeoutMs - static_cast<int>(t.elapsed());
         if (left <= 0 || !p.waitForReadyRead(left)) return QString();
+    }
+}
+
+// Waits for the next line on standard error that starts with prefix and
+// gives it without its line break; empty when none came in time.
+QByteArray ReadErrorLine(QProcess& p, const char* prefix, int timeoutMs = kWaitMs) {
+    p.setReadChannel(QProcess::StandardError);
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine().chopped(1);
+            if (line.startsWith(prefix)) return line;
+        }
+        const int left = timeoutMs - static_cast<int>(t.elapsed());
+        if (left <= 0 || !p.waitForReadyRead(left)) return {};
     }
 }
 
@@ -217,27 +236,76 @@ TEST_F(KorvinProgramTest, SecondStartEndsAndAKilledFirstDoesNotBlock) {
     Stop(third);
 }
 
+// A path that cannot be opened is ignored, with one line saying so and why,
+// and the window run starts as without it: it ends on SIGTERM as a window
+// run does (128 + 15), not as an import run or a second start would.
 TEST_F(KorvinProgramTest, AnArgumentThatIsNoReadableFileIsIgnored) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList tails[] = {
-        // clang-format off
-        {dir.filePath(QStringLiteral("missing.reg"))},
-        {dir.path()},
-        // clang-format on
+    const QString loop = dir.filePath(QStringLiteral("loop.reg"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    struct Row {
+        QString path;
+        const char* why;
     };
-    if (!UseOwnDisplay()) GTEST_SKIP() << "no Xvfb with openbox";
-    for (const QStringList& tail : tails) {
-        SCOPED_TRACE(tail.join(' ').toStdString());
+    // clang-format off
+    const Row rows[] = {
+        {dir.filePath(QStringLiteral("missing.reg")), "it cannot be opened (No such file or directory)"},
+        {dir.path(),                                  "it is a folder"},
+        {loop,                                        "it cannot be opened (Too many levels of symbolic links)"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
         QProcess run;
-        StartKorvin(run, tail);
-        // The program runs on as if started without an argument: past the
-        // import, its main window comes, and it is still running.
+        StartKorvin(run, {row.path});
+        const QByteArray line =
+            ("KORVIN: the argument " + row.path + " was ignored: " + QLatin1String(row.why) + ".")
+                .toLocal8Bit();
+        EXPECT_EQ(ReadErrorLine(run, "KORVIN: "), line);
         EXPECT_TRUE(LockHeldBy(run.processId()));
-        EXPECT_TRUE(MainWindowShown());
-        EXPECT_EQ(run.state(), QProcess::Running);
-        Stop(run);
-        ASSERT_TRUE(MainWindowGone());
+        run.terminate();
+        ASSERT_TRUE(run.waitForFinished(kWaitMs));
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 128 + SIGTERM);
+        // One line from the program, no more.
+        EXPECT_FALSE(run.readAllStandardError().contains("KORVIN: "));
+    }
+}
+
+// No private runtime folder at all (the usual one and the one in the cache
+// taken first): no lock or socket anywhere others could take them; each
+// copy runs without the check and says so in one line.
+TEST_F(KorvinProgramTest, NoPrivateRuntimeFolderRunsWithoutTheCheckAndSaysSo) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(QFile::link(tmp.path(),
+                            tmp.path() + QStringLiteral("/runtime-") + QString::number(getuid())));
+    const QString cache = tmp.path() + QStringLiteral("/cache");
+    ASSERT_TRUE(QFile(cache).open(QIODevice::WriteOnly));  // no folder can be made in it
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env_.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env_.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QProcess copies[2];
+    for (QProcess& copy : copies) {
+        StartKorvin(copy);
+        EXPECT_EQ(ReadErrorLine(copy, "KORVIN: "),
+                  "KORVIN: no private runtime folder of this user's could be had for the lock "
+                  "that keeps a second copy from starting; this copy runs without it.");
+    }
+    // Neither a lock nor a socket in the shared folder.
+    QDirIterator below(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext()) {
+        const QString name = below.next();
+        EXPECT_FALSE(name.contains(QLatin1String("TAVELCO-KORVIN"))) << name.toStdString();
+    }
+    // Both run the window run.
+    for (QProcess& copy : copies) {
+        copy.terminate();
+        ASSERT_TRUE(copy.waitForFinished(kWaitMs));
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 128 + SIGTERM);
     }
 }
 
