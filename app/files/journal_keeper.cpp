@@ -39,6 +39,7 @@ struct JournalKeeper::Journal {
     std::int64_t startTime = 0;
     std::int64_t stopWritten = 0;
     std::int64_t records = 0;  // the block's records it holds (gaps included)
+    std::int64_t size = 0;     // the bytes of the whole lines written
     std::uint64_t version = 0;
     bool live = false;
     bool failed = false;
@@ -103,6 +104,7 @@ void JournalKeeper::RemoveJournals() {
     journals_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     paths_.clear();
+    holdings_.clear();
 }
 
 void JournalKeeper::Flush() {
@@ -118,6 +120,11 @@ void JournalKeeper::Flush() {
 std::vector<std::string> JournalKeeper::Paths() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
+}
+
+std::vector<JournalKeeper::Holding> JournalKeeper::Holdings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holdings_;
 }
 
 void JournalKeeper::Run() {
@@ -136,8 +143,11 @@ void JournalKeeper::Run() {
             std::lock_guard<std::mutex> lock(mutex_);
             ++passesDone_;
             paths_.clear();
+            holdings_.clear();
             for (const Journal& journal : journals_) {
                 if (!journal.path.empty()) paths_.push_back(journal.path);
+                holdings_.push_back({journal.id, journal.path,
+                                     journal.path.empty() ? 0 : journal.records, journal.failed});
             }
         }
         passEnded_.notify_all();
@@ -259,10 +269,15 @@ void JournalKeeper::Apply(Work& work) {
                           journal.setting);
     errno = 0;
     if (!lines.empty() && !WriteJournal(journal.fd, lines.data(), lines.size())) {
-        Fail(journal, ErrnoOr(EIO));
+        const int error = ErrnoOr(EIO);
+        // A write cut short by a full disk or a file-size limit leaves part
+        // of the lines: the journal goes back to the records it held.
+        (void)TruncateJournal(journal.fd, journal.size);
+        Fail(journal, error);
         return;
     }
     journal.records += static_cast<std::int64_t>(work.raws.size());
+    journal.size += static_cast<std::int64_t>(lines.size());
     if (work.stopTime != journal.stopWritten) {
         const std::string stop = FormatCsvDateTime(work.stopTime);
         if (stop.size() == kCsvDateTimeWidth + 1 &&
@@ -299,14 +314,20 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
     std::string text;
     AppendRealBlockHead(text, journal.startTime, journal.stopWritten, journal.setting,
                         journal.measInterval);
+    const std::size_t head = text.size();
     AppendRealRecordLines(text, raws.data(), raws.size(), 1, journal.setting);
     errno = 0;
     const bool written = WriteJournal(fd, text.data(), text.size()) && SyncJournal(fd);
     if (!written) {
         const int error = ErrnoOr(EIO);
-        // Whatever reached the file is a journal cut short: it stays until
-        // the block is saved or deleted, and the recovery reads what is in it.
+        // A journal cut short: it keeps its head, when that reached the
+        // file, and no record (none that it would be said to hold), and
+        // stays until the block is saved or deleted.
         if (journal.fd < 0) {
+            const std::int64_t reached = JournalFileSize(fd);
+            journal.size =
+                reached >= static_cast<std::int64_t>(head) ? static_cast<std::int64_t>(head) : 0;
+            (void)TruncateJournal(fd, journal.size);
             journal.fd = fd;
             journal.path = path;
         } else {
@@ -318,6 +339,7 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
     }
     journal.fd = fd;
     journal.path = path;
+    journal.size = static_cast<std::int64_t>(text.size());
     return true;
 }
 

@@ -170,6 +170,16 @@ std::string RecoveredFileName(std::int64_t startTime, int n) {
     return name + ".csv";
 }
 
+std::string SaveRecoveredBlock(const std::string& recoveredFolder, const RealBlockData& data,
+                               int& error) {
+    errno = 0;
+    if (!MakeJournalFolder(recoveredFolder)) {
+        error = errno != 0 ? errno : EACCES;
+        return {};
+    }
+    return WriteRecovered(recoveredFolder, data, error);
+}
+
 JournalRecovery RecoverJournals(const std::string& journalFolder,
                                 const std::string& recoveredFolder) {
     JournalRecovery result;
