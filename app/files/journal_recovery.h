@@ -43,7 +43,9 @@ std::string SaveRecoveredBlock(const std::string& recoveredFolder, const RealBlo
                                int& error);
 
 // Recovers every journal in journalFolder that no process holds (one being
-// written is left alone) into recoveredFolder (created when needed).
+// written is left alone) into recoveredFolder (created when needed). First
+// the temporary files that a writer of a process no longer running left in
+// the two folders are removed (stale_temporaries.h).
 // Journals with nothing recorded are removed without a file.
 JournalRecovery RecoverJournals(const std::string& journalFolder,
                                 const std::string& recoveredFolder);
