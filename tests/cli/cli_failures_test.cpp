@@ -79,7 +79,8 @@ TEST_F(CliFailuresTest, ReadingsThatNoFileTakesAreKeptWhereTheyCanBeAndToldTruly
         {"nothing-takes-them",       Blocked::kEverything},
     };
     // clang-format on
-    for (const Row& row : rows) {
+    // A row that cannot go on ends there; the others still run.
+    const auto check = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(std::system(("rm -rf '" + home_ / "share" + "'").c_str()), 0);
         MakeDataFolder();
@@ -91,7 +92,8 @@ TEST_F(CliFailuresTest, ReadingsThatNoFileTakesAreKeptWhereTheyCanBeAndToldTruly
             ASSERT_EQ(std::system(("touch '" + Data("recovered") + "'").c_str()), 0);
         }
 
-        const std::string folder = home_ / "out";
+        const std::string outName = std::string("out-") + row.name;
+        const std::string folder = home_ / outName;
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         CliLaunch launch = Launch({"record", "-o", folder + "/r.csv", "--follow", "--seconds", "3",
                                    "--interval", "50", "--display", "50"});
@@ -148,9 +150,11 @@ TEST_F(CliFailuresTest, ReadingsThatNoFileTakesAreKeptWhereTheyCanBeAndToldTruly
                 EXPECT_EQ(result.err.find("were written to"), std::string::npos) << result.err;
                 break;
         }
-        EXPECT_TRUE(home_.Entries("out").empty());
+        // No file and no temporary of it.
+        EXPECT_TRUE(home_.Entries(outName).empty());
         (void)rmdir(folder.c_str());
-    }
+    };
+    for (const Row& row : rows) check(row);
 }
 
 TEST_F(CliFailuresTest, StandardOutputThatCannotBeWrittenFailsEveryCommandWithTheReason) {
@@ -203,7 +207,7 @@ TEST_F(CliFailuresTest, SighupEndsARunAsSigtermDoesUnlessStartedIgnored) {
         {"sighup-nohup", SIGHUP,  true},
     };
     // clang-format on
-    for (const Row& row : rows) {
+    const auto check = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         const std::string out = home_ / (std::string(row.name) + ".csv");
         // Without a limit a run ends only by the signal; an ignored one
@@ -225,7 +229,8 @@ TEST_F(CliFailuresTest, SighupEndsARunAsSigtermDoesUnlessStartedIgnored) {
         if (row.ignored) {
             EXPECT_GE(shown, 40);
         }
-    }
+    };
+    for (const Row& row : rows) check(row);
 }
 
 // The id of a process that has ended and been reaped.
