@@ -14,6 +14,7 @@
 
 #include "app/files/atomic_replace.h"
 #include "app/files/path_parts.h"
+#include "app/files/stale_temporaries.h"
 #include "app/files/temp_file_posix.h"
 
 namespace {
@@ -172,6 +173,8 @@ int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
 
 ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWriter& write) {
     const std::string target = ResolveTarget(path);
+    // What an earlier save of this file left when its process was killed.
+    (void)RemoveStaleTemporariesOf(target);
     struct stat existing {};
     const bool exists = stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return WriteStream(target, write);

@@ -259,20 +259,23 @@ int WriteAveMemCsv(std::FILE* file, const AveMemImage& image) {
     return out.Finish();
 }
 
+bool CopyRealBlockData(int block, RealBlockData& out) {
+    StoreLock lock;
+    if (block < 0 || block >= BlockCount()) return false;
+    out.startTime = StartTime(block);
+    out.stopTime = StopTime(block);
+    out.setting = BlockSetting(block);
+    out.measInterval = MeasInterval(block);
+    const int count = RecordCount(block);
+    out.raws.resize(static_cast<std::size_t>(count));
+    const int copied = CopyRecordRaws(block, 0, count, out.raws.data());
+    out.raws.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return true;
+}
+
 int WriteRealBlockCsv(std::FILE* file, int block) {
     RealBlockData data;
-    {
-        StoreLock lock;
-        if (block < 0 || block >= BlockCount()) return 0;
-        data.startTime = StartTime(block);
-        data.stopTime = StopTime(block);
-        data.setting = BlockSetting(block);
-        data.measInterval = MeasInterval(block);
-        const int count = RecordCount(block);
-        data.raws.resize(static_cast<std::size_t>(count));
-        const int copied = CopyRecordRaws(block, 0, count, data.raws.data());
-        data.raws.resize(static_cast<std::size_t>(copied));
-    }
+    if (!CopyRealBlockData(block, data)) return 0;
     return WriteRealBlockCsv(file, data);
 }
 

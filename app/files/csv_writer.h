@@ -51,6 +51,10 @@ int WriteAveMemCsv(std::FILE* file);
 // The writer of the kind; any other kind writes nothing and returns 0.
 int WriteDataSetCsv(std::FILE* file, int kind, int block);
 
+// A copy of a block of the real-time store, taken under the store lock;
+// false when there is no such block.
+bool CopyRealBlockData(int block, RealBlockData& out);
+
 // The same over copies of the data.
 int WriteRealBlockCsv(std::FILE* file, const RealBlockData& data);
 int WriteStdMemCsv(std::FILE* file, const StdMemImage& image);

@@ -27,6 +27,11 @@ bool WriteJournal(int fd, const char* data, std::size_t size);
 bool WriteJournalAt(int fd, std::int64_t offset, const char* data, std::size_t size);
 // Makes what was written durable (the data and the size, not the times).
 bool SyncJournal(int fd);
+// Cuts the file to size bytes (a shorter file, never a longer one is meant)
+// and makes that durable; false and errno on a failure.
+bool TruncateJournal(int fd, std::int64_t size);
+// The size of the open file, or -1 (errno says why).
+std::int64_t JournalFileSize(int fd);
 
 enum class JournalOpen {
     kOpened,

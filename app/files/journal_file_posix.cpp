@@ -126,6 +126,16 @@ bool SyncJournal(int fd) {
     return fdatasync(fd) == 0;
 }
 
+bool TruncateJournal(int fd, std::int64_t size) {
+    return ftruncate(fd, static_cast<off_t>(size)) == 0 && fdatasync(fd) == 0;
+}
+
+std::int64_t JournalFileSize(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 JournalOpen OpenJournalForRecovery(const std::string& path, int* fd) {
     // Only a regular file is a keeper's journal. Anything else is not even
     // opened: a FIFO would hold the open (and the start-up) until a writer

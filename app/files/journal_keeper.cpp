@@ -28,6 +28,43 @@ int ErrnoOr(int fallback) {
     return errno != 0 ? errno : fallback;
 }
 
+// The record lines of raws numbered from first, appended to out; ends gets
+// for each record where its line ends in out (a record without a reading
+// has no line: its end is the one before).
+void AppendMarkedRecords(std::string& out, const std::vector<float>& raws, std::int64_t first,
+                         int setting, std::vector<std::size_t>& ends) {
+    ends.clear();
+    ends.reserve(raws.size());
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        AppendRealRecordLines(out, &raws[i], 1, first + static_cast<std::int64_t>(i), setting);
+        ends.push_back(out.size());
+    }
+}
+
+// After a write of a text at offset base failed part way (a full disk, a
+// file-size limit): the file is cut to the whole record lines that reached
+// it, or to the text's first `from` bytes (the head) when none did, or to
+// base when not even those did. *size gets the file's size; the number of
+// the text's records it keeps is returned.
+std::int64_t KeepWholeRecords(int fd, std::int64_t base, std::size_t from,
+                              const std::vector<std::size_t>& ends, std::int64_t* size) {
+    const std::int64_t length = JournalFileSize(fd);
+    const std::int64_t reached = length >= base ? length - base : -1;
+    std::size_t keep = reached >= static_cast<std::int64_t>(from) ? from : 0;
+    std::int64_t records = 0;
+    std::size_t previous = from;
+    for (std::size_t i = 0; i < ends.size() && static_cast<std::int64_t>(ends[i]) <= reached; ++i) {
+        if (ends[i] != previous) {
+            records = static_cast<std::int64_t>(i) + 1;
+            keep = ends[i];
+        }
+        previous = ends[i];
+    }
+    *size = base + static_cast<std::int64_t>(keep);
+    (void)TruncateJournal(fd, *size);
+    return records;
+}
+
 }  // namespace
 
 struct JournalKeeper::Journal {
@@ -39,6 +76,7 @@ struct JournalKeeper::Journal {
     std::int64_t startTime = 0;
     std::int64_t stopWritten = 0;
     std::int64_t records = 0;  // the block's records it holds (gaps included)
+    std::int64_t size = 0;     // the bytes of the whole lines written
     std::uint64_t version = 0;
     bool live = false;
     bool failed = false;
@@ -103,6 +141,7 @@ void JournalKeeper::RemoveJournals() {
     journals_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     paths_.clear();
+    holdings_.clear();
 }
 
 void JournalKeeper::Flush() {
@@ -118,6 +157,11 @@ void JournalKeeper::Flush() {
 std::vector<std::string> JournalKeeper::Paths() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
+}
+
+std::vector<JournalKeeper::Holding> JournalKeeper::Holdings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holdings_;
 }
 
 void JournalKeeper::Run() {
@@ -136,8 +180,11 @@ void JournalKeeper::Run() {
             std::lock_guard<std::mutex> lock(mutex_);
             ++passesDone_;
             paths_.clear();
+            holdings_.clear();
             for (const Journal& journal : journals_) {
                 if (!journal.path.empty()) paths_.push_back(journal.path);
+                holdings_.push_back({journal.id, journal.path,
+                                     journal.path.empty() ? 0 : journal.records, journal.failed});
             }
         }
         passEnded_.notify_all();
@@ -255,14 +302,19 @@ void JournalKeeper::Apply(Work& work) {
     }
     if (journal.fd < 0) return;
     std::string lines;
-    AppendRealRecordLines(lines, work.raws.data(), work.raws.size(), journal.records + 1,
-                          journal.setting);
+    std::vector<std::size_t> ends;
+    AppendMarkedRecords(lines, work.raws, journal.records + 1, journal.setting, ends);
     errno = 0;
     if (!lines.empty() && !WriteJournal(journal.fd, lines.data(), lines.size())) {
-        Fail(journal, ErrnoOr(EIO));
+        const int error = ErrnoOr(EIO);
+        // A write cut short leaves part of a line: the journal keeps the
+        // whole ones, and holds exactly the records it is said to.
+        journal.records += KeepWholeRecords(journal.fd, journal.size, 0, ends, &journal.size);
+        Fail(journal, error);
         return;
     }
     journal.records += static_cast<std::int64_t>(work.raws.size());
+    journal.size += static_cast<std::int64_t>(lines.size());
     if (work.stopTime != journal.stopWritten) {
         const std::string stop = FormatCsvDateTime(work.stopTime);
         if (stop.size() == kCsvDateTimeWidth + 1 &&
@@ -299,14 +351,18 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
     std::string text;
     AppendRealBlockHead(text, journal.startTime, journal.stopWritten, journal.setting,
                         journal.measInterval);
-    AppendRealRecordLines(text, raws.data(), raws.size(), 1, journal.setting);
+    const std::size_t head = text.size();
+    std::vector<std::size_t> ends;
+    AppendMarkedRecords(text, raws, 1, journal.setting, ends);
     errno = 0;
     const bool written = WriteJournal(fd, text.data(), text.size()) && SyncJournal(fd);
     if (!written) {
         const int error = ErrnoOr(EIO);
-        // Whatever reached the file is a journal cut short: it stays until
-        // the block is saved or deleted, and the recovery reads what is in it.
+        // A journal cut short: it keeps the whole lines that reached the
+        // file and stays until the block is saved or deleted; the recovery
+        // reads what is in it.
         if (journal.fd < 0) {
+            journal.records = KeepWholeRecords(fd, 0, head, ends, &journal.size);
             journal.fd = fd;
             journal.path = path;
         } else {
@@ -318,6 +374,7 @@ bool JournalKeeper::Create(Journal& journal, const std::vector<float>& raws) {
     }
     journal.fd = fd;
     journal.path = path;
+    journal.size = static_cast<std::int64_t>(text.size());
     return true;
 }
 

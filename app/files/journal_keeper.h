@@ -22,7 +22,9 @@
 // (KeepSelection) writes it anew from the records kept. A journal that
 // cannot be written (a full disk, a file-size limit, a folder that takes no
 // files) is given up, the run goes on in memory, and the failure signal
-// says so once for that block.
+// says so once for that block. A journal given up is cut back to the whole
+// records it held before the failing write, so that what it is said to hold
+// (Holdings) is what a recovery finds in it.
 //
 // One keeper at a time per process (it owns the store's change signal).
 // The journals are created in the folder given, named so that no two
@@ -77,6 +79,16 @@ public:
     // The paths of the journals this keeper has on the disk.
     std::vector<std::string> Paths() const;
 
+    // What the journal of one block holds, as of the last pass.
+    struct Holding {
+        std::uint64_t block = 0;   // the block's id (BlockId)
+        std::string path;          // empty when no file holds anything of it
+        std::int64_t records = 0;  // the block's first records it holds (gaps included)
+        bool givenUp = false;      // a write failed: later records are in memory only
+    };
+    // Every journaled block's; after Detach, the final state.
+    std::vector<Holding> Holdings() const;
+
 private:
     struct Journal;
     struct Work;
@@ -104,6 +116,7 @@ private:
     std::uint64_t passesStarted_ = 0;  // under mutex_
     std::uint64_t passesDone_ = 0;     // under mutex_
     std::vector<std::string> paths_;   // under mutex_
+    std::vector<Holding> holdings_;    // under mutex_
     bool detached_ = false;            // under mutex_
     std::thread thread_;
 };

@@ -11,6 +11,7 @@
 #include "app/files/csv_writer.h"
 #include "app/files/journal_file.h"
 #include "app/files/journal_keeper.h"
+#include "app/files/stale_temporaries.h"
 
 namespace {
 
@@ -170,9 +171,22 @@ std::string RecoveredFileName(std::int64_t startTime, int n) {
     return name + ".csv";
 }
 
+std::string SaveRecoveredBlock(const std::string& recoveredFolder, const RealBlockData& data,
+                               int& error) {
+    errno = 0;
+    if (!MakeJournalFolder(recoveredFolder)) {
+        error = errno != 0 ? errno : EACCES;
+        return {};
+    }
+    return WriteRecovered(recoveredFolder, data, error);
+}
+
 JournalRecovery RecoverJournals(const std::string& journalFolder,
                                 const std::string& recoveredFolder) {
     JournalRecovery result;
+    // What a writer or a recovery killed half way left in the two folders.
+    (void)RemoveStaleTemporaries(journalFolder);
+    (void)RemoveStaleTemporaries(recoveredFolder);
     auto failed = [&result](const std::string& journal, int error) {
         result.kept.push_back(journal);
         if (result.error == 0) result.error = error != 0 ? error : EIO;

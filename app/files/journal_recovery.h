@@ -35,8 +35,17 @@ struct JournalRecovery {
     int error = 0;                       // errno of the first failed write
 };
 
+// Writes a block as a new file in recoveredFolder (created when needed),
+// named as the recovery names a journal's block: the last place for the
+// readings of a run whose journal and own file could not be written. Its
+// path, or empty with error set to the errno of the failure.
+std::string SaveRecoveredBlock(const std::string& recoveredFolder, const RealBlockData& data,
+                               int& error);
+
 // Recovers every journal in journalFolder that no process holds (one being
-// written is left alone) into recoveredFolder (created when needed).
+// written is left alone) into recoveredFolder (created when needed). First
+// the temporary files that a writer of a process no longer running left in
+// the two folders are removed (stale_temporaries.h).
 // Journals with nothing recorded are removed without a file.
 JournalRecovery RecoverJournals(const std::string& journalFolder,
                                 const std::string& recoveredFolder);

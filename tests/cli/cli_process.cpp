@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +37,12 @@ std::vector<std::string> Environment(const CliLaunch& launch) {
 }
 
 [[noreturn]] void Exec(const CliLaunch& launch, const std::vector<std::string>& env) {
+    if (launch.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                           static_cast<rlim_t>(launch.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    for (const int signal : launch.ignored) std::signal(signal, SIG_IGN);
     if (launch.dropPrivileges && geteuid() == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
     }

@@ -24,6 +24,8 @@ struct CliLaunch {
     bool dropPrivileges = false;     // run as nobody when the test runs as root
     bool terminal = false;           // all three streams on a pseudo-terminal
     std::string outFile;             // standard output opened on this file (/dev/full) instead
+    long fileSizeLimit = -1;         // bytes (ulimit -f) when not negative
+    std::vector<int> ignored;        // signals ignored from the start, as nohup does
 };
 
 class CliProcess {

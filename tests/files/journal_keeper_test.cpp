@@ -259,6 +259,7 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
         }
         std::mutex mutex;
         std::vector<int> errors;
+        std::vector<JournalKeeper::Holding> holdings;
         {
             JournalKeeper keeper(folder, [&](int error) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -271,8 +272,17 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
                 keeper.Flush();
             }
             EXPECT_EQ(RecordCount(block), 80);
+            keeper.Detach();
+            holdings = keeper.Holdings();
         }
         setrlimit(RLIMIT_FSIZE, &old);
+        // What the keeper says the journal holds is what a recovery finds.
+        ASSERT_EQ(holdings.size(), 1u);
+        EXPECT_TRUE(holdings[0].givenUp);
+        if (c.folderIsAFile) {
+            EXPECT_EQ(holdings[0].path, "");
+            EXPECT_EQ(holdings[0].records, 0);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(errors, std::vector<int>{c.error});
         if (c.sizeLimit != 0) {
@@ -284,6 +294,7 @@ TEST_F(JournalKeeperTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
             ASSERT_EQ(ReadJournalBlock(ReadWholeFile(recovery.recovered[0]), data),
                       JournalContent::kBlock);
             EXPECT_GT(data.raws.size(), 0u);
+            EXPECT_EQ(static_cast<std::int64_t>(data.raws.size()), holdings[0].records);
             for (std::size_t i = 0; i < data.raws.size(); ++i)
                 EXPECT_NEAR(data.raws[i], 1000.0f + static_cast<float>(i % 20), 0.01f);
         }

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 
 #include "app/data/acq_settings.h"
@@ -12,6 +14,62 @@ void PrintError(CliIo& io, Command command, const std::string& text) {
     std::fprintf(io.err, "korvin-cli: %s%s%s\n", name, name[0] != '\0' ? ": " : "", text.c_str());
     std::fflush(io.err);
 }
+
+void PrintOut(CliIo& io, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    errno = 0;
+    const int written = std::vfprintf(io.out, format, args);
+    va_end(args);
+    if (written < 0 && io.outError == 0) io.outError = errno != 0 ? errno : EIO;
+}
+
+namespace {
+
+// The end of every command: what is still buffered for standard output is
+// written (and the stream closed, for the process's own), and output that
+// could not be written makes the command fail with the reason, unless it
+// dealt with that itself.
+int FinishOutput(CliIo& io, Command command, int status) {
+    errno = 0;
+    if (std::fflush(io.out) != 0 && io.outError == 0) io.outError = errno != 0 ? errno : EIO;
+    if (std::ferror(io.out) != 0 && io.outError == 0) io.outError = EIO;
+    if (io.closeOut) {
+        errno = 0;
+        if (std::fclose(io.out) != 0 && io.outError == 0) io.outError = errno != 0 ? errno : EIO;
+    }
+    if (io.outError == 0 || io.outDealtWith) return status;
+    PrintError(io, command, "writing to standard output failed: " + DescribeFileError(io.outError));
+    return kExitFile;
+}
+
+int RunCommand(const CliCommand& command, CliIo& io) {
+    if (command.help) {
+        PrintOut(io, "%s", CommandHelp(command.command));
+        return kExitDone;
+    }
+    if (command.version) {
+        PrintOut(io, "korvin-cli " KORVIN_CLI_VERSION "\n");
+        return kExitDone;
+    }
+    switch (command.command) {
+        case Command::kStatus:
+            return RunStatus(command, io);
+        case Command::kRecord:
+            return RunRecord(command, io);
+        case Command::kDownload:
+            return RunDownload(command, io);
+        case Command::kSyncClock:
+            return RunSyncClock(command, io);
+        case Command::kClear:
+            return RunClear(command, io);
+        case Command::kNone:
+            break;
+    }
+    return kExitUsage;
+}
+
+}  // namespace
 
 int LoadProgramState() {
     korvin::LoadSettings(korvin::SystemColours{});
@@ -49,29 +107,7 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
         return kExitUsage;
     }
     const CliCommand& command = parsed.command;
-    if (command.help) {
-        std::fputs(CommandHelp(command.command), io.out);
-        return kExitDone;
-    }
-    if (command.version) {
-        std::fputs("korvin-cli " KORVIN_CLI_VERSION "\n", io.out);
-        return kExitDone;
-    }
-    switch (command.command) {
-        case Command::kStatus:
-            return RunStatus(command, io);
-        case Command::kRecord:
-            return RunRecord(command, io);
-        case Command::kDownload:
-            return RunDownload(command, io);
-        case Command::kSyncClock:
-            return RunSyncClock(command, io);
-        case Command::kClear:
-            return RunClear(command, io);
-        case Command::kNone:
-            break;
-    }
-    return kExitUsage;
+    return FinishOutput(io, command.command, RunCommand(command, io));
 }
 
 }  // namespace korvincli

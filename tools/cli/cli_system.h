@@ -1,6 +1,6 @@
 // What korvin-cli needs of the system besides the instrument: terminals,
-// the check of an output file before a run, and broken pipes.  The port is
-// cli_system_posix.cpp.
+// the check of an output file before a run, broken pipes and file-size
+// limits.  The port is cli_system_posix.cpp.
 #pragma once
 
 #include <cstdio>
@@ -23,5 +23,10 @@ int CheckOutputTarget(const std::string& path);
 // Writes to a pipe whose reader has gone fail with EPIPE instead of ending
 // the process.
 void IgnoreBrokenPipe();
+
+// Writes beyond a file-size limit (ulimit -f) fail with EFBIG instead of
+// ending the process with SIGXFSZ, so that the failure can be told and the
+// readings kept elsewhere.
+void IgnoreFileSizeLimit();
 
 }  // namespace korvincli

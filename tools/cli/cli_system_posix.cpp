@@ -71,4 +71,8 @@ void IgnoreBrokenPipe() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+void IgnoreFileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace korvincli

@@ -81,26 +81,23 @@ int RunStatus(const CliCommand& command, CliIo& io) {
     link.Stop();
 
     if (command.json) {
-        std::fprintf(io.out,
-                     "{\"connected\":%s,\"battery\":%s,\"std_blocks\":%d,\"ave_records\":%d,"
-                     "\"backend\":%s,\"device\":%s}\n",
-                     connected ? "true" : "false",
-                     connected ? (lowBattery ? "\"low\"" : "\"ok\"") : "null", stdCount, aveCount,
-                     JsonText(info.backend).c_str(), JsonText(info.device).c_str());
+        PrintOut(io,
+                 "{\"connected\":%s,\"battery\":%s,\"std_blocks\":%d,\"ave_records\":%d,"
+                 "\"backend\":%s,\"device\":%s}\n",
+                 connected ? "true" : "false",
+                 connected ? (lowBattery ? "\"low\"" : "\"ok\"") : "null", stdCount, aveCount,
+                 JsonText(info.backend).c_str(), JsonText(info.device).c_str());
     } else {
-        std::fprintf(io.out, "Instrument:       %s\n", connected ? "connected" : "not connected");
+        PrintOut(io, "Instrument:       %s\n", connected ? "connected" : "not connected");
         if (connected) {
-            std::fprintf(io.out, "Battery:          %s\n", lowBattery ? "low" : "ok");
-            std::fprintf(io.out, "Standard memory:  %s\n",
-                         Plural(stdCount, "block", "blocks").c_str());
-            std::fprintf(io.out, "Average memory:   %s\n",
-                         Plural(aveCount, "record", "records").c_str());
+            PrintOut(io, "Battery:          %s\n", lowBattery ? "low" : "ok");
+            PrintOut(io, "Standard memory:  %s\n", Plural(stdCount, "block", "blocks").c_str());
+            PrintOut(io, "Average memory:   %s\n", Plural(aveCount, "record", "records").c_str());
         }
-        std::fprintf(io.out, "Backend:          %s\n", info.backend.c_str());
-        std::fprintf(io.out, "Device:           %s\n",
-                     info.device.empty() ? "(none)" : info.device.c_str());
+        PrintOut(io, "Backend:          %s\n", info.backend.c_str());
+        PrintOut(io, "Device:           %s\n",
+                 info.device.empty() ? "(none)" : info.device.c_str());
     }
-    std::fflush(io.out);
     return connected ? kExitDone : status;
 }
 

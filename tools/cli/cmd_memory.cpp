@@ -1,5 +1,6 @@
 // download and clear: the Standard and Average Memory windows' DOWNLOAD,
 // File Save and clear-device-memory commands.
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -146,8 +147,12 @@ int RunDownload(const CliCommand& command, CliIo& io) {
     if (link.Interrupted()) return kExitInterrupted;
 
     if (toStdout) {
+        errno = 0;
         if (WriteDataSetCsv(io.out, words.kind, -1) != 1 || std::fflush(io.out) != 0) {
-            PrintError(io, Command::kDownload, "writing to standard output failed");
+            PrintError(io, Command::kDownload,
+                       "writing to standard output failed: " +
+                           DescribeFileError(errno != 0 ? errno : EIO));
+            io.outDealtWith = true;
             return kExitFile;
         }
     } else {

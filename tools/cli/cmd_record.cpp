@@ -59,6 +59,10 @@ private:
     void WantStop();
     void DrawLive();
     int Finish();
+    // The run's file could not be written: its readings stay in the
+    // journal, or when that holds only part of them (or none), go into the
+    // recovered folder; says which place holds how many.
+    void KeepReadings();
 
     const RecordOptions& options_;
     CliIo& io_;
@@ -234,6 +238,8 @@ int Recorder::Finish() {
         std::fputc('\n', io_.err);
     }
     const bool interrupted = link_.Interrupted() || outClosed_;
+    // What standard output did is told here, not again at the command's end.
+    if (outClosed_ || outError_ != 0) io_.outDealtWith = true;
     const auto failure = link_.Failure();
     const std::string failureText = failure ? std::string(" (") + FailureName(*failure) + ")" : "";
 
@@ -262,17 +268,12 @@ int Recorder::Finish() {
         status = kExitFile;
     }
     // The run has ended as asked: its journal goes, unless the file that
-    // was to hold the readings could not be written; then the journal keeps
-    // them for the next start's recovery (a block saved to a file all the
-    // same loses its journal in Detach's last pass).
+    // was to hold the readings could not be written; then they are kept
+    // where they can be (a block saved to a file all the same loses its
+    // journal in Detach's last pass).
     if (status == kExitFile) {
         journal_.Detach();
-        if (!journal_.Paths().empty()) {
-            PrintError(io_, Command::kRecord,
-                       "the readings stay in the journal; the next start of korvin-cli record "
-                       "or KORVIN recovers them into " +
-                           korvin::RecoveredFolder());
-        }
+        KeepReadings();
     } else {
         journal_.RemoveJournals();
     }
@@ -303,6 +304,60 @@ int Recorder::Finish() {
         std::fprintf(io_.err, "%s.\n", written.c_str());
     }
     return status;
+}
+
+std::string Records(std::int64_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+void Recorder::KeepReadings() {
+    const std::vector<JournalKeeper::Holding> holdings = journal_.Holdings();
+    const JournalKeeper::Holding* held = nullptr;
+    if (block_ >= 0) {
+        const std::uint64_t id = BlockId(block_);
+        for (const JournalKeeper::Holding& h : holdings) {
+            if (h.block == id) held = &h;
+        }
+    }
+    const std::string recoveredFolder = korvin::RecoveredFolder();
+    if (held != nullptr && !held->givenUp && !held->path.empty()) {
+        PrintError(io_, Command::kRecord,
+                   "the readings stay in the journal (" + Records(consumed_) +
+                       "); the next start of korvin-cli record or KORVIN recovers them into " +
+                       recoveredFolder);
+        return;
+    }
+    if (block_ < 0 || consumed_ == 0) return;
+    // The journal holds only the first records, or none: the block in
+    // memory is written into the recovered folder instead.
+    RealBlockData data;
+    int error = EIO;
+    std::string file;
+    if (CopyRealBlockData(block_, data)) file = SaveRecoveredBlock(recoveredFolder, data, error);
+    if (!file.empty()) {
+        // The file holds them all: the journal's part of them would only
+        // come back as a second, shorter file.
+        journal_.RemoveJournals();
+        PrintError(io_, Command::kRecord,
+                   "the journal of this run could not be written either, so its " +
+                       Records(consumed_) + " were written to " + file +
+                       "; open it with Restore in USB Mode");
+        return;
+    }
+    const std::int64_t kept = held != nullptr && !held->path.empty() ? held->records : 0;
+    const std::string tried =
+        "writing into " + recoveredFolder + " failed too (" + DescribeFileError(error) + ")";
+    if (kept > 0) {
+        PrintError(io_, Command::kRecord,
+                   tried + "; the journal holds only the first " + Records(kept) + " of " +
+                       std::to_string(consumed_) +
+                       ", which the next start of korvin-cli record or KORVIN recovers into " +
+                       recoveredFolder + "; the others are lost");
+    } else {
+        PrintError(io_, Command::kRecord,
+                   tried + ", and the journal could not be written: the " + Records(consumed_) +
+                       " of this run are lost");
+    }
 }
 
 }  // namespace
@@ -347,7 +402,8 @@ int RunRecord(const CliCommand& command, CliIo& io) {
     JournalKeeper journal(korvin::JournalFolder(), [&io](int error) {
         PrintError(io, Command::kRecord,
                    "the journal of this run could not be written (" + DescribeFileError(error) +
-                       "); the run goes on, but it is not protected against a crash");
+                       "); the run goes on with its readings in memory only, not protected "
+                       "against a crash");
     });
 
     int status = kExitDone;

@@ -29,6 +29,14 @@ struct CliIo {
     bool watchSignals = true;
     // Called with the queue of the command's link before the worker starts.
     std::function<void(NoticeQueue&)> onQueue;
+    // out is closed at the end of the command (the process's own standard
+    // output), so that a failure there is told too.
+    bool closeOut = false;
+    // The errno of the first failed write to out (PrintOut).
+    int outError = 0;
+    // The command has dealt with a failure of out itself (told it, or
+    // taken a reader that has gone as the end of the run).
+    bool outDealtWith = false;
 };
 
 // Parses args (the arguments after the program name), runs the command and
@@ -45,6 +53,9 @@ int RunClear(const CliCommand& command, CliIo& io);
 
 // Shared by the commands.
 void PrintError(CliIo& io, Command command, const std::string& text);
+// printf onto io.out, keeping the errno of a failure in io.outError: a
+// buffered stream that failed once says nothing more of why.
+void PrintOut(CliIo& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Loads the profile and resets the stores as the program does at start-up;
 // the profile's DEF_LIMIT.
 int LoadProgramState();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 
 #include "tools/cli/cli_args.h"
@@ -20,8 +21,17 @@ struct InterruptWatch::Impl {
 
 InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl>()) {
     sigemptyset(&impl_->set);
-    sigaddset(&impl_->set, SIGINT);
+    // SIGTERM always: it is also the thread's own stop (the destructor's
+    // pthread_kill).
     sigaddset(&impl_->set, SIGTERM);
+    for (const int signal : {SIGINT, SIGHUP}) {
+        // One the process was started with ignored (nohup, a job a script
+        // put in the background) stays ignored: blocked, it would be queued
+        // for sigwait all the same.
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaddset(&impl_->set, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &impl_->set, nullptr);
     Impl* impl = impl_.get();
     impl_->thread = std::thread([impl, &queue] {

@@ -8,9 +8,11 @@
 
 int main(int argc, char** argv) {
     korvincli::RestoreStandardOutput();
+    korvincli::IgnoreFileSizeLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     korvincli::CliIo io;
     io.errTerminal = korvincli::IsTerminal(stderr);
     io.inTerminal = korvincli::IsTerminal(stdin);
+    io.closeOut = true;
     return korvincli::RunCli(args, io);
 }
