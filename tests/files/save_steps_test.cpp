@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/files/csv_data.h"
+#include "app/files/csv_file.h"
+#include "app/files/file_open.h"
 #include "tests/files/csv_test_util.h"
 #include "tests/files/data_set_fixture.h"
 
@@ -88,12 +90,12 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         const char* step;
         std::atomic<int>* fault;  // nullptr: the failure is real
         int error;
-        bool inFolder;  // false: the device /dev/full, written in place
+        bool inFolder;  // false: the device /dev/full, refused as no regular file
     } rows[] = {
         {"flush to the disk", &failFsync, EIO, true},
         {"close", &failClose, EIO, true},
         {"replace the file", &failRename, EXDEV, true},
-        {"write to a full device", nullptr, ENOSPC, false},
+        {"onto a device", nullptr, kErrorNotARegularFile, false},
     };
     const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
     AppendRecord(block, 1.0f);
@@ -116,7 +118,7 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         }
         ASSERT_EQ(ui_.failures.size(), 1u);
         EXPECT_EQ(ui_.failures[0].first, ui_.answer);
-        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
+        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(DescribeFileError(row.error)));
         EXPECT_EQ(ReadWholeFile(kept), "previous");
         EXPECT_EQ(Entries(dir_.toStdString()), std::vector<std::string>{"kept.csv"});
     }
