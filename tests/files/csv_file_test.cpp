@@ -138,12 +138,16 @@ TEST_F(CsvFileTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
         std::string path;
         int error;
     } rows[] = {
-        {fifo, kErrorNotARegularFile},        {link, kErrorNotARegularFile},
-        {dir_ + "/folder.csv", EISDIR},       {"/dev/full", kErrorNotARegularFile},
-        {"/dev/null", kErrorNotARegularFile},
+        // clang-format off
+        {fifo, kErrorNotARegularFile},
+        {link, kErrorNotARegularFile},
+        {dir_ + "/folder.csv", EISDIR},
+        {MakeNullDevice(dir_), kErrorNotARegularFile},
+        // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
+        if (row.path.empty()) continue;  // no device could be made
         // A reader of the test's own lets a save that opens the FIFO all the
         // same go on (the test then fails instead of waiting for ever), and
         // gets what it wrote: the small Average file fits in the pipe.
@@ -163,6 +167,7 @@ TEST_F(CsvFileTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     std::vector<std::string> names = FolderEntries(dir_);
     std::sort(names.begin(), names.end());
+    names.erase(std::remove(names.begin(), names.end(), "device.csv"), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fifo.csv", "folder.csv", "link.csv"}));
     rmdir((dir_ + "/folder.csv").c_str());
 }

@@ -138,8 +138,7 @@ TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsShownAndNotRemembered) {
 // one alone; each way a save can end has its own result.
 TEST_F(DataSetFilesTest, SaveWithAGivenSideTellsEveryEndApart) {
     const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
-    struct stat device {};
-    const bool haveNull = stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode);
+    const QString device = QString::fromStdString(MakeNullDevice(dir_.toStdString()));
     const std::string missing = std::strerror(ENOENT);
     const struct {
         const char* name;
@@ -157,13 +156,13 @@ TEST_F(DataSetFilesTest, SaveWithAGivenSideTellsEveryEndApart) {
         {"dialog closed",    "",                      kCsvAveMem,    -1,        SaveResult::Cancelled, true,  "",                   false},
         {"no such block",    dir_ + "/none.csv",      kCsvRealBlock, block + 1, SaveResult::Cancelled, false, "",                   false},
         {"folder missing",   dir_ + "/missing/x.csv", kCsvStdMem,    -1,        SaveResult::NotOpened, true,  missing,              false},
-        {"a device",         "/dev/null",             kCsvStdMem,    -1,        SaveResult::NotOpened, true,  "Not a regular file", false},
+        {"a device",         device,                  kCsvStdMem,    -1,        SaveResult::NotOpened, true,  "Not a regular file", false},
         {"no temporary file", "/proc/self/comm",      kCsvStdMem,    -1,        SaveResult::Failed,    true,  missing,              true},
         // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.answer == "/dev/null" && !haveNull) continue;
+        if (std::string(row.name) == "a device" && device.isEmpty()) continue;
         Profile().clear();
         ScriptedUi files;
         files.answer = row.answer;

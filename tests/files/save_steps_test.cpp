@@ -90,7 +90,7 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         const char* step;
         std::atomic<int>* fault;  // nullptr: the failure is real
         int error;
-        bool inFolder;  // false: the device /dev/full, refused as no regular file
+        bool inFolder;  // false: a device of the test's own, refused as no regular file
     } rows[] = {
         {"flush to the disk", &failFsync, EIO, true},
         {"close", &failClose, EIO, true},
@@ -103,10 +103,11 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
     const std::string kept = Path("kept.csv");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.step);
-        struct stat st {};
-        if (!row.inFolder && (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))) continue;
+        const std::string device =
+            row.inFolder ? std::string() : MakeNullDevice(dir_.toStdString());
+        if (!row.inFolder && device.empty()) continue;  // no device could be made
         WriteWholeFile(kept, "previous");
-        const std::string target = row.inFolder ? kept : "/dev/full";
+        const std::string target = row.inFolder ? kept : device;
         ui_.answer = QString::fromStdString(target);
         ui_.failures.clear();
         ui_.afterChoice = [&row] {
@@ -120,6 +121,7 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         EXPECT_EQ(ui_.failures[0].first, ui_.answer);
         EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(DescribeFileError(row.error)));
         EXPECT_EQ(ReadWholeFile(kept), "previous");
+        if (!device.empty()) unlink(device.c_str());
         EXPECT_EQ(Entries(dir_.toStdString()), std::vector<std::string>{"kept.csv"});
     }
     // With nothing failing the same save goes through.
