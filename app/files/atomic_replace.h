@@ -26,13 +26,13 @@ using FileContentWriter = std::function<int(std::FILE*)>;
 // Writes the content that write puts out to path. It goes to a temporary
 // file in the same folder, which is flushed to the disk, closed and then
 // renamed over the target. A target that is a symbolic link is written
-// through the link; one that is not a regular file (a device, a pipe) is
-// written directly. A new file gets the usual permissions (0666 less the
-// umask), a replaced one keeps its permissions. An existing file that cannot
-// be opened for writing is not replaced (kOpenFailed). When the folder
-// refuses the temporary file for lack of permission but the existing target
-// may be written, the target is written in place instead: the content is
-// put together first and the room for it reserved on the disk
+// through the link; one that is not a regular file (a folder, a FIFO, a
+// device) is refused (kOpenFailed with EISDIR or kErrorNotARegularFile of
+// file_open.h), and the target is only ever opened without waiting. A new file gets the usual
+// permissions (0666 less the umask), a replaced one keeps its permissions. An existing file that
+// cannot be opened for writing is not replaced (kOpenFailed). When the folder refuses the temporary
+// file for lack of permission but the existing target may be written, the target is written in
+// place instead: the content is put together first and the room for it reserved on the disk
 // (posix_fallocate, and the file-size limit checked), so that a full disk,
 // a quota or the limit fails before the file is touched (kWriteFailed, the
 // file unchanged); then it is written over the old content, cut to its

@@ -1,5 +1,6 @@
 // The atomic replace on POSIX systems: open(2), fsync(2), rename(2) and the
-// folder's own fsync; posix_fallocate(3) before a write in place.
+// folder's own fsync; posix_fallocate(3) before a write in place. The target
+// itself is only ever opened without waiting (file_open.h).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "app/files/atomic_replace.h"
+#include "app/files/file_open.h"
 #include "app/files/path_parts.h"
 #include "app/files/stale_temporaries.h"
 #include "app/files/temp_file_posix.h"
@@ -43,16 +45,22 @@ std::string ResolveTarget(const std::string& path) {
 }
 
 // Whether the target itself could be opened for writing, tried without
-// changing it: an existing file is opened without truncating it, a new one
-// is created and removed again. errno says why not.
-bool TargetOpens(const std::string& target, bool exists) {
+// changing it and without waiting on it: an existing file is opened without
+// truncating it (and must be a regular file), a new one is created and
+// removed again. 0, or why not.
+int TargetOpenError(const std::string& target, bool exists) {
+    int error = 0;
+    if (exists) {
+        const int fd = OpenRegularFile(target, O_WRONLY, &error);
+        if (fd >= 0) close(fd);
+        return fd >= 0 ? 0 : error;
+    }
     errno = 0;
-    const int flags = exists ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    const int fd = open(target.c_str(), flags, 0666);
-    if (fd < 0) return false;
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return ErrnoOr(EIO);
     close(fd);
-    if (!exists) unlink(target.c_str());
-    return true;
+    unlink(target.c_str());
+    return 0;
 }
 
 // Writes the content into an open stream and closes it; errno of the first
@@ -66,18 +74,6 @@ int WriteAndClose(FilePtr file, const FileContentWriter& write, bool sync) {
     errno = 0;
     if (std::fclose(raw) != 0 && error == 0) error = ErrnoOr(EIO);
     return error;
-}
-
-// Writes to a target that is not a regular file (a device, a pipe) as it
-// comes: truncated (where that means anything), written, flushed, closed,
-// each step checked.
-ReplaceResult WriteStream(const std::string& target, const FileContentWriter& write) {
-    errno = 0;
-    FilePtr file(std::fopen(target.c_str(), "wb"));
-    if (!file) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
-    int error = WriteAndClose(std::move(file), write, false);
-    if (error != 0) return {ReplaceStatus::kWriteFailed, error};
-    return {ReplaceStatus::kReplaced, 0};
 }
 
 // The whole content, in memory: an in-place write needs its size before it
@@ -108,10 +104,10 @@ ReplaceResult WriteInPlace(const std::string& target, const FileContentWriter& w
         return {ReplaceStatus::kWriteFailed, error};
     // For reading too where it may: where the file system cannot reserve,
     // the C library does it by reading and writing back a byte per block.
-    errno = 0;
-    int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+    int openError = 0;
+    int fd = OpenRegularFile(target, O_RDWR, &openError);
+    if (fd < 0 && openError == EACCES) fd = OpenRegularFile(target, O_WRONLY, &openError);
+    if (fd < 0) return {ReplaceStatus::kOpenFailed, openError};
     auto failed = [fd](int error) {
         close(fd);
         return ReplaceResult{ReplaceStatus::kWriteFailed, error};
@@ -177,17 +173,25 @@ ReplaceResult ReplaceFileContent(const std::string& path, const FileContentWrite
     (void)RemoveStaleTemporariesOf(target);
     struct stat existing {};
     const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return WriteStream(target, write);
+    // Only a regular file is saved over: a folder, a FIFO (whose open would
+    // wait for a reader) or a device is refused before anything is opened.
+    if (exists && !S_ISREG(existing.st_mode))
+        return {ReplaceStatus::kOpenFailed, NotARegularFileReason(existing.st_mode)};
 
     // A file the operator may not write is not replaced either.
-    if (exists && !TargetOpens(target, true)) return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+    if (exists) {
+        if (const int error = TargetOpenError(target, true); error != 0)
+            return {ReplaceStatus::kOpenFailed, error};
+    }
     std::string tempPath;
     int fd = korvin::CreateTemporaryBeside(target, tempPath);
     if (fd < 0) {
         const int error = ErrnoOr(EIO);
         // Only a target that cannot be opened itself is an open failure.
-        if (!exists && !TargetOpens(target, false))
-            return {ReplaceStatus::kOpenFailed, ErrnoOr(EIO)};
+        if (!exists) {
+            if (const int openError = TargetOpenError(target, false); openError != 0)
+                return {ReplaceStatus::kOpenFailed, openError};
+        }
         // A folder that takes no new files but holds a target the operator
         // may write: the file is written in place, its room reserved first.
         if (exists && IsPermissionError(error)) return WriteInPlace(target, write);

@@ -8,6 +8,7 @@
 #include "app/files/atomic_replace.h"
 #include "app/files/csv_reader.h"
 #include "app/files/csv_writer.h"
+#include "app/files/file_open.h"
 
 namespace {
 
@@ -41,13 +42,22 @@ CsvSaveResult SaveCsvFile(const std::string& path, int kind, int block) {
     return {SaveStatusOf(result.status), result.error};
 }
 
-int RestoreCsvFile(const std::string& path, int kind, bool* opened) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+int RestoreCsvFile(const std::string& path, int kind, bool* opened, std::string* reason) {
+    // Never waits on a FIFO or a device, and reads only a regular file.
+    int error = 0;
+    FilePtr file(OpenRegularFileForReading(path, &error));
     if (opened != nullptr) *opened = file != nullptr;
-    if (!file) return 0;
-    return ReadDataSetCsv(file.get(), kind);
+    if (!file) {
+        if (reason != nullptr) *reason = DescribeFileError(error);
+        return 0;
+    }
+    CsvRejection why;
+    const int restored = ReadDataSetCsv(file.get(), kind, &why);
+    if (restored != 1 && reason != nullptr) *reason = DescribeRejection(why);
+    return restored;
 }
 
 std::string DescribeFileError(int error) {
+    if (error == kErrorNotARegularFile) return "Not a regular file";
     return std::strerror(error);
 }

@@ -1,5 +1,6 @@
 #include "app/files/csv_lines.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -23,11 +24,15 @@ CsvLineReader::CsvLineReader(std::string_view bytes)
 bool CsvLineReader::Fill() {
     if (pos_ < size_) return true;
     if (eof_ || file_ == nullptr) return false;
+    errno = 0;
     size_ = std::fread(storage_.data(), 1, storage_.size(), file_);
     pos_ = 0;
     if (size_ == 0) {
         eof_ = true;
-        if (std::ferror(file_)) failed_ = true;
+        if (std::ferror(file_)) {
+            failed_ = true;
+            readError_ = errno != 0 ? errno : EIO;
+        }
         return false;
     }
     return true;
@@ -44,6 +49,12 @@ void CsvLineReader::ConsumeBreak(unsigned char c) {
 }
 
 bool CsvLineReader::Next(std::string_view& line) {
+    if (!NextLine(line)) return false;
+    ++lineNumber_;
+    return true;
+}
+
+bool CsvLineReader::NextLine(std::string_view& line) {
     // Fast path: the whole line and the byte after its break are in the
     // buffer, so the line can be handed out where it lies.
     if (pos_ < size_) {

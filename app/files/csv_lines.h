@@ -38,7 +38,15 @@ public:
     // True when reading the file failed (as opposed to reaching its end).
     bool Failed() const { return failed_; }
 
+    // The number, from 1, of the line Next handed out last (0 before the
+    // first); each piece of an overlong line counts as a line, as the
+    // readers count them.
+    int LineNumber() const { return lineNumber_; }
+    // The errno of the failed read (EIO when it gave none), 0 before one.
+    int ReadError() const { return readError_; }
+
 private:
+    bool NextLine(std::string_view& line);
     bool Fill();
     int Peek();
     static bool EndsLine(unsigned char c) {
@@ -53,6 +61,8 @@ private:
     std::size_t pos_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    int lineNumber_ = 0;
+    int readError_ = 0;
     std::string line_;
 };
 

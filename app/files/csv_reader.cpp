@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/data/meas_value.h"
 #include "app/data/real_store.h"
@@ -13,20 +15,51 @@
 
 namespace {
 
-bool HeaderMatches(CsvLineReader& lines, std::string_view header) {
+// Notes where and why the file is rejected; false, for the return.
+bool Reject(CsvRejection* why, int line, std::string what) {
+    if (why != nullptr) {
+        why->line = line;
+        why->what = std::move(what);
+    }
+    return false;
+}
+
+// A read that failed, at the line it was to give.
+bool RejectUnread(const CsvLineReader& lines, CsvRejection* why) {
+    return Reject(
+        why, lines.LineNumber() + 1,
+        std::string("the file could not be read (") + std::strerror(lines.ReadError()) + ")");
+}
+
+bool HeaderMatches(CsvLineReader& lines, std::string_view header, const char* kindName,
+                   CsvRejection* why) {
     std::string_view line;
-    if (!lines.Next(line)) return false;
+    if (!lines.Next(line)) {
+        if (lines.Failed()) return RejectUnread(lines, why);
+        return Reject(why, 1, std::string("the file is empty, not ") + kindName);
+    }
     // The closing quote is not required; anything may follow.
     std::string_view prefix = header.substr(0, header.size() - 1);
-    return line.substr(0, prefix.size()) == prefix;
+    if (line.substr(0, prefix.size()) == prefix) return true;
+    return Reject(why, 1, std::string("the header is not that of ") + kindName);
 }
 
 // The next line, or an empty one past the end; false only on a read error.
-bool NextOrEmpty(CsvLineReader& lines, std::string_view& line) {
-    if (lines.Next(line)) return true;
+// number is the line's number (past the end, the one it would have).
+bool NextOrEmpty(CsvLineReader& lines, std::string_view& line, int& number) {
+    const bool got = lines.Next(line);
+    number = got ? lines.LineNumber() : lines.LineNumber() + 1;
+    if (got) return true;
     line = {};
     return !lines.Failed();
 }
+
+constexpr char kRealBlockName[] = "a USB Mode data file";
+constexpr char kStdMemName[] = "a Standard memory file";
+constexpr char kAveMemName[] = "an Average memory file";
+constexpr char kNoUnit[] = "the unit is none of the known unit codes";
+constexpr char kNoStart[] = "the start date is missing or no real date";
+constexpr char kNoStop[] = "the stop date is missing or no real date";
 
 // A kind 1 record line in one pass: CsvInt of field 0 and the figure of
 // field 1 read as Parse reads it (an empty text is 0, a leading '-' is over
@@ -123,17 +156,23 @@ struct BlockSummary {
 
 }  // namespace
 
-bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
-    if (!HeaderMatches(lines, kRealBlockHeader)) return false;
+std::string DescribeRejection(const CsvRejection& rejection) {
+    return "line " + std::to_string(rejection.line) + ": " + rejection.what;
+}
+
+bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out, CsvRejection* why) {
+    if (!HeaderMatches(lines, kRealBlockHeader, kRealBlockName, why)) return false;
     std::string_view line;
-    if (!NextOrEmpty(lines, line)) return false;
+    int at = 0;
+    if (!NextOrEmpty(lines, line, at)) return RejectUnread(lines, why);
     const int setting = CsvUnitSetting(CsvField(line, 2));
-    if (setting < 0) return false;
+    if (setting < 0) return Reject(why, at, kNoUnit);
     auto start = ParseDate(CsvField(line, 0));
+    if (!start) return Reject(why, at, kNoStart);
     auto stop = ParseDate(CsvField(line, 1));
-    if (!start || !stop) return false;
+    if (!stop) return Reject(why, at, kNoStop);
     const int interval = CsvInt(CsvField(line, 3));
-    if (interval <= 0) return false;
+    if (interval <= 0) return Reject(why, at, "the measurement interval is not above 0");
 
     out.setting = setting;
     out.startTime = start->time;
@@ -144,7 +183,7 @@ bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
 
     // The empty line and the record header.
     for (int i = 0; i < 2; ++i) {
-        if (!lines.Next(line)) return !lines.Failed();
+        if (!lines.Next(line)) return lines.Failed() ? RejectUnread(lines, why) : true;
     }
     std::int64_t previous = 0;
     std::int64_t allGaps = 0;
@@ -155,84 +194,103 @@ bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out) {
         const std::int64_t gaps = number > previous + 1 ? number - previous - 1 : 0;
         if (gaps > 0) {
             allGaps += gaps;
-            if (allGaps > kMaxRestoredGaps) return false;
+            if (allGaps > kMaxRestoredGaps)
+                return Reject(why, lines.LineNumber(),
+                              "the record numbers leave out more than " +
+                                  std::to_string(kMaxRestoredGaps) + " records in all");
             out.raws.insert(out.raws.end(), static_cast<std::size_t>(gaps), -1.0f);
         }
-        if (static_cast<std::int64_t>(out.raws.size()) >= kMaxRestoredRecords) return false;
+        if (static_cast<std::int64_t>(out.raws.size()) >= kMaxRestoredRecords)
+            return Reject(why, lines.LineNumber(),
+                          "more than " + std::to_string(kMaxRestoredRecords) + " records");
         out.raws.push_back(raw);
         previous = number;
     }
-    return !lines.Failed();
+    return lines.Failed() ? RejectUnread(lines, why) : true;
 }
 
-bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out) {
+bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out, CsvRejection* why) {
     out = StdMemImage{};
-    if (!HeaderMatches(lines, kStdMemHeader)) return false;
+    if (!HeaderMatches(lines, kStdMemHeader, kStdMemName, why)) return false;
     int current = -1;
+    int blockLine = 0;  // where the current block begins
     BlockSummary summary;
     std::int64_t day = 0;
     std::string_view line;
+    constexpr char kNegative[] = "a figure of the block beginning here is negative";
     while (lines.Next(line)) {
+        const int at = lines.LineNumber();
         if (!CsvField(line, 0).empty()) {
             if (current >= 0 && !summary.Store(out[static_cast<std::size_t>(current)].summary))
-                return false;
-            if (++current >= kStdBlocks) return false;
+                return Reject(why, blockLine, kNegative);
+            if (++current >= kStdBlocks)
+                return Reject(why, at, "more than " + std::to_string(kStdBlocks) + " blocks");
             MemSummary& m = out[static_cast<std::size_t>(current)].summary;
             auto start = ParseDate(CsvField(line, 1));
+            if (!start) return Reject(why, at, kNoStart);
             auto stop = ParseDate(CsvField(line, 2));
-            if (!start || !stop) return false;
+            if (!stop) return Reject(why, at, kNoStop);
             const int setting = CsvUnitSetting(CsvField(line, 3));
-            if (setting < 0) return false;
+            if (setting < 0) return Reject(why, at, kNoUnit);
             m.startTime = start->time;
             m.stopTime = stop->time;
             m.setting = setting;
             day = start->day;
+            blockLine = at;
             summary = BlockSummary{};
         }
-        if (current < 0) return false;  // a record before any block
-        if (summary.records >= kStdRecordsPerBlock) return false;
+        if (current < 0) return Reject(why, at, "a record comes before the first block");
+        if (summary.records >= kStdRecordsPerBlock)
+            return Reject(
+                why, at,
+                "more than " + std::to_string(kStdRecordsPerBlock) + " records in the block");
         StdMemBlock& block = out[static_cast<std::size_t>(current)];
         const CMeasValue figure = ParseFigure(CsvField(line, 5), block.summary.setting);
         auto time = ParseCsvTime(CsvField(line, 6), day);
-        if (!time) return false;
+        if (!time) return Reject(why, at, "the time of day is no real time");
         StdMemRecord& record = block.records[summary.records];
         record.raw = figure.Raw();
         record.time = *time;
         summary.Add(figure);
     }
-    if (lines.Failed()) return false;
+    if (lines.Failed()) return RejectUnread(lines, why);
     if (current >= 0 && !summary.Store(out[static_cast<std::size_t>(current)].summary))
-        return false;
+        return Reject(why, blockLine, kNegative);
     return true;
 }
 
-bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out) {
+bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out, CsvRejection* why) {
     out = AveMemImage{};
-    if (!HeaderMatches(lines, kAveMemHeader)) return false;
+    if (!HeaderMatches(lines, kAveMemHeader, kAveMemName, why)) return false;
     int count = 0;
     std::string_view line;
     while (lines.Next(line)) {
-        if (count >= kAveRecords) return false;
+        const int at = lines.LineNumber();
+        if (count >= kAveRecords)
+            return Reject(why, at, "more than " + std::to_string(kAveRecords) + " records");
         MemSummary& m = out[static_cast<std::size_t>(count)];
         const int setting = CsvUnitSetting(CsvField(line, 7));
-        if (setting < 0) return false;
+        if (setting < 0) return Reject(why, at, kNoUnit);
         auto start = ParseDate(CsvField(line, 1));
+        if (!start) return Reject(why, at, kNoStart);
         auto stop = ParseDate(CsvField(line, 2));
-        if (!start || !stop) return false;
+        if (!stop) return Reject(why, at, kNoStop);
         m.setting = setting;
         m.startTime = start->time;
         m.stopTime = stop->time;
         float* figures[4] = {&m.last, &m.max, &m.min, &m.ave};
         for (int i = 0; i < 4; ++i) {
             *figures[i] = ParseFigure(CsvField(line, 3 + i), setting).Raw();
-            if (*figures[i] < 0.0f) return false;
+            if (*figures[i] < 0.0f) return Reject(why, at, "a summary figure is negative");
         }
         ++count;
     }
-    return !lines.Failed();
+    return lines.Failed() ? RejectUnread(lines, why) : true;
 }
 
-int ReadRealBlockCsv(std::FILE* file) {
+namespace {
+
+int RestoreRealBlock(std::FILE* file, CsvRejection* why) {
     CsvLineReader lines(file);
     RealBlockData data;
     // A record line takes at least four bytes ("n,f" and its break); room for
@@ -244,7 +302,7 @@ int ReadRealBlockCsv(std::FILE* file) {
         const auto hint = std::min<std::int64_t>(st.st_size / 4, kMostReserved);
         data.raws.reserve(static_cast<std::size_t>(hint));
     }
-    if (!ParseRealBlockCsv(lines, data)) return 0;
+    if (!ParseRealBlockCsv(lines, data, why)) return 0;
     StoreLock lock;
     const int block = AddBlock(data.setting, data.measInterval, data.displayInterval, 1,
                                data.startTime, data.stopTime);
@@ -253,31 +311,46 @@ int ReadRealBlockCsv(std::FILE* file) {
     return 1;
 }
 
-int ReadStdMemCsv(std::FILE* file) {
+int RestoreStdMem(std::FILE* file, CsvRejection* why) {
     CsvLineReader lines(file);
     auto scratch = std::make_unique<StdMemImage>();
-    if (!ParseStdMemCsv(lines, *scratch)) return 0;
+    if (!ParseStdMemCsv(lines, *scratch, why)) return 0;
     ReplaceStdImage(*scratch);
     return 1;
 }
 
-int ReadAveMemCsv(std::FILE* file) {
+int RestoreAveMem(std::FILE* file, CsvRejection* why) {
     CsvLineReader lines(file);
     AveMemImage scratch;
-    if (!ParseAveMemCsv(lines, scratch)) return 0;
+    if (!ParseAveMemCsv(lines, scratch, why)) return 0;
     ReplaceAveImage(scratch);
     return 1;
 }
 
-int ReadDataSetCsv(std::FILE* file, int kind) {
+}  // namespace
+
+int ReadRealBlockCsv(std::FILE* file) {
+    return RestoreRealBlock(file, nullptr);
+}
+
+int ReadStdMemCsv(std::FILE* file) {
+    return RestoreStdMem(file, nullptr);
+}
+
+int ReadAveMemCsv(std::FILE* file) {
+    return RestoreAveMem(file, nullptr);
+}
+
+int ReadDataSetCsv(std::FILE* file, int kind, CsvRejection* why) {
     switch (kind) {
         case kCsvRealBlock:
-            return ReadRealBlockCsv(file);
+            return RestoreRealBlock(file, why);
         case kCsvStdMem:
-            return ReadStdMemCsv(file);
+            return RestoreStdMem(file, why);
         case kCsvAveMem:
-            return ReadAveMemCsv(file);
+            return RestoreAveMem(file, why);
         default:
+            Reject(why, 0, "no data set of this kind is read");
             return 0;
     }
 }

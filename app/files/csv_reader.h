@@ -14,16 +14,28 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "app/data/mem_images.h"
 #include "app/files/csv_data.h"
 #include "app/files/csv_lines.h"
 
+// Why a file was rejected: the line (from 1, as CsvLineReader counts them)
+// and what was wrong with it, in words for the operator.
+struct CsvRejection {
+    int line = 0;
+    std::string what;
+};
+
+// "line <n>: <what>".
+std::string DescribeRejection(const CsvRejection& rejection);
+
 // Parsing alone, into the caller's data; true when the file was accepted.
-// The output is complete only when true is returned.
-bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out);
-bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out);
-bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out);
+// The output is complete only when true is returned; otherwise why, when
+// given, says where and why the file was rejected.
+bool ParseRealBlockCsv(CsvLineReader& lines, RealBlockData& out, CsvRejection* why = nullptr);
+bool ParseStdMemCsv(CsvLineReader& lines, StdMemImage& out, CsvRejection* why = nullptr);
+bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out, CsvRejection* why = nullptr);
 
 // The readers over an open file: 1 when the data set was restored, 0 when
 // the file was rejected (the stores are then unchanged). Kind 1 adds the
@@ -33,5 +45,6 @@ bool ParseAveMemCsv(CsvLineReader& lines, AveMemImage& out);
 int ReadRealBlockCsv(std::FILE* file);
 int ReadStdMemCsv(std::FILE* file);
 int ReadAveMemCsv(std::FILE* file);
-// The reader of the kind; any other kind reads nothing and returns 0.
-int ReadDataSetCsv(std::FILE* file, int kind);
+// The reader of the kind; any other kind reads nothing and returns 0. why,
+// when given, says where and why a file was rejected.
+int ReadDataSetCsv(std::FILE* file, int kind, CsvRejection* why = nullptr);

@@ -9,6 +9,7 @@
 #include "app/files/csv_lines.h"
 #include "app/files/csv_reader.h"
 #include "app/files/csv_writer.h"
+#include "app/files/file_open.h"
 #include "app/files/journal_file.h"
 #include "app/files/journal_keeper.h"
 #include "app/files/stale_temporaries.h"
@@ -87,7 +88,8 @@ bool Render(const RealBlockData& data, std::string& out) {
 
 std::string FileText(const std::string& path) {
     std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    int error = 0;  // a file that cannot be read is unlike any content
+    if (std::FILE* f = OpenRegularFileForReading(path, &error)) {
         char buf[1 << 16];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);

@@ -49,6 +49,7 @@ namespace korvin {
     X(MESSAGE_FAIL_RECV, "MESSAGE", "FAIL_RECV",                                                 \
       "Failed to receive %s, Please check peripherals and retry.")                               \
     X(MESSAGE_FAIL_WRITE, "MESSAGE", "FAIL_WRITE", "The file %s could not be written.\n%s")      \
+    X(MESSAGE_FAIL_READ, "MESSAGE", "FAIL_READ", "The file %s could not be restored.\n%s")       \
     X(MESSAGE_BLOCK_NO, "MESSAGE", "BLOCK_NO", "Block No. %d")                                   \
     X(MESSAGE_RESTORED_BLOCK, "MESSAGE", "RESTORED_BLOCK", "Restored Block")                     \
     X(MESSAGE_RECOVERED, "MESSAGE", "RECOVERED",                                                 \

@@ -12,6 +12,12 @@ void AppCsvFileUi::ShowWriteFailure(QWidget* owner, const QString& path, const Q
                             BoxKind::Error);
 }
 
+void AppCsvFileUi::ShowRestoreFailure(QWidget* owner, const QString& path, const QString& reason) {
+    CurrentUiPort().ShowBox(owner, QString::fromLatin1(kProductName),
+                            FormatAppText(TextId::MESSAGE_FAIL_READ, {path, reason}),
+                            BoxKind::Error);
+}
+
 void InstallAppCsvFileUi() {
     static AppCsvFileUi ui;
     SetCsvFileUi(&ui);

@@ -1,5 +1,6 @@
 // The program's side of the CSV save and restore commands: the system's
-// file dialog, and the write-failure message in the site's catalogue text,
+// file dialog, and the write- and restore-failure messages in the site's
+// catalogue texts,
 // shown through the program's message boxes.
 #pragma once
 
@@ -10,6 +11,7 @@ namespace korvin::ui {
 class AppCsvFileUi : public QtCsvFileUi {
 public:
     void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) override;
+    void ShowRestoreFailure(QWidget* owner, const QString& path, const QString& reason) override;
 };
 
 // Installs one AppCsvFileUi for the whole run; call after the texts are

@@ -3,9 +3,7 @@
 
 #include "app/files/qt/data_set_files.h"
 #include "app/shell/catalogue.h"
-#include "app/shell/text_format.h"
 #include "app/ui/confirm_save.h"
-#include "app/ui/ui_port.h"
 
 namespace korvin::ui {
 
@@ -14,20 +12,16 @@ SaveOutcome CsvDataSetSaver::Save(QWidget* owner, int kind, int block) {
     // with the site's write-failure text.
     CsvFileUi* files = fileUi_ ? fileUi_ : InstalledCsvFileUi();
     std::optional<QtCsvFileUi> builtIn;
-    if (files == nullptr) files = &builtIn.emplace(AppText(TextId::MESSAGE_FAIL_WRITE));
-    QString chosen;
-    switch (SaveDataSetWith(*files, owner, kind, block, &chosen)) {
+    if (files == nullptr)
+        files = &builtIn.emplace(AppText(TextId::MESSAGE_FAIL_WRITE),
+                                 AppText(TextId::MESSAGE_FAIL_READ));
+    switch (SaveDataSetWith(*files, owner, kind, block)) {
         case SaveResult::Saved:
             return SaveOutcome::Saved;
         case SaveResult::Cancelled:
             return SaveOutcome::Cancelled;
+        // The save command has told the operator which file and why.
         case SaveResult::NotOpened:
-            // The save command says nothing about a file it could not open:
-            // make sure the operator knows.
-            CurrentUiPort().ShowBox(owner, QString::fromLatin1(kProductName),
-                                    FormatAppText(TextId::MESSAGE_FAIL_WRITE, {chosen, QString()}),
-                                    BoxKind::Error);
-            return SaveOutcome::Failed;
         case SaveResult::Failed:
             return SaveOutcome::Failed;
     }

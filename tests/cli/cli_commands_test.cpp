@@ -191,6 +191,9 @@ TEST_F(CommandTest, UnplugDuringADownloadLeavesNoFile) {
 TEST_F(CommandTest, ATargetThatCannotBeWrittenEndsWith3BeforeTheInstrumentIsAsked) {
     mkdir((folder_ / "locked").c_str(), 0555);
     if (std::FILE* f = std::fopen((folder_ / "plain").c_str(), "wb")) std::fclose(f);
+    // A FIFO nobody reads would hold an open for writing for ever.
+    ASSERT_EQ(mkfifo((folder_ / "pipe.csv").c_str(), 0600), 0);
+    mkdir((folder_ / "folder.csv").c_str(), 0700);
     const struct {
         const char* name;
         std::string path;
@@ -200,6 +203,8 @@ TEST_F(CommandTest, ATargetThatCannotBeWrittenEndsWith3BeforeTheInstrumentIsAske
         {"folder without write permission", folder_ / "locked/out.csv", true, "Permission denied"},
         {"folder that is a file", folder_ / "plain/out.csv", false, "Not a directory"},
         {"missing folder", folder_ / "missing/out.csv", false, "No such file or directory"},
+        {"FIFO", folder_ / "pipe.csv", false, "Not a regular file"},
+        {"folder", folder_ / "folder.csv", false, "Is a directory"},
     };
     for (const auto& row : rows) {
         for (const std::vector<std::string>& args :
@@ -217,7 +222,8 @@ TEST_F(CommandTest, ATargetThatCannotBeWrittenEndsWith3BeforeTheInstrumentIsAske
         }
     }
     EXPECT_EQ(folder_.Entries("locked"), std::vector<std::string>{});
-    EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"locked", "plain", "s.scn"}));
+    EXPECT_EQ(folder_.Entries(),
+              (std::vector<std::string>{"folder.csv", "locked", "pipe.csv", "plain", "s.scn"}));
 }
 
 TEST_F(CommandTest, SyncClockAndClearEndBySuccess) {

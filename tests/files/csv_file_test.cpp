@@ -22,6 +22,7 @@
 
 #include "app/files/atomic_replace.h"
 #include "app/files/csv_writer.h"
+#include "app/files/file_open.h"
 #include "tests/files/csv_test_util.h"
 
 namespace {
@@ -126,14 +127,51 @@ TEST_F(CsvFileTest, FullDiskLeavesTheExistingFileUntouched) {
     EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"kept.csv"});
 }
 
-TEST_F(CsvFileTest, DeviceThatIsFullReportsTheFailure) {
+// Only a regular file is saved over: a folder, a FIFO or a device is
+// refused before anything is written, and a FIFO is not opened (its open
+// would wait for a reader), directly or through a link.
+TEST_F(CsvFileTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = dir_ + "/fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir_ + "/link.csv";
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder.csv").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        int error;
+    } rows[] = {
+        // clang-format off
+        {fifo, kErrorNotARegularFile},
+        {link, kErrorNotARegularFile},
+        {dir_ + "/folder.csv", EISDIR},
+        {MakeNullDevice(dir_), kErrorNotARegularFile},
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        if (row.path.empty()) continue;  // no device could be made
+        // A reader of the test's own lets a save that opens the FIFO all the
+        // same go on (the test then fails instead of waiting for ever), and
+        // gets what it wrote: the small Average file fits in the pipe.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const CsvSaveResult r = SaveCsvFile(row.path, kCsvAveMem, -1);
+        char buffer[4096];
+        const ssize_t given = read(reader, buffer, sizeof buffer);
+        close(reader);
+        EXPECT_LE(given, 0) << "the save wrote into the FIFO";
+        EXPECT_EQ(r.status, CsvSaveStatus::kOpenFailed);
+        EXPECT_EQ(r.error, row.error);
+    }
+    EXPECT_EQ(DescribeFileError(kErrorNotARegularFile), "Not a regular file");
     struct stat st {};
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-    const CsvSaveResult r = SaveCsvFile("/dev/full", kCsvStdMem, -1);
-    EXPECT_EQ(r.status, CsvSaveStatus::kWriteFailed);
-    EXPECT_EQ(r.error, ENOSPC);
-    ASSERT_EQ(stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));  // the device was written, not replaced
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::vector<std::string> names = FolderEntries(dir_);
+    std::sort(names.begin(), names.end());
+    names.erase(std::remove(names.begin(), names.end(), "device.csv"), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.csv", "folder.csv", "link.csv"}));
+    rmdir((dir_ + "/folder.csv").c_str());
 }
 
 TEST_F(CsvFileTest, FolderThatCannotTakeTheFileIsAnOpenFailure) {

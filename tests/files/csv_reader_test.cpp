@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,66 @@ TEST_F(CsvReaderTest, AverageRejectionsLeaveTheImage) {
 TEST_F(CsvReaderTest, UnknownKindReadsNothing) {
     EXPECT_EQ(ReadFromText(kAveHeader, [](std::FILE* f) { return ReadDataSetCsv(f, 2); }), 0);
     EXPECT_EQ(ReadFromText(kAveHeader, [](std::FILE* f) { return ReadDataSetCsv(f, 4); }), 1);
+}
+
+// A rejected file says on which line (as the readers count lines) and what
+// was wrong, for the operator's message.
+TEST_F(CsvReaderTest, EveryRejectionSaysItsLineAndWhat) {
+    const std::string stdBlock = "1," + kDates + "\"RPM\",1,60.0,10:00:00\r\n";
+    std::string stdBlocks25 = kStdHeader, stdRecords11 = kStdHeader + stdBlock;
+    for (int b = 0; b < 25; ++b) stdBlocks25 += stdBlock;
+    for (int r = 1; r < 11; ++r) stdRecords11 += ",,,,2,60.0,10:00:01\r\n";
+    std::string ave31 = kAveHeader;
+    for (int n = 1; n <= 31; ++n) ave31 += AveLine(n, "1,2,3,4");
+    const struct {
+        int kind;
+        std::string text;
+        int line;
+        std::string what;
+    } rows[] = {
+        // clang-format off
+        {kCsvRealBlock, "",                                       1, "the file is empty, not a USB Mode data file"},
+        {kCsvRealBlock, " " + kRealHeader,                        1, "the header is not that of a USB Mode data file"},
+        {kCsvRealBlock, kRealHeader,                              2, "the unit is none of the known unit codes"},
+        {kCsvRealBlock, RealFile("\"XYZ\"", "100", ""),           2, "the unit is none of the known unit codes"},
+        {kCsvRealBlock, RealFile("\"RPM\"", "100", "", ",01/01/2007 00:00:00,"), 2, "the start date is missing or no real date"},
+        {kCsvRealBlock, RealFile("\"RPM\"", "100", "", "12/31/2006 23:59:58,,"), 2, "the stop date is missing or no real date"},
+        {kCsvRealBlock, RealFile("\"RPM\"", "0", ""),             2, "the measurement interval is not above 0"},
+        {kCsvRealBlock, RealFile("\"RPM\"", "100", "1,1\r\n99999999,1\r\n"), 6,
+                        "the record numbers leave out more than " + std::to_string(kMaxRestoredGaps) + " records in all"},
+        {kCsvStdMem,    kAveHeader,                               1, "the header is not that of a Standard memory file"},
+        {kCsvStdMem,    kStdHeader + ",,,,1,60.0,10:00:00\r\n",   2, "a record comes before the first block"},
+        {kCsvStdMem,    stdBlocks25,                              26, "more than 24 blocks"},
+        {kCsvStdMem,    stdRecords11,                             12, "more than 10 records in the block"},
+        {kCsvStdMem,    kStdHeader + stdBlock + "2,13/01/2006 00:00:00,01/01/2007 00:00:00,\"RPM\",1,6,1:00:00\r\n",
+                                                                  3, "the start date is missing or no real date"},
+        {kCsvStdMem,    kStdHeader + stdBlock + ",,,,2,60.0,25:00:00\r\n", 3, "the time of day is no real time"},
+        {kCsvAveMem,    kStdHeader,                               1, "the header is not that of an Average memory file"},
+        {kCsvAveMem,    kAveHeader + AveLine(1, "1,2,3,4") + "\r\n", 3, "the unit is none of the known unit codes"},
+        {kCsvAveMem,    kAveHeader + AveLine(1, "1,2,3,4", "\"XYZ\""), 2, "the unit is none of the known unit codes"},
+        {kCsvAveMem,    ave31,                                    32, "more than 30 records"},
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.text.substr(0, 200)));
+        CsvLineReader lines(row.text);
+        CsvRejection why;
+        bool accepted = true;
+        if (row.kind == kCsvRealBlock) {
+            RealBlockData data;
+            accepted = ParseRealBlockCsv(lines, data, &why);
+        } else if (row.kind == kCsvStdMem) {
+            auto image = std::make_unique<StdMemImage>();
+            accepted = ParseStdMemCsv(lines, *image, &why);
+        } else {
+            AveMemImage image;
+            accepted = ParseAveMemCsv(lines, image, &why);
+        }
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(why.line, row.line);
+        EXPECT_EQ(why.what, row.what);
+    }
+    EXPECT_EQ(DescribeRejection({7, "a figure"}), "line 7: a figure");
 }
 
 TEST(CsvReaderZoneTest, DatesRoundTripInAZoneWithDaylightSaving) {

@@ -2,6 +2,9 @@
 // from the writers.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,6 +56,14 @@ inline void WriteWholeFile(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+// A device of the test's own in folder, the same as /dev/null: a save that
+// wrongly replaced or wrote a device must not touch the system's. Its path,
+// or empty where devices cannot be made (no privilege for mknod).
+inline std::string MakeNullDevice(const std::string& folder) {
+    const std::string path = folder + "/device.csv";
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? path : std::string();
 }
 
 inline void ResetStores() {

@@ -2,6 +2,7 @@
 // folders, return values and the write-failure message.
 #include "app/files/qt/data_set_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,10 +14,12 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/files/csv_data.h"
@@ -81,24 +84,27 @@ TEST_F(DataSetFilesTest, FailedWriteKeepsTheFileAndTellsTheOperator) {
     EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), dir_ + "/*.csv");
 }
 
-// Targets that cannot be opened for writing return 0 without a message and
-// without remembering the folder; a target that could be opened but has no
-// room for the temporary file beside it is a failed write, shown with the
-// reason. The tests run as root, whom permissions do not stop, so the
-// folders that take no new files are system ones: /proc/self holds existing,
-// writable regular files (comm), as a read-only folder would, and sysfs has
-// regular files that refuse writing even to root.
-TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsNoWriteFailure) {
+// Every save that does not write the file says so, with the file and the
+// reason; the folder is remembered only when the target could be opened.
+// A target that could be opened but has no room for the temporary file
+// beside it is a failed write. The tests run as root, whom permissions do
+// not stop, so the folders that take no new files are system ones:
+// /proc/self holds existing, writable regular files (comm), as a read-only
+// folder would, and sysfs has regular files that refuse writing even to
+// root.
+TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsShownAndNotRemembered) {
     QDir().mkpath(dir_ + "/folder.csv");
     const struct {
         QString path;
-        bool shown;  // shown as a failed write, with this reason
-        int error;
+        int error;  // the reason shown; 0: the system's, whichever it is
+        bool remembered;
     } rows[] = {
-        {dir_ + "/missing/x.csv", false, 0},
-        {dir_ + "/folder.csv", false, 0},  // a folder: not openable as a file
-        {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", false, 0},
-        {"/proc/self/comm", true, ENOENT},  // the temporary file cannot be made
+        // clang-format off
+        {dir_ + "/missing/x.csv",                             ENOENT, false},
+        {dir_ + "/folder.csv",                                EISDIR, false},
+        {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", 0,      false},
+        {"/proc/self/comm",                                   ENOENT, true},  // no temporary file
+        // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
@@ -110,13 +116,16 @@ TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsNoWriteFailure) {
         ui_.failures.clear();
         ui_.answer = row.path;
         EXPECT_EQ(SaveDataSet(nullptr, kCsvStdMem, -1), 0);
-        if (row.shown) {
-            ASSERT_EQ(ui_.failures.size(), 1u);
-            EXPECT_EQ(ui_.failures[0].first, row.path);
+        ASSERT_EQ(ui_.failures.size(), 1u);
+        EXPECT_EQ(ui_.failures[0].first, row.path);
+        if (row.error != 0) {
             EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
+        } else {
+            EXPECT_FALSE(ui_.failures[0].second.isEmpty());
+        }
+        if (row.remembered) {
             EXPECT_EQ(Profile().value(kFileSaveDirKey).toString(), CsvFolderPattern(row.path));
         } else {
-            EXPECT_TRUE(ui_.failures.empty());
             EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
         }
         if (existing && S_ISREG(st.st_mode)) {
@@ -129,30 +138,31 @@ TEST_F(DataSetFilesTest, FileThatCannotBeOpenedIsNoWriteFailure) {
 // one alone; each way a save can end has its own result.
 TEST_F(DataSetFilesTest, SaveWithAGivenSideTellsEveryEndApart) {
     const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
-    struct stat device {};
-    const bool haveFull = stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode);
+    const QString device = QString::fromStdString(MakeNullDevice(dir_.toStdString()));
+    const std::string missing = std::strerror(ENOENT);
     const struct {
         const char* name;
         QString answer;
         int kind;
         int block;
         SaveResult result;
-        bool asked;  // the dialog was shown
-        bool shown;  // a write failure was shown
+        bool asked;          // the dialog was shown
+        std::string reason;  // of the write failure shown; empty: none shown
         bool remembered;
     } rows[] = {
         // clang-format off
-        {"written",          dir_ + "/ave.csv",       kCsvAveMem,    -1,        SaveResult::Saved,     true,  false, true},
-        {"block written",    dir_ + "/block.csv",     kCsvRealBlock, block,     SaveResult::Saved,     true,  false, true},
-        {"dialog closed",    "",                      kCsvAveMem,    -1,        SaveResult::Cancelled, true,  false, false},
-        {"no such block",    dir_ + "/none.csv",      kCsvRealBlock, block + 1, SaveResult::Cancelled, false, false, false},
-        {"folder missing",   dir_ + "/missing/x.csv", kCsvStdMem,    -1,        SaveResult::NotOpened, true,  false, false},
-        {"device runs full", "/dev/full",             kCsvStdMem,    -1,        SaveResult::Failed,    true,  true,  true},
+        {"written",          dir_ + "/ave.csv",       kCsvAveMem,    -1,        SaveResult::Saved,     true,  "",                   true},
+        {"block written",    dir_ + "/block.csv",     kCsvRealBlock, block,     SaveResult::Saved,     true,  "",                   true},
+        {"dialog closed",    "",                      kCsvAveMem,    -1,        SaveResult::Cancelled, true,  "",                   false},
+        {"no such block",    dir_ + "/none.csv",      kCsvRealBlock, block + 1, SaveResult::Cancelled, false, "",                   false},
+        {"folder missing",   dir_ + "/missing/x.csv", kCsvStdMem,    -1,        SaveResult::NotOpened, true,  missing,              false},
+        {"a device",         device,                  kCsvStdMem,    -1,        SaveResult::NotOpened, true,  "Not a regular file", false},
+        {"no temporary file", "/proc/self/comm",      kCsvStdMem,    -1,        SaveResult::Failed,    true,  missing,              true},
         // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.answer == "/dev/full" && !haveFull) continue;
+        if (std::string(row.name) == "a device" && device.isEmpty()) continue;
         Profile().clear();
         ScriptedUi files;
         files.answer = row.answer;
@@ -160,10 +170,10 @@ TEST_F(DataSetFilesTest, SaveWithAGivenSideTellsEveryEndApart) {
         EXPECT_EQ(SaveDataSetWith(files, nullptr, row.kind, row.block, &chosen), row.result);
         EXPECT_EQ(files.requests.size(), row.asked ? 1u : 0u);
         EXPECT_EQ(chosen, row.asked ? row.answer : QString());
-        EXPECT_EQ(files.failures.size(), row.shown ? 1u : 0u);
-        if (row.shown) {
+        EXPECT_EQ(files.failures.size(), row.reason.empty() ? 0u : 1u);
+        if (!row.reason.empty() && !files.failures.empty()) {
             EXPECT_EQ(files.failures[0].first, row.answer);
-            EXPECT_EQ(files.failures[0].second, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            EXPECT_EQ(files.failures[0].second, QString::fromStdString(row.reason));
         }
         EXPECT_EQ(Profile().contains(kFileSaveDirKey), row.remembered);
         EXPECT_TRUE(ui_.requests.empty());
@@ -198,6 +208,82 @@ TEST_F(DataSetFilesTest, RestoreRemembersTheFolderOfEveryOpenedFile) {
     EXPECT_EQ(AveRecordCount(), 1);
     EXPECT_EQ(ui_.requests.back().initialName, dir_ + "/*.csv");
     EXPECT_FALSE(Profile().contains(kFileSaveDirKey));
+}
+
+// A restore that does not restore says which file and why: the open's
+// error, or the line and what was wrong with it. The stores stay as they
+// were, and a FIFO is not opened (its open would wait for a writer).
+TEST_F(DataSetFilesTest, RestoreThatFailsSaysWhichFileAndWhy) {
+    const std::string aveHeader = std::string(kAveMemHeader) + "\r\n";
+    const std::string aveLine = "1,12/31/2006 23:59:58,01/01/2007 00:00:00,1,2,3,4,\"RPM\"\r\n";
+    const std::string realHead = std::string(kRealBlockHeader) + "\r\n" +
+                                 "12/31/2006 23:59:58,01/01/2007 00:00:00,\"RPM\",0\r\n";
+    QDir().mkpath(dir_ + "/folder.csv");
+    const std::string fifo = Path("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string kept = aveHeader + aveLine;
+    const struct {
+        const char* name;
+        int kind;
+        const char* file;  // in the folder
+        bool write;        // the content is written first
+        std::string content;
+        std::string reason;
+        bool remembered;
+    } rows[] = {
+        // clang-format off
+        {"no such file",    kCsvAveMem,    "none.csv",   false, "",             std::strerror(ENOENT), false},
+        {"a folder",        kCsvAveMem,    "folder.csv", false, "",             std::strerror(EISDIR), false},
+        {"a FIFO",          kCsvAveMem,    "fifo.csv",   false, "",             "Not a regular file",  false},
+        {"empty",           kCsvAveMem,    "empty.csv",  true,  "",             "line 1: the file is empty, not an Average memory file", true},
+        {"other header",    kCsvAveMem,    "other.csv",  true,  "\"No.\"\r\n",  "line 1: the header is not that of an Average memory file", true},
+        {"empty last line", kCsvAveMem,    "last.csv",   true,  kept + "\r\n",  "line 3: the unit is none of the known unit codes", true},
+        {"interval 0",      kCsvRealBlock, "real.csv",   true,  realHead,       "line 2: the measurement interval is not above 0", true},
+        {"record first",    kCsvStdMem,    "std.csv",    true,  std::string(kStdMemHeader) + "\r\n,,,,1,5.0,00:00:01\r\n",
+                                                                                "line 2: a record comes before the first block", true},
+        // clang-format on
+    };
+    ui_.answer = dir_ + "/kept.csv";
+    WriteWholeFile(Path("kept.csv"), kept);
+    ASSERT_EQ(RestoreDataSet(nullptr, kCsvAveMem), 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Path(row.file);
+        if (row.write) WriteWholeFile(path, row.content);
+        Profile().clear();
+        ui_.refusals.clear();
+        ui_.answer = QString::fromStdString(path);
+        // A writer lets a restore that opens the FIFO all the same go on;
+        // its open returns only for a reader, before that reader's end.
+        std::atomic<bool> readerCame{false};
+        std::thread writer;
+        if (path == fifo) {
+            writer = std::thread([&fifo, &readerCame] {
+                const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                readerCame.store(true);
+                if (fd >= 0) close(fd);
+            });
+        }
+        EXPECT_EQ(RestoreDataSet(nullptr, row.kind), 0);
+        if (writer.joinable()) {
+            const bool opened = readerCame.load();
+            // Otherwise the writer is in its open, or on its way there: meet it.
+            if (!opened) {
+                const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+                if (reader >= 0) close(reader);
+            }
+            writer.join();
+            EXPECT_FALSE(opened) << "the restore opened the FIFO";
+        }
+        ASSERT_EQ(ui_.refusals.size(), 1u);
+        EXPECT_EQ(ui_.refusals[0].first, ui_.answer);
+        EXPECT_EQ(ui_.refusals[0].second, QString::fromStdString(row.reason));
+        EXPECT_EQ(Profile().contains(kFileOpenDirKey), row.remembered);
+        EXPECT_EQ(AveRecordCount(), 1);
+        EXPECT_EQ(StdRecordCount(-2), 0);
+        EXPECT_EQ(BlockCount(), 0);
+        EXPECT_TRUE(ui_.failures.empty());
+    }
 }
 
 // The built-in side, driven by a timer that inspects and closes the modal
@@ -235,19 +321,26 @@ TEST(QtCsvFileUiTest, DialogOpensInTheRememberedFolderWithTheFilters) {
     QDir(dir).removeRecursively();
 }
 
-TEST(QtCsvFileUiTest, WriteFailureBoxNamesTheFileAndTheReason) {
-    QtCsvFileUi ui("Datei %s: %s");
-    QString text, title;
-    WhenModalOpens([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        title = box->windowTitle();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    });
-    ui.ShowWriteFailure(nullptr, "/x/y.csv", "Disk full");
-    EXPECT_EQ(text, "Datei /x/y.csv: Disk full");
-    EXPECT_EQ(title, "KORVIN");
+TEST(QtCsvFileUiTest, FailureBoxesNameTheFileAndTheReason) {
+    QtCsvFileUi ui("Datei %s: %s", "Lesen %s: %s");
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "write" : "restore");
+        QString text, title;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            title = box->windowTitle();
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        });
+        if (write) {
+            ui.ShowWriteFailure(nullptr, "/x/y.csv", "Disk full");
+        } else {
+            ui.ShowRestoreFailure(nullptr, "/x/y.csv", "line 2: bad");
+        }
+        EXPECT_EQ(text, write ? "Datei /x/y.csv: Disk full" : "Lesen /x/y.csv: line 2: bad");
+        EXPECT_EQ(title, "KORVIN");
+    }
 }
 
 TEST(CsvFolderPatternTest, CutsTheFileName) {

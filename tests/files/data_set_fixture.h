@@ -25,11 +25,15 @@ public:
     void ShowWriteFailure(QWidget*, const QString& path, const QString& reason) override {
         failures.push_back({path, reason});
     }
+    void ShowRestoreFailure(QWidget*, const QString& path, const QString& reason) override {
+        refusals.push_back({path, reason});
+    }
 
     QString answer;
     std::function<void()> afterChoice;  // runs once the operator has chosen
     std::vector<CsvFileRequest> requests;
-    std::vector<std::pair<QString, QString>> failures;
+    std::vector<std::pair<QString, QString>> failures;  // write failures: file, reason
+    std::vector<std::pair<QString, QString>> refusals;  // restore failures: file, reason
 };
 
 inline QSettings Profile() {

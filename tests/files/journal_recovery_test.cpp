@@ -308,6 +308,40 @@ TEST_F(JournalRecoveryTest, WhatIsNoRegularFileIsLeftAlone) {
     EXPECT_TRUE(Recovered().empty());
 }
 
+// A FIFO where the recovered file would go is compared with the block's
+// content as an earlier recovery's file would be: without opening it to
+// wait for a writer. The block goes to the next name.
+TEST_F(JournalRecoveryTest, FifoInTheRecoveredFolderIsNotWaitedOn) {
+    Journal("a", JournalText(kRaws, kNewYearEve + 3));
+    ASSERT_EQ(mkdir(recovered_.c_str(), 0700), 0);
+    const std::string fifo = recovered_ + "/2006-12-31_23-59-58.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A writer lets a recovery that opens the FIFO all the same go on (the
+    // test then fails instead of waiting for ever); its open returns only
+    // for a reader, and before the recovery's read can end.
+    std::atomic<bool> readerCame{false};
+    std::thread writer([&fifo, &readerCame] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        readerCame.store(true);
+        if (fd >= 0) close(fd);
+    });
+    const JournalRecovery result = RecoverJournals(journals_, recovered_);
+    const bool opened = readerCame.load();
+    // Otherwise the writer is in its open, or on its way there: meet it.
+    if (!opened) {
+        const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reader >= 0) close(reader);
+    }
+    writer.join();
+    EXPECT_FALSE(opened) << "the recovery opened the FIFO";
+    EXPECT_EQ(result.recovered,
+              std::vector<std::string>{recovered_ + "/2006-12-31_23-59-58_2.csv"});
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(JournalFolderNames(journals_, kJournalSuffix).empty());
+}
+
 TEST_F(JournalRecoveryTest, JournalLockedByItsWriterIsLeftAlone) {
     const std::string path = journals_ + "/busy" + kJournalSuffix;
     const int fd = CreateJournalFile(path);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/files/csv_data.h"
+#include "app/files/csv_file.h"
+#include "app/files/file_open.h"
 #include "tests/files/csv_test_util.h"
 #include "tests/files/data_set_fixture.h"
 
@@ -88,12 +90,12 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         const char* step;
         std::atomic<int>* fault;  // nullptr: the failure is real
         int error;
-        bool inFolder;  // false: the device /dev/full, written in place
+        bool inFolder;  // false: a device of the test's own, refused as no regular file
     } rows[] = {
         {"flush to the disk", &failFsync, EIO, true},
         {"close", &failClose, EIO, true},
         {"replace the file", &failRename, EXDEV, true},
-        {"write to a full device", nullptr, ENOSPC, false},
+        {"onto a device", nullptr, kErrorNotARegularFile, false},
     };
     const int block = AddBlock(0, 100, 100, 1, kNewYearEve, kNewYearEve);
     AppendRecord(block, 1.0f);
@@ -101,10 +103,11 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
     const std::string kept = Path("kept.csv");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.step);
-        struct stat st {};
-        if (!row.inFolder && (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))) continue;
+        const std::string device =
+            row.inFolder ? std::string() : MakeNullDevice(dir_.toStdString());
+        if (!row.inFolder && device.empty()) continue;  // no device could be made
         WriteWholeFile(kept, "previous");
-        const std::string target = row.inFolder ? kept : "/dev/full";
+        const std::string target = row.inFolder ? kept : device;
         ui_.answer = QString::fromStdString(target);
         ui_.failures.clear();
         ui_.afterChoice = [&row] {
@@ -116,8 +119,9 @@ TEST_F(SaveSteps, EveryFailingStepIsShownAndChangesNothing) {
         }
         ASSERT_EQ(ui_.failures.size(), 1u);
         EXPECT_EQ(ui_.failures[0].first, ui_.answer);
-        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(std::strerror(row.error)));
+        EXPECT_EQ(ui_.failures[0].second, QString::fromLocal8Bit(DescribeFileError(row.error)));
         EXPECT_EQ(ReadWholeFile(kept), "previous");
+        if (!device.empty()) unlink(device.c_str());
         EXPECT_EQ(Entries(dir_.toStdString()), std::vector<std::string>{"kept.csv"});
     }
     // With nothing failing the same save goes through.

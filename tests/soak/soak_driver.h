@@ -46,6 +46,7 @@ struct ScriptedFiles : CsvFileUi {
     int failures = 0;
     QString ChooseFile(QWidget*, const CsvFileRequest&) override { return path; }
     void ShowWriteFailure(QWidget*, const QString&, const QString&) override { ++failures; }
+    void ShowRestoreFailure(QWidget*, const QString&, const QString&) override {}
 };
 
 class Driver : public QObject {

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "app/data/acq_settings.h"
 #include "app/data/mem_images.h"
@@ -196,6 +198,7 @@ struct ScriptedFileUi : CsvFileUi {
         return path;
     }
     void ShowWriteFailure(QWidget*, const QString&, const QString&) override { ++failures; }
+    void ShowRestoreFailure(QWidget*, const QString&, const QString&) override {}
 };
 
 TEST_F(ConfirmSaveFixture, CsvSaverTellsSavedCancelledAndFailedApart) {
@@ -266,14 +269,31 @@ TEST_F(ConfirmSaveFixture, ProgramFileSideShowsTheSiteTextAndStaysInstalled) {
     EXPECT_EQ(csv.Save(nullptr, kKindStdMemory, -1), SaveOutcome::Failed);
     ASSERT_EQ(port.boxes.size(), 1u);
     EXPECT_EQ(port.boxes[0].title, QStringLiteral("KORVIN"));
-    EXPECT_TRUE(port.boxes[0].text.startsWith(QStringLiteral("Kein Schreiben: ") + files.path))
-        << port.boxes[0].text.toStdString();
+    // The reason is the system's, as korvin-cli gives it.
+    EXPECT_EQ(port.boxes[0].text, QStringLiteral("Kein Schreiben: ") + files.path + " (" +
+                                      QString::fromLocal8Bit(std::strerror(ENOENT)) + ")");
     EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
     // The exit check watched the save through the program's side and put it back.
     EXPECT_EQ(InstalledCsvFileUi(), &files);
 
     SetAppText(TextId::MESSAGE_FAIL_WRITE, before);
     SetCsvFileUi(nullptr);
+}
+
+// A restore the program's side refuses is shown in the site's text too.
+TEST_F(ConfirmSaveFixture, ProgramFileSideShowsTheRestoreFailureInTheSiteText) {
+    QTemporaryDir dir;
+    ScriptedAppFileUi files;
+    files.path = dir.filePath(QStringLiteral("none.csv"));
+    const QString before = AppText(TextId::MESSAGE_FAIL_READ);
+    SetAppText(TextId::MESSAGE_FAIL_READ, QStringLiteral("Kein Lesen: %s (%s)"));
+    EXPECT_EQ(RestoreDataSetWith(files, nullptr, kKindStdMemory), 0);
+    ASSERT_EQ(port.boxes.size(), 1u);
+    EXPECT_EQ(port.boxes[0].title, QStringLiteral("KORVIN"));
+    EXPECT_EQ(port.boxes[0].text, QStringLiteral("Kein Lesen: ") + files.path + " (" +
+                                      QString::fromLocal8Bit(std::strerror(ENOENT)) + ")");
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
+    SetAppText(TextId::MESSAGE_FAIL_READ, before);
 }
 
 }  // namespace

@@ -469,6 +469,7 @@ struct PictureUi : CsvFileUi {
         failedPath = p;
         reason = why;
     }
+    void ShowRestoreFailure(QWidget*, const QString&, const QString&) override {}
 };
 
 TEST_F(GraphPaint, SavesThePictureAsPngAndPdf) {

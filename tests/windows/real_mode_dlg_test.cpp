@@ -4,12 +4,21 @@
 // the tabs and the arrow keys, and the list under the mouse.
 #include "app/windows/real_mode_dlg.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/data/acq_settings.h"
@@ -38,7 +47,14 @@ struct ScriptedFiles : CsvFileUi {
         ++asked;
         return answer;
     }
-    void ShowWriteFailure(QWidget*, const QString&, const QString&) override {}
+    // What the windows told the operator: the file and the reason.
+    std::vector<std::pair<QString, QString>> writeFailures, restoreFailures;
+    void ShowWriteFailure(QWidget*, const QString& path, const QString& reason) override {
+        writeFailures.push_back({path, reason});
+    }
+    void ShowRestoreFailure(QWidget*, const QString& path, const QString& reason) override {
+        restoreFailures.push_back({path, reason});
+    }
 };
 
 class RealModeTest : public testing::Test {
@@ -436,6 +452,90 @@ TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
     EXPECT_EQ(currentRealBlock, -1);
     EXPECT_TRUE(MeasureMode());
     EXPECT_EQ(w.BlockTabs().GetItemCount(), 0);
+}
+
+// File Save and Restore that do not get through tell the operator which
+// file and why, leave the block unsaved and the store as it was, and never
+// wait on a FIFO: the UI thread would freeze in its open.
+TEST_F(RealModeTest, FailedSaveAndRestoreSayWhyAndNeverWaitOnAFifo) {
+    const int b = LiveBlock(3);
+    CRealModeDlg& w = Open();
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvin-real-mode-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
+    const std::string fifo = QFile::encodeName(dir + QStringLiteral("/pipe.csv")).toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    QDir(dir).mkdir(QStringLiteral("folder.csv"));
+
+    const struct {
+        QString path;
+        QString reason;
+    } saves[] = {
+        {dir + QStringLiteral("/pipe.csv"), QStringLiteral("Not a regular file")},
+        {dir + QStringLiteral("/folder.csv"), QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {dir + QStringLiteral("/gone/b.csv"), QString::fromLocal8Bit(std::strerror(ENOENT))},
+    };
+    for (const auto& row : saves) {
+        SCOPED_TRACE(row.path.toStdString());
+        // A reader of the test's own lets a save that opens the FIFO all the
+        // same go on, and gets what it wrote.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        files.answer = row.path;
+        files.writeFailures.clear();
+        QTest::mouseClick(&w.FileSaveButton(), Qt::LeftButton);
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the save wrote into the FIFO";
+        close(reader);
+        ASSERT_EQ(files.writeFailures.size(), 1u);
+        EXPECT_EQ(files.writeFailures[0].first, row.path);
+        EXPECT_EQ(files.writeFailures[0].second, row.reason);
+        EXPECT_EQ(IsSaved(b), 0);
+    }
+
+    QFile bad(dir + QStringLiteral("/bad.csv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(
+        "\"Start\",\"Stop\",\"Unit\",\"Interval(msec.)\"\r\n"
+        "12/31/2006 23:59:58,01/01/2007 00:00:00,\"XYZ\",100\r\n");
+    bad.close();
+    const struct {
+        QString path;
+        QString reason;
+    } restores[] = {
+        {dir + QStringLiteral("/pipe.csv"), QStringLiteral("Not a regular file")},
+        {dir + QStringLiteral("/bad.csv"),
+         QStringLiteral("line 2: the unit is none of the known unit codes")},
+    };
+    for (const auto& row : restores) {
+        SCOPED_TRACE(row.path.toStdString());
+        // A writer lets a restore that opens the FIFO all the same go on; its
+        // open returns only for a reader, before that reader's end.
+        std::atomic<bool> readerCame{false};
+        std::thread writer([&fifo, &readerCame] {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            readerCame.store(true);
+            if (fd >= 0) close(fd);
+        });
+        files.answer = row.path;
+        files.restoreFailures.clear();
+        QTest::mouseClick(&w.FileRestoreButton(), Qt::LeftButton);
+        const bool opened = readerCame.load();
+        if (!opened) {  // the writer is in its open, or on its way: meet it
+            const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            if (reader >= 0) close(reader);
+        }
+        writer.join();
+        EXPECT_FALSE(opened) << "the restore opened the FIFO";
+        ASSERT_EQ(files.restoreFailures.size(), 1u);
+        EXPECT_EQ(files.restoreFailures[0].first, row.path);
+        EXPECT_EQ(files.restoreFailures[0].second, row.reason);
+        EXPECT_EQ(BlockCount(), 1);
+        EXPECT_EQ(FirstBlockRestored(), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(RealModeTest, SaveMarksTheBlockAndRestoreShowsIt) {

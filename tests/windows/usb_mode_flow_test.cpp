@@ -49,6 +49,7 @@ struct ScriptedFiles : CsvFileUi {
     QString answer;
     QString ChooseFile(QWidget*, const CsvFileRequest&) override { return answer; }
     void ShowWriteFailure(QWidget*, const QString&, const QString&) override {}
+    void ShowRestoreFailure(QWidget*, const QString&, const QString&) override {}
 };
 
 // What the operator does, one step at a time: each step waits for its

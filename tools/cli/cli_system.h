@@ -16,8 +16,11 @@ bool IsTerminal(std::FILE* stream);
 std::optional<std::string> ReadAnswer(std::FILE* in);
 
 // Whether a file could be saved at path later, tried without changing
-// anything there: a new file can be made in its folder, and an existing one
-// can be opened for writing.  0, or the errno saying why not.
+// anything there and without waiting: a new file can be made in its folder,
+// and an existing one is a regular file that can be opened for writing.  0,
+// or the errno saying why not (EISDIR for a folder, kErrorNotARegularFile of
+// app/files/file_open.h for a FIFO or a device; DescribeFileError names
+// both).
 int CheckOutputTarget(const std::string& path);
 
 // Writes to a pipe whose reader has gone fail with EPIPE instead of ending

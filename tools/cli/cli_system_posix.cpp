@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/files/file_open.h"
 #include "app/files/path_parts.h"
 #include "tools/cli/cli_system.h"
 
@@ -48,12 +49,13 @@ int CheckOutputTarget(const std::string& path) {
     const std::string target = Resolve(path);
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return EISDIR;
-        const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return errno;
+        // Only a regular file is saved over (standard output is "-"): the
+        // open of a FIFO would wait for a reader.
+        if (const int reason = NotARegularFileReason(st.st_mode); reason != 0) return reason;
+        int error = 0;
+        const int fd = OpenRegularFile(target, O_WRONLY, &error);
+        if (fd < 0) return error;
         close(fd);
-        // A device or a pipe is written directly, not replaced.
-        if (!S_ISREG(st.st_mode)) return 0;
     } else if (errno != ENOENT) {
         return errno;
     }

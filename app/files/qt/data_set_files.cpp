@@ -39,7 +39,8 @@ std::string LocalPath(const QString& path) {
 
 }  // namespace
 
-QtCsvFileUi::QtCsvFileUi(QString failWriteText) : failWriteText_(std::move(failWriteText)) {}
+QtCsvFileUi::QtCsvFileUi(QString failWriteText, QString failReadText)
+    : failWriteText_(std::move(failWriteText)), failReadText_(std::move(failReadText)) {}
 
 QString QtCsvFileUi::ChooseFile(QWidget* owner, const CsvFileRequest& request) {
     QFileDialog dialog(owner);
@@ -64,6 +65,12 @@ QString QtCsvFileUi::ChooseFile(QWidget* owner, const CsvFileRequest& request) {
 void QtCsvFileUi::ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVIN"),
                     FillMessageText(failWriteText_, {path, reason}), QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void QtCsvFileUi::ShowRestoreFailure(QWidget* owner, const QString& path, const QString& reason) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KORVIN"),
+                    FillMessageText(failReadText_, {path, reason}), QMessageBox::Ok, owner);
     box.exec();
 }
 
@@ -107,27 +114,39 @@ SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block
     if (chosenPath != nullptr) *chosenPath = path;
     if (path.isEmpty()) return SaveResult::Cancelled;
     const CsvSaveResult result = SaveCsvFile(LocalPath(path), kind, block);
-    // A file that cannot be opened is left to the caller, without a message.
-    if (result.status == CsvSaveStatus::kOpenFailed) return SaveResult::NotOpened;
-    Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
-    if (result.status == CsvSaveStatus::kSaved) return SaveResult::Saved;
-    // The file could be opened, so the operator takes the data set as saved
-    // unless told otherwise: say which file did not get it and why.
+    if (result.status == CsvSaveStatus::kSaved) {
+        Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
+        return SaveResult::Saved;
+    }
+    // The operator takes the data set as saved unless told otherwise: say
+    // which file did not get it and why. The folder of a file that could
+    // not even be opened is not remembered.
+    const bool opened = result.status != CsvSaveStatus::kOpenFailed;
+    if (opened) Profile().setValue(QString::fromLatin1(kFileSaveDirKey), CsvFolderPattern(path));
     files.ShowWriteFailure(owner, QDir::toNativeSeparators(path),
                            QString::fromLocal8Bit(DescribeFileError(result.error)));
-    return SaveResult::Failed;
+    return opened ? SaveResult::Failed : SaveResult::NotOpened;
 }
 
 int SaveDataSet(QWidget* owner, int kind, int block) {
     return SaveDataSetWith(CurrentCsvFileUi(), owner, kind, block) == SaveResult::Saved ? 1 : 0;
 }
 
-int RestoreDataSet(QWidget* owner, int kind) {
-    const QString path = CurrentCsvFileUi().ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
+int RestoreDataSetWith(CsvFileUi& files, QWidget* owner, int kind) {
+    const QString path = files.ChooseFile(owner, MakeRequest(false, kFileOpenDirKey));
     if (path.isEmpty()) return 0;
     bool opened = false;
-    const int restored = RestoreCsvFile(LocalPath(path), kind, &opened);
-    if (!opened) return 0;
-    Profile().setValue(QString::fromLatin1(kFileOpenDirKey), CsvFolderPattern(path));
+    std::string reason;
+    const int restored = RestoreCsvFile(LocalPath(path), kind, &opened, &reason);
+    if (opened) Profile().setValue(QString::fromLatin1(kFileOpenDirKey), CsvFolderPattern(path));
+    // Otherwise the operator cannot tell a refused file from one that
+    // holds nothing new.
+    if (restored != 1)
+        files.ShowRestoreFailure(owner, QDir::toNativeSeparators(path),
+                                 QString::fromLocal8Bit(reason));
     return restored;
+}
+
+int RestoreDataSet(QWidget* owner, int kind) {
+    return RestoreDataSetWith(CurrentCsvFileUi(), owner, kind);
 }

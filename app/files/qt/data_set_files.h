@@ -1,5 +1,6 @@
 // The File Save and Restore commands of the windows: the file dialog, the
-// remembered folders and the message for a file that could not be written.
+// remembered folders and the messages for a file that could not be written
+// or restored.
 //
 // The dialog and the message sit behind CsvFileUi so that the program can
 // show them with its own texts and tests can choose a path without a person.
@@ -27,6 +28,10 @@ public:
     // Tells the operator that the data set could not be written to path,
     // and why (the system's error text).
     virtual void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) = 0;
+    // Tells the operator that the data set could not be restored from path,
+    // and why (the system's error text, or the line of the file and what
+    // was wrong with it).
+    virtual void ShowRestoreFailure(QWidget* owner, const QString& path, const QString& reason) = 0;
 };
 
 // Catalogue entry of the write-failure message (section MESSAGE) and its
@@ -34,17 +39,23 @@ public:
 // file and the reason.
 inline constexpr char kFailWriteKey[] = "FAIL_WRITE";
 inline constexpr char kFailWriteDefault[] = "The file %s could not be written.\n%s";
+// The same for the restore-failure message.
+inline constexpr char kFailReadKey[] = "FAIL_READ";
+inline constexpr char kFailReadDefault[] = "The file %s could not be restored.\n%s";
 
-// The built-in side: a QFileDialog, and an error box titled "KORVIN" with
-// the given message text (printf-style, two %s).
+// The built-in side: a QFileDialog, and error boxes titled "KORVIN" with
+// the given message texts (printf-style, two %s each).
 class QtCsvFileUi : public CsvFileUi {
 public:
-    explicit QtCsvFileUi(QString failWriteText = QString::fromLatin1(kFailWriteDefault));
+    explicit QtCsvFileUi(QString failWriteText = QString::fromLatin1(kFailWriteDefault),
+                         QString failReadText = QString::fromLatin1(kFailReadDefault));
     QString ChooseFile(QWidget* owner, const CsvFileRequest& request) override;
     void ShowWriteFailure(QWidget* owner, const QString& path, const QString& reason) override;
+    void ShowRestoreFailure(QWidget* owner, const QString& path, const QString& reason) override;
 
 private:
     QString failWriteText_;
+    QString failReadText_;
 };
 
 // Replaces each "%s" of a printf-style text, in order, by the arguments (an
@@ -77,17 +88,19 @@ enum class SaveResult {
     Saved,      // the file was written
     Cancelled,  // no file was chosen: the operator closed the dialog, or the
                 // data set cannot be written at all (then no dialog is shown)
-    NotOpened,  // the chosen file could not be opened for writing; nothing was
-                // shown and the file is unchanged
+    NotOpened,  // the chosen file could not be opened for writing (or is no
+                // regular file); the file side has shown the file and the
+                // reason, and the file is unchanged
     Failed,     // the save failed after the file was opened; the file side has
                 // shown the file and the reason, an existing file is unchanged
 };
 
 // Asks through files for a file name and writes the data set of the kind
-// (block for kind 1, else -1). A failure once the file could be opened (the
-// temporary file beside it could not be created, or writing, flushing,
-// closing or replacing failed) goes to files.ShowWriteFailure with the file
-// and the reason. The folder is remembered once the file could be opened.
+// (block for kind 1, else -1). Every failure (the file could not be opened,
+// or is a folder, a FIFO or a device; the temporary file beside it could
+// not be created, or writing, flushing, closing or replacing failed) goes to
+// files.ShowWriteFailure with the file and the reason. The folder is
+// remembered once the file could be opened.
 // chosenPath, when given, receives the file chosen (empty when cancelled).
 SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block = -1,
                            QString* chosenPath = nullptr);
@@ -96,8 +109,13 @@ SaveResult SaveDataSetWith(CsvFileUi& files, QWidget* owner, int kind, int block
 // Returns 1 when the file was written, else 0.
 int SaveDataSet(QWidget* owner, int kind, int block);
 
-// Asks for a file and reads the data set of the kind from it. Returns 1 when
-// the data set was restored, 0 when the operator cancelled, the file could
-// not be opened or its content was rejected (no message for any of these).
-// The folder is remembered once the file was opened.
+// Asks through files for a file and reads the data set of the kind from it.
+// Returns 1 when the data set was restored, 0 when the operator cancelled,
+// the file could not be opened (or is no regular file) or its content was
+// rejected; the last two go to files.ShowRestoreFailure with the file and
+// the reason (the error text, or the line and what was wrong with it). The
+// folder is remembered once the file was opened.
+int RestoreDataSetWith(CsvFileUi& files, QWidget* owner, int kind);
+
+// RestoreDataSetWith through the program-wide side (CurrentCsvFileUi()).
 int RestoreDataSet(QWidget* owner, int kind);
