@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "app/files/csv_data.h"
 #include "tests/files/csv_test_util.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/support/fifo_watch.h"
 
 namespace {
 
@@ -253,27 +255,12 @@ TEST_F(DataSetFilesTest, RestoreThatFailsSaysWhichFileAndWhy) {
         Profile().clear();
         ui_.refusals.clear();
         ui_.answer = QString::fromStdString(path);
-        // A writer lets a restore that opens the FIFO all the same go on;
-        // its open returns only for a reader, before that reader's end.
-        std::atomic<bool> readerCame{false};
-        std::thread writer;
-        if (path == fifo) {
-            writer = std::thread([&fifo, &readerCame] {
-                const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-                readerCame.store(true);
-                if (fd >= 0) close(fd);
-            });
-        }
+        // A restore that waits on the FIFO is let go after a while, and fails.
+        std::optional<::korvin::test::FifoWatch> watch;
+        if (path == fifo) watch.emplace(fifo);
         EXPECT_EQ(RestoreDataSet(nullptr, row.kind), 0);
-        if (writer.joinable()) {
-            const bool opened = readerCame.load();
-            // Otherwise the writer is in its open, or on its way there: meet it.
-            if (!opened) {
-                const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-                if (reader >= 0) close(reader);
-            }
-            writer.join();
-            EXPECT_FALSE(opened) << "the restore opened the FIFO";
+        if (watch) {
+            EXPECT_FALSE(watch->Waited()) << "the restore waited on the FIFO";
         }
         ASSERT_EQ(ui_.refusals.size(), 1u);
         EXPECT_EQ(ui_.refusals[0].first, ui_.answer);

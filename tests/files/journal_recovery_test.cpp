@@ -22,6 +22,7 @@
 #include "app/files/journal_file.h"
 #include "app/files/journal_keeper.h"
 #include "tests/files/csv_test_util.h"
+#include "tests/support/fifo_watch.h"
 
 namespace {
 
@@ -316,24 +317,10 @@ TEST_F(JournalRecoveryTest, FifoInTheRecoveredFolderIsNotWaitedOn) {
     ASSERT_EQ(mkdir(recovered_.c_str(), 0700), 0);
     const std::string fifo = recovered_ + "/2006-12-31_23-59-58.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A writer lets a recovery that opens the FIFO all the same go on (the
-    // test then fails instead of waiting for ever); its open returns only
-    // for a reader, and before the recovery's read can end.
-    std::atomic<bool> readerCame{false};
-    std::thread writer([&fifo, &readerCame] {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        readerCame.store(true);
-        if (fd >= 0) close(fd);
-    });
+    // A recovery that waits on the FIFO is let go after a while, and fails.
+    ::korvin::test::FifoWatch watch(fifo);
     const JournalRecovery result = RecoverJournals(journals_, recovered_);
-    const bool opened = readerCame.load();
-    // Otherwise the writer is in its open, or on its way there: meet it.
-    if (!opened) {
-        const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        if (reader >= 0) close(reader);
-    }
-    writer.join();
-    EXPECT_FALSE(opened) << "the recovery opened the FIFO";
+    EXPECT_FALSE(watch.Waited()) << "the recovery waited on the FIFO";
     EXPECT_EQ(result.recovered,
               std::vector<std::string>{recovered_ + "/2006-12-31_23-59-58_2.csv"});
     struct stat st {};

@@ -30,6 +30,7 @@
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/ui/notice.h"
+#include "tests/support/fifo_watch.h"
 #include "tests/ui/probe.h"
 #include "tests/ui/recording_ui_port.h"
 
@@ -509,24 +510,12 @@ TEST_F(RealModeTest, FailedSaveAndRestoreSayWhyAndNeverWaitOnAFifo) {
     };
     for (const auto& row : restores) {
         SCOPED_TRACE(row.path.toStdString());
-        // A writer lets a restore that opens the FIFO all the same go on; its
-        // open returns only for a reader, before that reader's end.
-        std::atomic<bool> readerCame{false};
-        std::thread writer([&fifo, &readerCame] {
-            const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-            readerCame.store(true);
-            if (fd >= 0) close(fd);
-        });
+        // A restore that waits on the FIFO is let go after a while, and fails.
+        ::korvin::test::FifoWatch watch(fifo);
         files.answer = row.path;
         files.restoreFailures.clear();
         QTest::mouseClick(&w.FileRestoreButton(), Qt::LeftButton);
-        const bool opened = readerCame.load();
-        if (!opened) {  // the writer is in its open, or on its way: meet it
-            const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-            if (reader >= 0) close(reader);
-        }
-        writer.join();
-        EXPECT_FALSE(opened) << "the restore opened the FIFO";
+        EXPECT_FALSE(watch.Waited()) << "the restore waited on the FIFO";
         ASSERT_EQ(files.restoreFailures.size(), 1u);
         EXPECT_EQ(files.restoreFailures[0].first, row.path);
         EXPECT_EQ(files.restoreFailures[0].second, row.reason);
