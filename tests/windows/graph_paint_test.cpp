@@ -204,9 +204,9 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
 }
 
 // A day at 50 ms with gaps: the columns taken from the summary (whole
-// buckets, the records at the edges) equal those taken straight from the
-// records, for the ratios, at All on a wide and a narrow plot and on a
-// window that starts and ends inside buckets.
+// buckets and runs of them, the records at the edges) equal those taken
+// straight from the records, for the ratios, at All on a wide and a narrow
+// plot and on windows that start and end inside buckets.
 TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
     constexpr int kDay = 1728000 + 777;
     std::mt19937 rng(19);
@@ -224,6 +224,10 @@ TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
         {0, kDay, 1, 0,      kDay,   48, 58},
         {0, kDay, 1, 777777, 300001, 48, 1148},
         {0, kDay, 1, 1023,   5000,   48, 50},
+        // Columns of tens of thousands of records, their edges inside
+        // buckets: the runs of whole buckets reach the summary's upper levels.
+        {0, kDay, 1, 12345,  1700001, 48, 61},
+        {0, kDay, 1, 64001,  1500007, 48, 51},
     };
     // clang-format on
     for (int ratio : {1, 3, 20}) {
