@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
@@ -23,12 +24,77 @@ struct Bucket {
     std::int32_t samples = 0;
 };
 
+// The summary of a block: level 0 has one node per bucket, level k one per
+// 2^k buckets, each the two below it joined, so that a run of whole buckets
+// is covered by a few nodes per level whatever its length.  All levels share
+// one vector, level k at offset[k] with room for capacity >> k nodes: growing
+// reallocates once for all of them.
+constexpr int kLevels = 32;
+
 struct Summary {
     std::uint64_t serial = 0;
     int ratio = 1;
     std::uint64_t lastUse = 0;
-    std::vector<Bucket> buckets;
+    std::size_t count = 0;     // buckets (level 0 nodes)
+    std::size_t capacity = 0;  // room for buckets
+    std::array<std::size_t, kLevels> offset{};
+    std::vector<Bucket> nodes;
+
+    const Bucket& At(int level, std::size_t j) const {
+        return nodes[offset[static_cast<std::size_t>(level)] + j];
+    }
+    Bucket& At(int level, std::size_t j) {
+        return nodes[offset[static_cast<std::size_t>(level)] + j];
+    }
 };
+
+// Node a followed by node b.
+Bucket Join(const Bucket& a, const Bucket& b) {
+    if (a.samples == 0) return b;
+    if (b.samples == 0) {
+        Bucket r = a;
+        r.endCur = b.endCur;
+        return r;
+    }
+    return {a.first,
+            b.last,
+            std::min(a.min, b.min),
+            std::max(a.max, b.max),
+            b.endCur,
+            a.samples + b.samples};
+}
+
+// Room for at least buckets level 0 nodes, the levels above moved along.
+void Reserve(Summary& s, std::size_t buckets) {
+    if (s.capacity >= buckets) return;
+    const std::size_t capacity = std::max(buckets, 2 * s.capacity);
+    std::array<std::size_t, kLevels> offset{};
+    std::size_t total = 0;
+    for (int k = 0; k < kLevels; ++k) {
+        offset[static_cast<std::size_t>(k)] = total;
+        total += capacity >> k;
+    }
+    std::vector<Bucket> nodes(total);
+    for (int k = 0; k < kLevels && (s.count >> k) > 0; ++k) {
+        std::copy_n(
+            s.nodes.begin() + static_cast<std::ptrdiff_t>(s.offset[static_cast<std::size_t>(k)]),
+            s.count >> k,
+            nodes.begin() + static_cast<std::ptrdiff_t>(offset[static_cast<std::size_t>(k)]));
+    }
+    s.nodes = std::move(nodes);
+    s.offset = offset;
+    s.capacity = capacity;
+}
+
+// Appends a bucket (room reserved) and the nodes above that it completes.
+void Push(Summary& s, const Bucket& b) {
+    s.At(0, s.count) = b;
+    ++s.count;
+    for (int k = 1; k < kLevels && (s.count & ((std::size_t{1} << k) - 1)) == 0; ++k) {
+        const std::size_t j = (s.count >> k) - 1;
+        s.At(k, j) = Join(s.At(k - 1, 2 * j), s.At(k - 1, 2 * j + 1));
+    }
+}
 
 // A few blocks' summaries: the operator switches between blocks on the tabs.
 constexpr std::size_t kKeptSummaries = 4;
@@ -55,14 +121,19 @@ Summary& SummaryFor(std::uint64_t serial, int ratio) {
     // A summary of the same block for another ratio is of no more use.
     for (Summary& s : all) {
         if (s.serial == serial) {
-            s = Summary{serial, ratio, 0, {}};
+            s = Summary{};
+            s.serial = serial;
+            s.ratio = ratio;
             return s;
         }
     }
-    if (all.size() < kKeptSummaries) return all.emplace_back(Summary{serial, ratio, 0, {}});
+    Summary fresh;
+    fresh.serial = serial;
+    fresh.ratio = ratio;
+    if (all.size() < kKeptSummaries) return all.emplace_back(std::move(fresh));
     Summary& oldest = *std::min_element(
         all.begin(), all.end(), [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
-    oldest = Summary{serial, ratio, 0, {}};
+    oldest = std::move(fresh);
     return oldest;
 }
 
@@ -81,6 +152,13 @@ public:
         }
         return buf_[static_cast<std::size_t>(i - start_)];
     }
+    // The records from i to the end of its bucket (none past the last).
+    std::span<const float> From(std::int64_t i) {
+        At(i);
+        if (i < start_ || i >= start_ + count_) return {};
+        return std::span<const float>(buf_).subspan(static_cast<std::size_t>(i - start_),
+                                                    static_cast<std::size_t>(start_ + count_ - i));
+    }
 
 private:
     int block_;
@@ -94,18 +172,50 @@ private:
 struct SamplePhase {
     int ratio = 1;
     int phase = 0;
-    int bucketStep = 0;  // kSummaryBucket mod ratio
-    SamplePhase(std::int64_t i, int r)
-        : ratio(r), phase(static_cast<int>((i + 1) % r)), bucketStep(kSummaryBucket % r) {}
+    SamplePhase(std::int64_t i, int r) : ratio(r), phase(static_cast<int>((i + 1) % r)) {}
     bool IsSample() const { return phase == 0; }
     void Next() {
         if (++phase == ratio) phase = 0;
     }
-    void SkipBucket() {
-        phase += bucketStep;
-        if (phase >= ratio) phase -= ratio;
-    }
 };
+
+// Records i .. to - 1 into the column, i moved on to to: each record's reading
+// (or the one in force, for a record without one) for each displayed sample.
+void TakeRecords(RawReader& reader, std::int64_t& i, std::int64_t to, SamplePhase& phase,
+                 float& cur, GraphColumn& col) {
+    float first = col.first;
+    float last = col.last;
+    float mn = col.min;
+    float mx = col.max;
+    int samples = col.samples;
+    float now = cur;
+    while (i < to) {
+        // A record the store no longer has (none below the published
+        // count) has no reading.
+        const std::span<const float> raws = reader.From(i);
+        const std::size_t count = static_cast<std::size_t>(
+            raws.empty() ? to - i : std::min<std::int64_t>(to - i, std::ssize(raws)));
+        for (std::size_t j = 0; j < count; ++j, phase.Next()) {
+            if (!raws.empty() && raws[j] >= 0.0f) now = raws[j];
+            if (!phase.IsSample()) continue;
+            if (samples == 0) {
+                first = mn = mx = now;
+            } else {
+                mn = std::min(mn, now);
+                mx = std::max(mx, now);
+            }
+            last = now;
+            ++samples;
+        }
+        i += static_cast<std::int64_t>(count);
+    }
+    col.first = first;
+    col.last = last;
+    col.min = mn;
+    col.max = mx;
+    col.samples = samples;
+    cur = now;
+}
 
 Bucket BuildBucket(RawReader& reader, int first, int ratio, float cur) {
     Bucket b;
@@ -139,18 +249,17 @@ void UpdateGraphSummary(int block) {
         Summary& s = SummaryFor(serial, ratio);
         s.lastUse = ++useClock;
         const std::size_t target = static_cast<std::size_t>(std::max(n, 0) / kSummaryBucket);
-        if (s.buckets.size() >= target) return;
-        const std::size_t end = std::min(target, s.buckets.size() + kBucketsPerPass);
+        if (s.count >= target) return;
+        const std::size_t end = std::min(target, s.count + kBucketsPerPass);
         RawReader reader(block);
         // Room for all of a block seen for the first time at once, and
         // growing by doubling: reserving just what a growing block needs
         // would copy the whole summary, under the lock, at every new bucket.
-        if (s.buckets.capacity() < target)
-            s.buckets.reserve(std::max(target, 2 * s.buckets.capacity()));
-        while (s.buckets.size() < end) {
-            const int first = static_cast<int>(s.buckets.size()) * kSummaryBucket;
-            const float cur = s.buckets.empty() ? 0.0f : s.buckets.back().endCur;
-            s.buckets.push_back(BuildBucket(reader, first, ratio, cur));
+        Reserve(s, target);
+        while (s.count < end) {
+            const int first = static_cast<int>(s.count) * kSummaryBucket;
+            const float cur = s.count == 0 ? 0.0f : s.At(0, s.count - 1).endCur;
+            Push(s, BuildBucket(reader, first, ratio, cur));
         }
     }
 }
@@ -168,61 +277,76 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
     if (last < q.xPos) return;
 
     const Summary* sum = FindSummary(BlockVersion(q.block), ratio);
-    const std::vector<Bucket> none;
-    const std::vector<Bucket>& buckets = sum ? sum->buckets : none;
-    const int nb = static_cast<int>(
-        std::min<std::size_t>(buckets.size(), static_cast<std::size_t>(n / kSummaryBucket)));
+    const std::int64_t nb =
+        sum ? std::min<std::int64_t>(static_cast<std::int64_t>(sum->count), n / kSummaryBucket) : 0;
 
     const std::int64_t w = q.x1 - q.x0;
     auto xOf = [&](std::int64_t i) {
         return static_cast<int>(q.x0 + (i - q.xPos + 1) * w / q.span);
     };
-    auto add = [&](int x, float first, float lastValue, float mn, float mx, int samples) {
-        if (!out.empty() && out.back().x == x) {
-            GraphColumn& c = out.back();
-            c.last = lastValue;
-            c.min = std::min(c.min, mn);
-            c.max = std::max(c.max, mx);
-            c.samples += samples;
-        } else {
-            out.push_back({x, first, lastValue, mn, mx, samples});
-        }
-    };
     RawReader reader(q.block);
     // The reading in force before the first record shown.
-    const int startBucket = std::min(q.xPos / kSummaryBucket, nb);
-    float cur = startBucket > 0 ? buckets[static_cast<std::size_t>(startBucket - 1)].endCur : 0.0f;
-    for (int i = startBucket * kSummaryBucket; i < q.xPos; ++i) {
+    const std::int64_t startBucket = std::min<std::int64_t>(q.xPos / kSummaryBucket, nb);
+    float cur =
+        startBucket > 0 ? sum->At(0, static_cast<std::size_t>(startBucket - 1)).endCur : 0.0f;
+    for (std::int64_t i = startBucket * kSummaryBucket; i < q.xPos; ++i) {
         const float raw = reader.At(i);
         if (raw >= 0.0f) cur = raw;
     }
 
     // Column by column: the records of column x are those up to the last
-    // one whose x is still x; whole buckets inside a column come from the
-    // summary, the records at the column's edges one by one.
+    // one whose x is still x; the whole buckets inside a column come from
+    // the fewest nodes of the summary that cover them, the records at the
+    // column's edges one by one.
+    GraphColumn col;
+    auto take = [&](const Bucket& b) {
+        if (b.samples == 0) return;
+        if (col.samples == 0) {
+            col.first = b.first;
+            col.min = b.min;
+            col.max = b.max;
+        } else {
+            col.min = std::min(col.min, b.min);
+            col.max = std::max(col.max, b.max);
+        }
+        col.last = b.last;
+        col.samples += b.samples;
+    };
     std::int64_t i = q.xPos;
     SamplePhase phase(i, ratio);
+    auto records = [&](std::int64_t to) { TakeRecords(reader, i, to, phase, cur, col); };
+    std::array<std::pair<int, std::size_t>, kLevels> left;
+    std::array<std::pair<int, std::size_t>, kLevels> right;
     while (i <= last) {
         const int x = xOf(i);
         const std::int64_t c = x - q.x0;
         const std::int64_t colEnd =
             w > 0 ? std::min(last, q.xPos - 1 + ((c + 1) * q.span + w - 1) / w - 1) : last;
-        while (i <= colEnd) {
-            if ((i & (kSummaryBucket - 1)) == 0 && i / kSummaryBucket < nb &&
-                i + kSummaryBucket - 1 <= colEnd) {
-                const Bucket& b = buckets[static_cast<std::size_t>(i / kSummaryBucket)];
-                if (b.samples > 0) add(x, b.first, b.last, b.min, b.max, b.samples);
-                cur = b.endCur;
-                phase.SkipBucket();
-                i += kSummaryBucket;
-                continue;
+        col = GraphColumn{x};
+        // The whole buckets lo .. hi - 1 of the column that the summary has.
+        std::size_t lo = static_cast<std::size_t>((i + kSummaryBucket - 1) / kSummaryBucket);
+        std::size_t hi = static_cast<std::size_t>(std::min((colEnd + 1) / kSummaryBucket, nb));
+        if (lo < hi) {
+            records(static_cast<std::int64_t>(lo) * kSummaryBucket);
+            i = static_cast<std::int64_t>(hi) * kSummaryBucket;
+            // Level by level, an odd first node or an odd end is a node of
+            // its own; the rest pairs up into the level above.
+            std::size_t nl = 0;
+            std::size_t nr = 0;
+            for (int k = 0; lo < hi; ++k, lo >>= 1, hi >>= 1) {
+                if (lo & 1) left[nl++] = {k, lo++};
+                if (hi & 1) right[nr++] = {k, --hi};
             }
-            const float raw = reader.At(i);
-            if (raw >= 0.0f) cur = raw;
-            if (phase.IsSample()) add(x, cur, cur, cur, cur, 1);
-            phase.Next();
-            ++i;
+            for (std::size_t j = 0; j < nl; ++j) take(sum->At(left[j].first, left[j].second));
+            while (nr > 0) {
+                --nr;
+                take(sum->At(right[nr].first, right[nr].second));
+            }
+            cur = sum->At(0, static_cast<std::size_t>(i / kSummaryBucket - 1)).endCur;
+            phase = SamplePhase(i, ratio);
         }
+        records(colEnd + 1);
+        if (col.samples > 0) out.push_back(col);
     }
 }
 
@@ -235,7 +359,7 @@ int GraphSummaryRecords(int block) {
     StoreLock lock;
     const std::uint64_t serial = BlockVersion(block);
     for (const Summary& s : Summaries()) {
-        if (s.serial == serial) return static_cast<int>(s.buckets.size()) * kSummaryBucket;
+        if (s.serial == serial) return static_cast<int>(s.count) * kSummaryBucket;
     }
     return 0;
 }

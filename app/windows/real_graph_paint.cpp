@@ -331,21 +331,48 @@ void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) 
         }
         pts.clear();
     };
+    // The rows of the previous column's filled run, when the line goes on
+    // from its last sample (none: an empty range).
+    int runTop = 1;
+    int runBottom = 0;
     for (const GraphColumn& c : f.columns) {
         const double top = GraphY(c.max, g, f.y);
         const double bottom = GraphY(c.min, g, f.y);
         if (c.samples < kFilledSamples || bottom - top < kFilledRun) {
             AppendColumnPoints(pts, c, g, f.y);
+            runTop = 1;
+            runBottom = 0;
             continue;
         }
-        pts.emplace_back(c.x, GraphY(c.first, g, f.y));
-        flush();
+        const double first = GraphY(c.first, g, f.y);
         const double from = std::max(top, band.top());
         const double to = std::min(bottom, band.bottom());
+        int rowTop = 1;
+        int rowBottom = 0;
         if (from <= to && c.x >= band.left() && c.x <= band.right()) {
-            runs.emplace_back(c.x, static_cast<int>(from), 1, static_cast<int>(to - from) + 1);
+            rowTop = static_cast<int>(from);
+            rowBottom = rowTop + static_cast<int>(to - from);
+            runs.emplace_back(c.x, rowTop, 1, rowBottom - rowTop + 1);
+        }
+        // A join between two filled runs covers only their two pixel
+        // columns, between the rows of its ends (a row either side at
+        // most): where both runs cover those rows it adds nothing.
+        const bool joinHidden = [&] {
+            if (pts.size() != 1 || runTop > runBottom || rowTop > rowBottom) return false;
+            const double lo = std::floor(std::min(pts[0].y(), first)) - 1.0;
+            const double hi = std::ceil(std::max(pts[0].y(), first)) + 1.0;
+            return runTop <= lo && hi <= runBottom && rowTop <= lo && hi <= rowBottom &&
+                   pts[0].x() + 1.0 == c.x;
+        }();
+        if (joinHidden) {
+            pts.clear();
+        } else {
+            pts.emplace_back(c.x, first);
+            flush();
         }
         pts.emplace_back(c.x, GraphY(c.last, g, f.y));
+        runTop = rowTop;
+        runBottom = rowBottom;
     }
     flush();
     if (!joins.empty()) p.drawLines(joins.data(), static_cast<int>(joins.size()));

@@ -91,6 +91,41 @@ TEST_F(GraphPaint, ColumnsDrawThePictureOfEverySample) {
     EXPECT_LE(differing * 100000, plotPixels);
 }
 
+// Filled runs that do not meet: each column ramps up through its own band,
+// the bands of neighbouring columns far apart, so the line from one run's
+// last sample to the next run's first is the only ink between them.
+TEST_F(GraphPaint, JoinsBetweenFarApartRunsAreDrawn) {
+    const int w = 800;
+    const int h = 600;
+    const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, w, h});
+    const int n = (g.x1 - g.x0) * 40;
+    acqSettings.timeLimit = 0;
+    // Which records fall in which column, from the columns of a flat block.
+    std::vector<GraphColumn> cols;
+    GatherGraphColumns(
+        {AddFilledBlock(0, 50, 50, std::vector<float>(n, 20.0f)), n, 1, 0, n, g.x0, g.x1}, cols);
+    std::vector<float> raws;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        const float base = std::array{10.0f, 30.0f, 20.0f}[k % 3];
+        for (int j = 0; j < cols[k].samples; ++j) {
+            raws.push_back(base +
+                           2.0f * static_cast<float>(j) / static_cast<float>(cols[k].samples));
+        }
+    }
+    ASSERT_EQ(static_cast<int>(raws.size()), n);
+    for (bool summary : {false, true}) {
+        FreshStore();
+        acqSettings.timeLimit = 0;
+        currentRealBlock = AddFilledBlock(0, 50, 50, raws);
+        ResetGraphSummaries();
+        if (summary) UpdateGraphSummary(currentRealBlock);
+        const QImage drawn = RenderGraph(w, h);
+        const QImage reference = RenderGraph(w, h, ReferenceLine);
+        const std::int64_t pixels = std::int64_t{g.plot.Width()} * g.plot.Height();
+        EXPECT_LE(DifferingPixels(drawn, reference, g.plot) * 1000, pixels) << summary;
+    }
+}
+
 // A strong zoom on a block with samples far outside the window: each
 // segment keeps its slope, as the same line drawn at safe coordinates shows
 // (the far samples brought in to 2000 Hz, still far off the picture and
@@ -204,9 +239,9 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
 }
 
 // A day at 50 ms with gaps: the columns taken from the summary (whole
-// buckets, the records at the edges) equal those taken straight from the
-// records, for the ratios, at All on a wide and a narrow plot and on a
-// window that starts and ends inside buckets.
+// buckets and runs of them, the records at the edges) equal those taken
+// straight from the records, for the ratios, at All on a wide and a narrow
+// plot and on windows that start and end inside buckets.
 TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
     constexpr int kDay = 1728000 + 777;
     std::mt19937 rng(19);
@@ -224,6 +259,10 @@ TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
         {0, kDay, 1, 0,      kDay,   48, 58},
         {0, kDay, 1, 777777, 300001, 48, 1148},
         {0, kDay, 1, 1023,   5000,   48, 50},
+        // Columns of tens of thousands of records, their edges inside
+        // buckets: the runs of whole buckets reach the summary's upper levels.
+        {0, kDay, 1, 12345,  1700001, 48, 61},
+        {0, kDay, 1, 64001,  1500007, 48, 51},
     };
     // clang-format on
     for (int ratio : {1, 3, 20}) {
