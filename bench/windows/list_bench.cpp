@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
@@ -137,6 +138,38 @@ BENCHMARK(BM_ListPaint)
     ->Args({1000000, 20, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// Repaints of a growing 1,000,000-record block, back to back: before each
+// the block gains args records (1: a reading per repaint; 180: what the
+// worker's 0.2 ms steps add in 50 ms), which moves every column after the
+// first down the block.  The appends are outside the timing.
+void BM_ListPaintGrowing(benchmark::State& state) {
+    const int more = static_cast<int>(state.range(0));
+    const int block = MakeBlock(1000000, 1);
+    Host host(block, kDefaultArea);
+    RecordList list(host);
+    QImage image(800, 600, QImage::Format_RGB32);
+    list.Gather(block, kDefaultArea);
+    std::vector<float> raws(static_cast<std::size_t>(more));
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (float& raw : raws)
+            raw = 150.0f + 30.0f * static_cast<float>((i++ * 7919) % 101) / 101.0f;
+        AppendRecords(block, raws.data(), more);
+        SetPublishedCount(block, RecordCount(block));
+        state.ResumeTiming();
+        QPainter p(&image);
+        list.Gather(block, kDefaultArea);
+        list.Draw(p);
+    }
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ListPaintGrowing)
+    ->ArgName("per_paint")
+    ->Arg(1)
+    ->Arg(180)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_PlainWalkPaint(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int ratio = static_cast<int>(state.range(1));
@@ -181,8 +214,22 @@ BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kM
 // The worker appends a reading every 0.2 ms (faster than any measurement
 // interval, for many samples) to a block of 1,000,000 records while the
 // user-interface thread repaints the list 20 times a second for 2 s; the
-// longest time the worker's step took, waiting for the lock included.
+// longest time the worker's step took, waiting for the lock included, and
+// the median and longest repaint.  Then the worker stops and the same
+// block, still, is repainted as often at the same pace: its median and
+// longest repaint, measured in the same run, are the yardstick of the
+// growing block's.
 enum class Painter { List, PlainWalk, None };
+
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double MedianMillis(std::vector<std::chrono::steady_clock::duration> times) {
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    return Millis(times[times.size() / 2]);
+}
 
 template <Painter kPainter>
 void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
@@ -217,11 +264,9 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-        const auto end = Clock::now() + std::chrono::seconds(2);
-        int paints = 0;
-        Clock::duration longestPaint{};
         Clock::duration longestGather{};
-        while (Clock::now() < end) {
+        // One repaint of the list as the window does it; its duration.
+        auto paint = [&] {
             const auto t0 = Clock::now();
             {
                 QPainter p(&image);
@@ -234,23 +279,38 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
                     list.Draw(p);
                 }
             }
-            const auto took = Clock::now() - t0;
-            longestPaint = std::max(longestPaint, took);
-            ++paints;
-            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
-        }
+            return Clock::now() - t0;
+        };
+        // Repaints at 20 Hz for 2 s.
+        auto paintFor2s = [&] {
+            std::vector<Clock::duration> times;
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while (Clock::now() < end) {
+                const auto t0 = Clock::now();
+                times.push_back(paint());
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
+            }
+            return times;
+        };
+        const std::vector<Clock::duration> growing = paintFor2s();
         stop = true;
         worker.join();
+        const std::vector<Clock::duration> still = paintFor2s();
+
         state.counters["longest_worker_step_us"] =
             std::chrono::duration<double, std::micro>(longest).count();
+        state.counters["median_paint_ms"] = MedianMillis(growing);
         state.counters["longest_paint_ms"] =
-            std::chrono::duration<double, std::milli>(longestPaint).count();
+            Millis(*std::max_element(growing.begin(), growing.end()));
+        state.counters["still_median_paint_ms"] = MedianMillis(still);
+        state.counters["still_longest_paint_ms"] =
+            Millis(*std::max_element(still.begin(), still.end()));
         state.counters["longest_lock_wait_us"] =
             std::chrono::duration<double, std::micro>(longestWait).count();
         state.counters["longest_gather_us"] =
             std::chrono::duration<double, std::micro>(longestGather).count();
         state.counters["worker_steps_over_1ms"] = static_cast<double>(slowSteps);
-        state.counters["paints"] = paints;
+        state.counters["paints"] = static_cast<double>(growing.size());
         state.counters["worker_steps"] = static_cast<double>(steps);
         FreeAllBlocks();
     }
