@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "app/data/calendar_time.h"
 #include "app/data/meas_tables.h"
@@ -65,7 +66,10 @@ CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
         slot->version = version;
         slot->setting = setting;
         slot->walked = 0;
-        slot->running = CMeasValue();
+        // A new value, not an assignment: assigning keeps the range state
+        // the slot's last walk ended in, and the first rows would take it.
+        std::destroy_at(&slot->running);
+        std::construct_at(&slot->running);
         slot->at.clear();
     }
     slot->used = ++g_carryUse;

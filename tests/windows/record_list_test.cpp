@@ -335,6 +335,54 @@ TEST_F(RecordListTest, AllOverRangeMinShowsOverRange) {
     EXPECT_EQ(ValueTexts(list.Gather(b, host.area)).min, QStringLiteral("600.0"));
 }
 
+// The list keeps the range-state walks of four blocks.  A walk that takes
+// over a slot starts from range state 1, whatever the walk before it in that
+// slot ended with: a first row of 9951 rpm shows "9951.0" after blocks that
+// ended at 10,500 rpm (their walks in the coarser state), when a fifth block
+// is shown and when one of the four changes its version.
+TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
+    const float factor = kMeasSettings[0].factor;
+    auto rpm = [&](float display) { return display / factor; };
+    // clang-format off
+    const struct {
+        const char* name;
+        bool fifthBlock;  // else: block 0's display interval changes
+    } cases[] = {
+        {"a fifth block shown", true},
+        {"a block's version changes", false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeAllBlocks();
+        Host host;
+        RecordList list(host);
+        for (int b = 0; b < 4; ++b) {
+            const int block = AddBlock(0, 100, 100, 0, 0, 0);
+            // 9951 in the first state first, so that block 0, shown again
+            // after its version changed, starts with that row.
+            AppendAndPublish(block, rpm(9951.0f));
+            AppendAndPublish(block, rpm(10500.0f));
+            host.block = block;
+            list.Gather(block, host.area);
+        }
+        int shown = 0;
+        if (c.fifthBlock) {
+            shown = AddBlock(0, 100, 100, 0, 0, 0);
+            AppendAndPublish(shown, rpm(9951.0f));
+        } else {
+            SetDisplayInterval(shown, 200);
+            SetDisplayInterval(shown, 100);
+        }
+        host.block = shown;
+        const ListPicture& pic = list.Gather(shown, host.area);
+        ASSERT_FALSE(pic.cells.empty());
+        EXPECT_EQ(pic.cells[0].value.Format(), "9951.0");
+        reference::List ref;
+        EXPECT_EQ(pic.cells[0].value.Format(), ref.Paint(shown, host.area).cells.at(0).text);
+    }
+}
+
 // 25 and 40 samples in three columns with a page of 10 rows.
 TEST_F(RecordListTest, SamplesFlowIntoColumns) {
     const struct {
