@@ -218,7 +218,8 @@ BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kM
 // the median and longest repaint.  Then the worker stops and the same
 // block, still, is repainted as often at the same pace: its median and
 // longest repaint, measured in the same run, are the yardstick of the
-// growing block's.
+// growing block's.  The window's first paint of the block comes before and
+// is told by itself.
 enum class Painter { List, PlainWalk, None };
 
 double Millis(std::chrono::steady_clock::duration d) {
@@ -239,10 +240,19 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
         RecordList list(host);
         reference::List plain;
         QImage image(800, 600, QImage::Format_RGB32);
-        list.Gather(block, kDefaultArea);
+        using Clock = std::chrono::steady_clock;
+        // The window's first paint of the block, before it grows: the faces
+        // are made and every text is drawn for the first time.
+        Clock::duration firstPaint{};
+        if constexpr (kPainter == Painter::List) {
+            const auto t0 = Clock::now();
+            QPainter p(&image);
+            list.Gather(block, kDefaultArea);
+            list.Draw(p);
+            firstPaint = Clock::now() - t0;
+        }
 
         std::atomic<bool> stop{false};
-        using Clock = std::chrono::steady_clock;
         Clock::duration longest{};
         long steps = 0;
         long slowSteps = 0;  // over 1 ms
@@ -299,6 +309,7 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
 
         state.counters["longest_worker_step_us"] =
             std::chrono::duration<double, std::micro>(longest).count();
+        state.counters["first_paint_ms"] = Millis(firstPaint);
         state.counters["median_paint_ms"] = MedianMillis(growing);
         state.counters["longest_paint_ms"] =
             Millis(*std::max_element(growing.begin(), growing.end()));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/data/acq_settings.h"
@@ -14,6 +16,8 @@
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
 #include "app/shell/app_style.h"
+#include "app/ui/profile_lookup.h"
+#include "app/windows/record_list_texts.h"
 #include "tests/windows/reference_list.h"
 
 namespace korvin::ui {
@@ -383,6 +387,92 @@ TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
     }
 }
 
+// Row numbers of 4 to 8 digits stay inside their 40-pixel cell: between the
+// column's double line (its first three pixels) and the separator at 40,
+// clear of the figures.  The list of a long block, scrolled so that both
+// columns are full of such numbers, is drawn beside the same list of a
+// short block of the same readings (numbers of one or two digits): outside
+// the numbers' room the two pictures are the same pixel for pixel, and in
+// it each number left ink more than half the room wide.
+TEST_F(RecordListTest, LongRowNumbersStayInTheirCell) {
+    constexpr int kRoomLeft = 3;    // the double line is at 0 and 2
+    constexpr int kRoomRight = 37;  // the separator is at 40, a pixel kept on either side
+    const Rect area{40, 24, 40 + 2 * 96, 24 + 11 * 24};  // two columns, page 10
+    // clang-format off
+    const struct { int records; const char* digits; } rows[] = {
+        {9998,     "4"},
+        {20000,    "5"},
+        {200000,   "6"},
+        {2000000,  "7"},
+        {10000100, "7 and 8"},
+    };
+    // clang-format on
+    const float raw = 1234.5f / kMeasSettings[0].factor;
+    auto paint = [&](int records, bool scrolled) {
+        FreeAllBlocks();
+        const int b = AddBlock(0, 100, 100, 0, 0, 0);
+        std::vector<float> raws(static_cast<std::size_t>(records), raw);
+        AppendRecords(b, raws.data(), records);
+        SetPublishedCount(b, records);
+        Host host;
+        host.block = b;
+        host.area = area;
+        RecordList list(host);
+        RealBlockView v = ViewOf(b);
+        v.selectionFirst = v.selectionLast = -5;
+        SetView(b, v);
+        if (scrolled) {
+            // The last rows of the second column end at the last record.
+            const ListPicture& pic = list.Gather(b, area);
+            v.firstVisibleRow = records - 1 - pic.rows - pic.page;
+            SetView(b, v);
+        }
+        QImage image(area.right + 40, area.bottom + 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const ListPicture& pic = list.Gather(b, area);
+        list.Draw(p);
+        p.end();
+        std::vector<ListCell> cells = pic.cells;
+        FreeAllBlocks();
+        return std::make_pair(image, cells);
+    };
+    const auto [shortImage, shortCells] = paint(30, false);
+    ASSERT_EQ(shortCells.size(), 22u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.records << " records, " << row.digits << " digits");
+        const auto [image, cells] = paint(row.records, true);
+        ASSERT_EQ(cells.size(), 22u);
+        auto inRoom = [&](int x, int y) {
+            for (const ListCell& c : cells) {
+                if (x >= c.rect.left + kRoomLeft && x < c.rect.left + kRoomRight &&
+                    y > c.rect.top && y < c.rect.bottom)
+                    return true;
+            }
+            return false;
+        };
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!inRoom(x, y) && image.pixel(x, y) != shortImage.pixel(x, y)) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels drawn outside the numbers' room";
+        for (const ListCell& c : cells) {
+            int left = 1000;
+            int right = -1;
+            for (int y = c.rect.top + 1; y < c.rect.bottom; ++y) {
+                for (int x = c.rect.left + kRoomLeft; x < c.rect.left + kRoomRight; ++x) {
+                    if (image.pixel(x, y) == qRgb(255, 255, 255)) continue;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            EXPECT_GT(right - left + 1, (kRoomRight - kRoomLeft) / 2) << "number " << c.number;
+        }
+    }
+}
+
 // 25 and 40 samples in three columns with a page of 10 rows.
 TEST_F(RecordListTest, SamplesFlowIntoColumns) {
     const struct {
@@ -527,6 +617,46 @@ TEST_F(RecordListTest, RectanglesAreDerivedFromTheLayout) {
     EXPECT_EQ(RecordRect(b, 1), (RealRect{9, 9, 19, 19}));
     EXPECT_EQ(RecordRect(b, 3), (RealRect{336, 120, 432, 144}));  // was record 7's
     EXPECT_TRUE(RecordRect(b, 0).IsEmpty());
+}
+
+// A text put together from its glyphs has drawText's pixels, in the list's
+// face and in condensed and smaller faces of it, as an image of its own and
+// in a slot of the atlas: numbers, figures with points, the over-range
+// dashes, and texts that take every position between two pixels.
+TEST(ListTextsTest, PutTogetherGivesDrawTextsPixels) {
+    QFont listFace;
+    CreateAppFont(listFace, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+    QFont condensed = listFace;
+    condensed.setStretch(70);
+    QFont small = listFace;
+    small.setStretch(60);
+    small.setPixelSize(9);
+    std::vector<std::string> texts = {"0",     "7",       "9951.0",   "-----",     "0.0000",
+                                      "1.1.1", "12345.6", "10000100", "2147483647"};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 60; ++i) {
+        std::string t = std::to_string(std::uniform_int_distribution<int>(0, 99999999)(rng));
+        if (i % 2 == 0) t.insert(t.size() / 2 + 1, ".");
+        texts.push_back(t);
+    }
+    for (const QFont& font : {listFace, condensed, small}) {
+        SCOPED_TRACE(testing::Message()
+                     << "stretch " << font.stretch() << " px " << font.pixelSize());
+        GlyphTexts face(font);
+        TextAtlas atlas;
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(t);
+            const QImage want = face.Draw(QString::fromStdString(t), 1.0);
+            EXPECT_EQ(face.Draw(std::string_view(t), 1.0), want);
+            EXPECT_EQ(face.Advance(t), want.width());
+            const QRect* kept = atlas.Add(TextKey::Of(0, t), face, t);
+            if (face.PutsTogether() && want.width() <= TextAtlas::kSlotWidth) {
+                ASSERT_NE(kept, nullptr);
+                EXPECT_EQ(atlas.Image().copy(*kept), want);
+                EXPECT_EQ(atlas.Find(TextKey::Of(0, t)), kept);
+            }
+        }
+    }
 }
 
 }  // namespace
