@@ -38,8 +38,15 @@ GlyphTexts::GlyphTexts(const QFont& font) : font_(font) {
 }
 
 int GlyphTexts::IndexOf(char ch) {
-    const std::size_t at = kChars.find(ch);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+    // A table, as this is asked for every character of every cell drawn.
+    static constexpr auto kIndex = [] {
+        std::array<std::int8_t, 256> index{};
+        index.fill(-1);
+        for (std::size_t i = 0; i < kChars.size(); ++i)
+            index[static_cast<unsigned char>(kChars[i])] = static_cast<std::int8_t>(i);
+        return index;
+    }();
+    return kIndex[static_cast<unsigned char>(ch)];
 }
 
 bool GlyphTexts::AllComposable(std::string_view text) const {
@@ -237,13 +244,48 @@ std::size_t TextKey::Hash() const {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-const QRect* TextAtlas::Find(const TextKey& key) const {
+const QRect* TextAtlas::Find(const TextKey& key) {
     if (index_.empty()) return nullptr;
-    for (std::size_t i = key.Hash() & (kIndexSize - 1);; i = (i + 1) & (kIndexSize - 1)) {
+    for (std::size_t i = key.Hash() & kIndexMask;; i = (i + 1) & kIndexMask) {
         const int slot = index_[i] - 1;
         if (slot < 0) return nullptr;
-        if (keys_[static_cast<std::size_t>(slot)] == key)
-            return &rects_[static_cast<std::size_t>(slot)];
+        const auto at = static_cast<std::size_t>(slot);
+        if (keys_[at] == key) {
+            used_[at] = true;
+            return &rects_[at];
+        }
+    }
+}
+
+void TextAtlas::Forget(int slot) {
+    const auto at = static_cast<std::size_t>(slot);
+    std::size_t hole = hashes_[at] & kIndexMask;
+    while (index_[hole] != slot + 1) hole = (hole + 1) & kIndexMask;
+    index_[hole] = 0;
+    // The entries after the hole that would no longer be found move into it.
+    for (std::size_t j = (hole + 1) & kIndexMask; index_[j] != 0; j = (j + 1) & kIndexMask) {
+        const std::size_t home = hashes_[static_cast<std::size_t>(index_[j] - 1)] & kIndexMask;
+        const bool between = hole < j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (between) continue;
+        index_[hole] = index_[j];
+        index_[j] = 0;
+        hole = j;
+    }
+}
+
+int TextAtlas::FreeSlot() {
+    if (next_ < kSlots) return next_++;
+    // Around the slots in turn, passing over those drawn since the hand last
+    // came by (and taking their mark): the texts on the screen stay.
+    for (;;) {
+        const int slot = hand_;
+        hand_ = (hand_ + 1) % kSlots;
+        if (used_[static_cast<std::size_t>(slot)]) {
+            used_[static_cast<std::size_t>(slot)] = false;
+            continue;
+        }
+        Forget(slot);
+        return slot;
     }
 }
 
@@ -258,33 +300,40 @@ const QRect* TextAtlas::Add(const TextKey& key, GlyphTexts& face, std::string_vi
                         QImage::Format_ARGB32_Premultiplied);
         if (image_.isNull()) return nullptr;
         keys_.assign(kSlots, TextKey{});
+        hashes_.assign(kSlots, 0);
         rects_.assign(kSlots, QRect());
+        used_.assign(kSlots, false);
         index_.assign(kIndexSize, 0);
         next_ = 0;
+        hand_ = 0;
     }
-    if (next_ == kSlots) {
-        std::fill(index_.begin(), index_.end(), std::int16_t{0});
-        next_ = 0;
-    }
-    const int slot = next_++;
+    const int slot = FreeSlot();
+    const auto at = static_cast<std::size_t>(slot);
     const int x = slot % kSlotsPerRow * kSlotWidth;
     const int y = slot / kSlotsPerRow * slotHeight_;
     face.PutTogether(text, image_, x, y);
-    keys_[static_cast<std::size_t>(slot)] = key;
-    rects_[static_cast<std::size_t>(slot)] = QRect(x, y, width, face.Height());
-    std::size_t i = key.Hash() & (kIndexSize - 1);
-    while (index_[i] != 0) i = (i + 1) & (kIndexSize - 1);
+    keys_[at] = key;
+    hashes_[at] = key.Hash();
+    rects_[at] = QRect(x, y, width, face.Height());
+    // Marked when it is found at a later repaint: a text drawn once, as a
+    // growing block's numbers pass, gives its slot back at the next pass.
+    used_[at] = false;
+    std::size_t i = hashes_[at] & kIndexMask;
+    while (index_[i] != 0) i = (i + 1) & kIndexMask;
     index_[i] = static_cast<std::int16_t>(slot + 1);
-    return &rects_[static_cast<std::size_t>(slot)];
+    return &rects_[at];
 }
 
 void TextAtlas::Clear() {
     image_ = QImage();
     keys_.clear();
+    hashes_.clear();
     rects_.clear();
+    used_.clear();
     index_.clear();
     slotHeight_ = 0;
     next_ = 0;
+    hand_ = 0;
 }
 
 }  // namespace korvin::ui

@@ -91,15 +91,18 @@ struct TextKey {
 };
 
 // Texts put together by their faces, kept in the slots of one image at
-// ratio 1: a text's slot is used again once as many other texts were kept
-// after it as there are slots (they are then all forgotten at once).
+// ratio 1.  Once every slot holds a text, a new one takes the slot of a text
+// not drawn for a while (the slots are passed in turn, and one drawn since
+// the last pass is kept), so the texts on the screen stay and a new text
+// costs the same at any time.
 class TextAtlas {
 public:
     static constexpr int kSlots = 1024;
     static constexpr int kSlotWidth = 56;  // the value cell's width and a pixel
 
     // The rectangle of the text of key in Image(); nullptr when not kept.
-    const QRect* Find(const TextKey& key) const;
+    // Marks it drawn.
+    const QRect* Find(const TextKey& key);
     // Keeps text as face puts it together; nullptr when face does not put
     // it together or it is larger than a slot.
     const QRect* Add(const TextKey& key, GlyphTexts& face, std::string_view text);
@@ -108,14 +111,24 @@ public:
     void Clear();
 
 private:
-    static constexpr int kIndexSize = 2 * kSlots;  // open addressing, a power of 2
+    static constexpr std::size_t kIndexSize = 2 * kSlots;  // a power of 2
+    static constexpr std::size_t kIndexMask = kIndexSize - 1;
     static constexpr int kSlotsPerRow = 16;
+
+    int FreeSlot();
+    // Takes the slot's text out of the index.
+    void Forget(int slot);
+
     int slotHeight_ = 0;
-    int next_ = 0;  // slots in use
+    int next_ = 0;  // slots taken so far
+    int hand_ = 0;  // the next slot to look at once all are taken
     QImage image_;
     std::vector<TextKey> keys_;
+    std::vector<std::size_t> hashes_;
     std::vector<QRect> rects_;
-    std::vector<std::int16_t> index_;  // slot + 1, 0: free
+    std::vector<bool> used_;  // drawn since the hand last passed
+    // Open addressing with linear probing: slot + 1, 0 where free.
+    std::vector<std::int16_t> index_;
 };
 
 }  // namespace korvin::ui

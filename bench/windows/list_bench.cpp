@@ -213,7 +213,7 @@ BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kM
 
 // The worker appends a reading every 0.2 ms (faster than any measurement
 // interval, for many samples) to a block of 1,000,000 records while the
-// user-interface thread repaints the list 20 times a second for 2 s; the
+// user-interface thread repaints the list 20 times a second for 5 s; the
 // longest time the worker's step took, waiting for the lock included, and
 // the median and longest repaint.  Then the worker stops and the same
 // block, still, is repainted as often at the same pace: its median and
@@ -291,10 +291,11 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
             }
             return Clock::now() - t0;
         };
-        // Repaints at 20 Hz for 2 s.
-        auto paintFor2s = [&] {
+        // Repaints at 20 Hz for 5 s (100 repaints, so that the median stands on more than
+        // a few of them).
+        auto paintFor5s = [&] {
             std::vector<Clock::duration> times;
-            const auto end = Clock::now() + std::chrono::seconds(2);
+            const auto end = Clock::now() + std::chrono::seconds(5);
             while (Clock::now() < end) {
                 const auto t0 = Clock::now();
                 times.push_back(paint());
@@ -302,10 +303,10 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
             }
             return times;
         };
-        const std::vector<Clock::duration> growing = paintFor2s();
+        const std::vector<Clock::duration> growing = paintFor5s();
         stop = true;
         worker.join();
-        const std::vector<Clock::duration> still = paintFor2s();
+        const std::vector<Clock::duration> still = paintFor5s();
 
         state.counters["longest_worker_step_us"] =
             std::chrono::duration<double, std::micro>(longest).count();

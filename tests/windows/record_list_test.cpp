@@ -659,5 +659,42 @@ TEST(ListTextsTest, PutTogetherGivesDrawTextsPixels) {
     }
 }
 
+// The atlas keeps the texts on the screen while thousands of new ones pass
+// through its slots, and a text it finds is always its own: the texts drawn
+// at every repaint stay, the last 500 kept are all found, and every text
+// found has its pixels.
+TEST(ListTextsTest, AtlasKeepsTheTextsOnTheScreen) {
+    QFont listFace;
+    CreateAppFont(listFace, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+    GlyphTexts face(listFace);
+    ASSERT_TRUE(face.PutsTogether()) << "the list's face is drawn by drawText here";
+    TextAtlas atlas;
+    auto key = [](const std::string& t) { return TextKey::Of(0, t); };
+    auto same = [&](const QRect* kept, const std::string& t) {
+        return kept != nullptr &&
+               atlas.Image().copy(*kept) == face.Draw(QString::fromStdString(t), 1.0);
+    };
+    const std::vector<std::string> screen = {"9951.0", "-----", "12", "1234.5"};
+    for (const std::string& t : screen) atlas.Add(key(t), face, t);
+    std::vector<std::string> added;
+    for (int i = 0; i < 5000; ++i) {
+        added.push_back(std::to_string(100000 + 7 * i));
+        ASSERT_TRUE(same(atlas.Add(key(added.back()), face, added.back()), added.back()));
+        if (i % 50 != 49) continue;
+        // A repaint: the screen's texts are drawn again.
+        for (const std::string& t : screen)
+            ASSERT_TRUE(same(atlas.Find(key(t)), t)) << t << " at " << i;
+    }
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const QRect* kept = atlas.Find(key(added[k]));
+        if (k + 500 >= added.size()) {
+            ASSERT_NE(kept, nullptr) << added[k];
+        }
+        if (kept != nullptr) {
+            ASSERT_TRUE(same(kept, added[k])) << added[k];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvin::ui
