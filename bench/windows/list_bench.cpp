@@ -3,9 +3,11 @@
 //    under the store lock and drawing it) at 1,000 and 1,000,000 records,
 //    ratios 1 and 20, for the list and for the straightforward walk of
 //    tests/windows/reference_list.h;
+//  - repaints of a growing 1,000,000-record block back to back;
 //  - the first paint of a block the list has not seen yet;
-//  - the worker's longest wait for the store lock while the window repaints
-//    a growing 1,000,000-record block 20 times a second;
+//  - the worker's longest wait for the store lock, and the median and
+//    longest repaint, while the window repaints a growing 1,000,000-record
+//    block 20 times a second, beside the same block repainted still;
 //  - memory per live record: the store and the list's kept figures.
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/windows/windows_list_bench
