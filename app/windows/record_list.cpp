@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "app/data/calendar_time.h"
 #include "app/data/meas_tables.h"
@@ -65,7 +66,10 @@ CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
         slot->version = version;
         slot->setting = setting;
         slot->walked = 0;
-        slot->running = CMeasValue();
+        // A new value, not an assignment: assigning keeps the range state
+        // the slot's last walk ended in, and the first rows would take it.
+        std::destroy_at(&slot->running);
+        std::construct_at(&slot->running);
         slot->at.clear();
     }
     slot->used = ++g_carryUse;
@@ -223,30 +227,84 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     return pic;
 }
 
+void RecordList::MakeFaces() const {
+    if (face_) return;
+    QFont font;
+    CreateAppFont(font, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+    face_ = std::make_unique<GlyphTexts>(font);
+}
+
+GlyphTexts& RecordList::NumberFace(int length) const {
+    const std::size_t at =
+        std::clamp<std::size_t>(static_cast<std::size_t>(length), 1, kNumberFaces - 1);
+    std::unique_ptr<GlyphTexts>& slot = numberFaces_[at];
+    if (slot) return *slot;
+    slot = std::make_unique<GlyphTexts>(
+        FittingNumberFont(face_->Font(), static_cast<int>(at), kListNumberRoom));
+    return *slot;
+}
+
+void RecordList::ForgetTextsAtOtherRatio(qreal ratio) const {
+    if (ratio == textsRatio_) return;
+    texts_.clear();
+    headers_.clear();
+    textsRatio_ = ratio;
+}
+
+void RecordList::DrawCellText(QPainter& p, const Rect& r, int faceIndex, GlyphTexts& face,
+                              std::string_view text, bool alignRight, qreal ratio) const {
+    const TextKey key = TextKey::Of(faceIndex, text);
+    if (ratio == 1.0) {
+        const QRect* kept = atlas_.Find(key);
+        if (kept == nullptr) kept = atlas_.Add(key, face, text);
+        if (kept != nullptr) {
+            DrawCellImage(p, r, atlas_.Image(), *kept, alignRight);
+            return;
+        }
+    }
+    auto found = texts_.find(key);
+    if (found == texts_.end()) {
+        if (texts_.size() >= kKeptTexts) texts_.clear();
+        found = texts_.emplace(key, face.Draw(text, ratio)).first;
+    }
+    DrawCellImage(p, r, found->second, found->second.rect(), alignRight);
+}
+
+const QImage& RecordList::HeaderImage(const QString& text, qreal ratio) const {
+    auto found = headers_.find(text);
+    if (found == headers_.end()) found = headers_.insert(text, face_->Draw(text, ratio));
+    return *found;
+}
+
 void RecordList::Draw(QPainter& p) const {
     const ListPicture& pic = picture_;
     if (pic.block < 0 || pic.records < 1) return;
-    if (!fontMade_) {
-        CreateAppFont(font_, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
-        fontMade_ = true;
-    }
+    MakeFaces();
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    ForgetTextsAtOtherRatio(ratio);
     PainterState keep(p);
-    p.setFont(font_);
     const Rect& a = pic.area;
     const QString no = Text(TextId::CAPTION_NO);
     const QString unit = QString::fromLatin1(
         kUnitCodes[kMeasSettings[IsValidSetting(pic.setting) ? pic.setting : 0].unitIndex]);
     // The cells' backgrounds are filled before their texts, so the texts
-    // lie on them; each text's glyph layout is kept from paint to paint,
-    // since a repaint mostly shows the texts of the one before.
+    // lie on them; each text is drawn once into an image of its own extent
+    // and then blended, a few hundred pixels.
     p.setPen(ToQColor(kBlack));
     p.setBackgroundMode(Qt::TransparentMode);
     for (int c = 0; c < pic.cols; ++c) {
         const int x = a.left + kListColumnWidth * c;
-        DrawCellText(p, Rect{x, a.top, x + kListNumberWidth, a.top + kListRowHeight}, no, false);
-        DrawCellText(
-            p, Rect{x + kListNumberWidth, a.top, x + kListColumnWidth, a.top + kListRowHeight},
-            unit, false);
+        if (!no.isEmpty()) {
+            const QImage& image = HeaderImage(no, ratio);
+            DrawCellImage(p, Rect{x, a.top, x + kListNumberWidth, a.top + kListRowHeight}, image,
+                          image.rect(), false);
+        }
+        if (!unit.isEmpty()) {
+            const QImage& image = HeaderImage(unit, ratio);
+            DrawCellImage(
+                p, Rect{x + kListNumberWidth, a.top, x + kListColumnWidth, a.top + kListRowHeight},
+                image, image.rect(), false);
+        }
     }
 
     const Colour selectedBack = BlockCompanionColour(pic.block);
@@ -255,12 +313,22 @@ void RecordList::Draw(QPainter& p) const {
         const Rect& r = cell.rect;
         if (cell.selected) FillSolid(p, r, selectedBack);
         const int length = std::snprintf(text, sizeof text, "%d", cell.number);
-        DrawCellText(p, Rect{r.left, r.top, r.left + kListNumberWidth, r.bottom},
-                     QString::fromLatin1(text, length), false);
+        const std::string_view number(text, static_cast<std::size_t>(length));
+        // A number wider than its room is drawn in the number face that
+        // fits its length, never over the separators.
+        const Rect numberCell{r.left, r.top, r.left + kListNumberWidth, r.bottom};
+        if (face_->Advance(number) <= kListNumberRoom) {
+            DrawCellText(p, numberCell, 0, *face_, number, false, ratio);
+        } else {
+            DrawCellText(p, numberCell, length, NumberFace(length), number, false, ratio);
+        }
         const int valueLength =
             std::min<int>(cell.value.Format(text, sizeof text), sizeof text - 1);
-        DrawCellText(p, Rect{r.left + kListNumberWidth, r.top, r.left + 94, r.bottom},
-                     QString::fromLatin1(text, valueLength), true);
+        if (valueLength > 0) {
+            DrawCellText(p, Rect{r.left + kListNumberWidth, r.top, r.left + 94, r.bottom}, 0,
+                         *face_, std::string_view(text, static_cast<std::size_t>(valueLength)),
+                         true, ratio);
+        }
     }
 
     p.setPen(SolidPen(BlockColour(pic.block)));
@@ -277,36 +345,12 @@ void RecordList::Draw(QPainter& p) const {
     }
 }
 
-void RecordList::DrawCellText(QPainter& p, const Rect& r, const QString& text,
-                              bool alignRight) const {
-    if (text.isEmpty()) return;
-    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (ratio != textsRatio_) {
-        texts_.clear();
-        textsRatio_ = ratio;
-    }
-    auto found = texts_.find(text);
-    if (found == texts_.end()) {
-        if (texts_.size() >= kKeptTexts) texts_.clear();
-        // The text once drawn on a transparent image of its own extent;
-        // drawing it is then one blend of a few hundred pixels.
-        const QFontMetrics metrics(font_);
-        const QSize size(std::max(1, metrics.horizontalAdvance(text)), metrics.height());
-        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
-            ip.setFont(font_);
-            ip.setPen(ToQColor(kBlack));
-            ip.drawText(QPoint(0, metrics.ascent()), text);
-        }
-        found = texts_.insert(text, image);
-    }
-    const QSizeF size = found->deviceIndependentSize();
+void RecordList::DrawCellImage(QPainter& p, const Rect& r, const QImage& image, const QRect& part,
+                               bool alignRight) {
+    const QSizeF size = QSizeF(part.size()) / image.devicePixelRatio();
     const qreal x = alignRight ? r.right - size.width() : r.left + (r.Width() - size.width()) / 2;
     const qreal y = r.top + (r.Height() - size.height()) / 2;
-    p.drawImage(QPointF(std::floor(x), std::floor(y)), *found);
+    p.drawImage(QPointF(std::floor(x), std::floor(y)), image, QRectF(part));
 }
 
 RowRecords RecordList::RowAt(int block, QPoint pt) {

@@ -8,7 +8,10 @@
 // figure depends on is checkpointed every kCarryStep records, and the
 // painted rectangles are derived from the geometry (RealListLayout in the
 // store) instead of being written for every record.  The store lock is
-// held only while the picture is gathered, not while it is drawn.
+// held only while the picture is gathered, not while it is drawn.  A text is
+// drawn once and kept in an atlas (record_list_texts.h); one the list has
+// not drawn before, as a growing block moves its columns along, is put
+// together from its glyphs, so a repaint costs its cells whatever they show.
 #pragma once
 
 #include <QFont>
@@ -19,17 +22,26 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/data/meas_value.h"
 #include "app/ui/ui_types.h"
 #include "app/windows/block_stats.h"
+#include "app/windows/record_list_texts.h"
 
 namespace korvin::ui {
 
 inline constexpr int kListColumnWidth = 96;
 inline constexpr int kListNumberWidth = 40;
 inline constexpr int kListRowHeight = 24;
+// The widest row number drawn in the list's face: centred in its cell, it
+// clears the column's double line on the left and the separator on the
+// right.  A wider number is drawn in a condensed (and, at many digits, a
+// smaller) face of the same family that makes it this wide at most.
+inline constexpr int kListNumberRoom = kListNumberWidth - 6;
 
 // Rows that fit below the header row: list height / 24 - 1 (rows 0 .. page
 // are drawn, the last one may be cut).
@@ -131,20 +143,39 @@ public:
     enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, Thumb, Top, Bottom, Other };
     void OnScroll(ScrollCommand command, int thumbPos);
 
-    // Lets go of the texts kept drawn (up to a few megabytes); the next
+    // Lets go of the texts kept drawn (a few megabytes); the next
     // paint draws them again.
-    void ForgetDrawnTexts() { texts_.clear(); }
+    void ForgetDrawnTexts() {
+        atlas_.Clear();
+        texts_.clear();
+        headers_.clear();
+    }
 
     bool ScrollEnabled() const { return scrollEnabled_; }
     int ScrollMax() const { return scrollMax_; }
     int ScrollPage() const { return scrollPage_; }
 
 private:
-    // Single-line text in r, vertically centred, centred or right-aligned.
-    void DrawCellText(QPainter& p, const Rect& r, const QString& text, bool alignRight) const;
+    struct TextKeyHash {
+        std::size_t operator()(const TextKey& key) const { return key.Hash(); }
+    };
 
-    // Texts kept drawn: the rows of a few screens (about 2 KB each).
-    static constexpr qsizetype kKeptTexts = 1024;
+    void MakeFaces() const;
+    GlyphTexts& NumberFace(int length) const;
+    // Text in face (0: the list's face, n: the number face of n
+    // characters) in r, vertically centred, centred or right-aligned; drawn
+    // once and kept from paint to paint, since a repaint mostly shows the
+    // texts of the one before.
+    void DrawCellText(QPainter& p, const Rect& r, int faceIndex, GlyphTexts& face,
+                      std::string_view text, bool alignRight, qreal ratio) const;
+    const QImage& HeaderImage(const QString& text, qreal ratio) const;
+    static void DrawCellImage(QPainter& p, const Rect& r, const QImage& image, const QRect& part,
+                              bool alignRight);
+    void ForgetTextsAtOtherRatio(qreal ratio) const;
+
+    // Texts kept drawn: the rows of a few screens (about 4 KB each).
+    static constexpr std::size_t kKeptTexts = TextAtlas::kSlots;
+    static constexpr std::size_t kNumberFaces = 16;
 
     RecordListHost& host_;
     ListPicture picture_;
@@ -153,9 +184,13 @@ private:
     int scrollMax_ = 0;
     int scrollPage_ = 0;
     // Made on the first paint, after the settings are loaded.
-    mutable QFont font_;
-    mutable bool fontMade_ = false;
-    mutable QHash<QString, QImage> texts_;
+    mutable std::unique_ptr<GlyphTexts> face_;
+    mutable std::array<std::unique_ptr<GlyphTexts>, kNumberFaces> numberFaces_;
+    mutable TextAtlas atlas_;
+    // The texts the atlas does not keep (drawn at another ratio, or not put
+    // together from glyphs).
+    mutable std::unordered_map<TextKey, QImage, TextKeyHash> texts_;
+    mutable QHash<QString, QImage> headers_;
     mutable qreal textsRatio_ = 0.0;
 };
 

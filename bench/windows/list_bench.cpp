@@ -3,9 +3,11 @@
 //    under the store lock and drawing it) at 1,000 and 1,000,000 records,
 //    ratios 1 and 20, for the list and for the straightforward walk of
 //    tests/windows/reference_list.h;
+//  - repaints of a growing 1,000,000-record block back to back;
 //  - the first paint of a block the list has not seen yet;
-//  - the worker's longest wait for the store lock while the window repaints
-//    a growing 1,000,000-record block 20 times a second;
+//  - the worker's longest wait for the store lock, and the median and
+//    longest repaint, while the window repaints a growing 1,000,000-record
+//    block 20 times a second, beside the same block repainted still;
 //  - memory per live record, measured on the heap: the store and the
 //    list's kept figures.
 //
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
@@ -139,6 +142,38 @@ BENCHMARK(BM_ListPaint)
     ->Args({1000000, 20, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// Repaints of a growing 1,000,000-record block, back to back: before each
+// the block gains args records (1: a reading per repaint; 180: what the
+// worker's 0.2 ms steps add in 50 ms), which moves every column after the
+// first down the block.  The appends are outside the timing.
+void BM_ListPaintGrowing(benchmark::State& state) {
+    const int more = static_cast<int>(state.range(0));
+    const int block = MakeBlock(1000000, 1);
+    Host host(block, kDefaultArea);
+    RecordList list(host);
+    QImage image(800, 600, QImage::Format_RGB32);
+    list.Gather(block, kDefaultArea);
+    std::vector<float> raws(static_cast<std::size_t>(more));
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (float& raw : raws)
+            raw = 150.0f + 30.0f * static_cast<float>((i++ * 7919) % 101) / 101.0f;
+        AppendRecords(block, raws.data(), more);
+        SetPublishedCount(block, RecordCount(block));
+        state.ResumeTiming();
+        QPainter p(&image);
+        list.Gather(block, kDefaultArea);
+        list.Draw(p);
+    }
+    FreeAllBlocks();
+}
+BENCHMARK(BM_ListPaintGrowing)
+    ->ArgName("per_paint")
+    ->Arg(1)
+    ->Arg(180)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_PlainWalkPaint(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int ratio = static_cast<int>(state.range(1));
@@ -182,9 +217,24 @@ BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kM
 
 // The worker appends a reading every 0.2 ms (faster than any measurement
 // interval, for many samples) to a block of 1,000,000 records while the
-// user-interface thread repaints the list 20 times a second for 2 s; the
-// longest time the worker's step took, waiting for the lock included.
+// user-interface thread repaints the list 20 times a second for 5 s; the
+// longest time the worker's step took, waiting for the lock included, and
+// the median and longest repaint.  Then the worker stops and the same
+// block, still, is repainted as often at the same pace: its median and
+// longest repaint, measured in the same run, are the yardstick of the
+// growing block's.  The window's first paint of the block comes before and
+// is told by itself.
 enum class Painter { List, PlainWalk, None };
+
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double MedianMillis(std::vector<std::chrono::steady_clock::duration> times) {
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    return Millis(times[times.size() / 2]);
+}
 
 template <Painter kPainter>
 void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
@@ -194,10 +244,19 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
         RecordList list(host);
         reference::List plain;
         QImage image(800, 600, QImage::Format_RGB32);
-        list.Gather(block, kDefaultArea);
+        using Clock = std::chrono::steady_clock;
+        // The window's first paint of the block, before it grows: the faces
+        // are made and every text is drawn for the first time.
+        Clock::duration firstPaint{};
+        if constexpr (kPainter == Painter::List) {
+            const auto t0 = Clock::now();
+            QPainter p(&image);
+            list.Gather(block, kDefaultArea);
+            list.Draw(p);
+            firstPaint = Clock::now() - t0;
+        }
 
         std::atomic<bool> stop{false};
-        using Clock = std::chrono::steady_clock;
         Clock::duration longest{};
         long steps = 0;
         long slowSteps = 0;  // over 1 ms
@@ -219,11 +278,9 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-        const auto end = Clock::now() + std::chrono::seconds(2);
-        int paints = 0;
-        Clock::duration longestPaint{};
         Clock::duration longestGather{};
-        while (Clock::now() < end) {
+        // One repaint of the list as the window does it; its duration.
+        auto paint = [&] {
             const auto t0 = Clock::now();
             {
                 QPainter p(&image);
@@ -236,23 +293,40 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
                     list.Draw(p);
                 }
             }
-            const auto took = Clock::now() - t0;
-            longestPaint = std::max(longestPaint, took);
-            ++paints;
-            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
-        }
+            return Clock::now() - t0;
+        };
+        // Repaints at 20 Hz for 5 s (100 repaints, so that the median stands on more than
+        // a few of them).
+        auto paintFor5s = [&] {
+            std::vector<Clock::duration> times;
+            const auto end = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < end) {
+                const auto t0 = Clock::now();
+                times.push_back(paint());
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
+            }
+            return times;
+        };
+        const std::vector<Clock::duration> growing = paintFor5s();
         stop = true;
         worker.join();
+        const std::vector<Clock::duration> still = paintFor5s();
+
         state.counters["longest_worker_step_us"] =
             std::chrono::duration<double, std::micro>(longest).count();
+        state.counters["first_paint_ms"] = Millis(firstPaint);
+        state.counters["median_paint_ms"] = MedianMillis(growing);
         state.counters["longest_paint_ms"] =
-            std::chrono::duration<double, std::milli>(longestPaint).count();
+            Millis(*std::max_element(growing.begin(), growing.end()));
+        state.counters["still_median_paint_ms"] = MedianMillis(still);
+        state.counters["still_longest_paint_ms"] =
+            Millis(*std::max_element(still.begin(), still.end()));
         state.counters["longest_lock_wait_us"] =
             std::chrono::duration<double, std::micro>(longestWait).count();
         state.counters["longest_gather_us"] =
             std::chrono::duration<double, std::micro>(longestGather).count();
         state.counters["worker_steps_over_1ms"] = static_cast<double>(slowSteps);
-        state.counters["paints"] = paints;
+        state.counters["paints"] = static_cast<double>(growing.size());
         state.counters["worker_steps"] = static_cast<double>(steps);
         FreeAllBlocks();
     }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/data/acq_settings.h"
@@ -14,6 +16,8 @@
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
 #include "app/shell/app_style.h"
+#include "app/ui/profile_lookup.h"
+#include "app/windows/record_list_texts.h"
 #include "tests/windows/reference_list.h"
 
 namespace korvin::ui {
@@ -335,6 +339,140 @@ TEST_F(RecordListTest, AllOverRangeMinShowsOverRange) {
     EXPECT_EQ(ValueTexts(list.Gather(b, host.area)).min, QStringLiteral("600.0"));
 }
 
+// The list keeps the range-state walks of four blocks.  A walk that takes
+// over a slot starts from range state 1, whatever the walk before it in that
+// slot ended with: a first row of 9951 rpm shows "9951.0" after blocks that
+// ended at 10,500 rpm (their walks in the coarser state), when a fifth block
+// is shown and when one of the four changes its version.
+TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
+    const float factor = kMeasSettings[0].factor;
+    auto rpm = [&](float display) { return display / factor; };
+    // clang-format off
+    const struct {
+        const char* name;
+        bool fifthBlock;  // else: block 0's display interval changes
+    } cases[] = {
+        {"a fifth block shown", true},
+        {"a block's version changes", false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeAllBlocks();
+        Host host;
+        RecordList list(host);
+        for (int b = 0; b < 4; ++b) {
+            const int block = AddBlock(0, 100, 100, 0, 0, 0);
+            // 9951 in the first state first, so that block 0, shown again
+            // after its version changed, starts with that row.
+            AppendAndPublish(block, rpm(9951.0f));
+            AppendAndPublish(block, rpm(10500.0f));
+            host.block = block;
+            list.Gather(block, host.area);
+        }
+        int shown = 0;
+        if (c.fifthBlock) {
+            shown = AddBlock(0, 100, 100, 0, 0, 0);
+            AppendAndPublish(shown, rpm(9951.0f));
+        } else {
+            SetDisplayInterval(shown, 200);
+            SetDisplayInterval(shown, 100);
+        }
+        host.block = shown;
+        const ListPicture& pic = list.Gather(shown, host.area);
+        ASSERT_FALSE(pic.cells.empty());
+        EXPECT_EQ(pic.cells[0].value.Format(), "9951.0");
+        reference::List ref;
+        EXPECT_EQ(pic.cells[0].value.Format(), ref.Paint(shown, host.area).cells.at(0).text);
+    }
+}
+
+// Row numbers of 4 to 8 digits stay inside their 40-pixel cell: between the
+// column's double line (its first three pixels) and the separator at 40,
+// clear of the figures.  The list of a long block, scrolled so that both
+// columns are full of such numbers, is drawn beside the same list of a
+// short block of the same readings (numbers of one or two digits): outside
+// the numbers' room the two pictures are the same pixel for pixel, and in
+// it each number left ink more than half the room wide.
+TEST_F(RecordListTest, LongRowNumbersStayInTheirCell) {
+    constexpr int kRoomLeft = 3;    // the double line is at 0 and 2
+    constexpr int kRoomRight = 37;  // the separator is at 40, a pixel kept on either side
+    const Rect area{40, 24, 40 + 2 * 96, 24 + 11 * 24};  // two columns, page 10
+    // clang-format off
+    const struct { int records; const char* digits; } rows[] = {
+        {9998,     "4"},
+        {20000,    "5"},
+        {200000,   "6"},
+        {2000000,  "7"},
+        {10000100, "7 and 8"},
+    };
+    // clang-format on
+    const float raw = 1234.5f / kMeasSettings[0].factor;
+    auto paint = [&](int records, bool scrolled) {
+        FreeAllBlocks();
+        const int b = AddBlock(0, 100, 100, 0, 0, 0);
+        std::vector<float> raws(static_cast<std::size_t>(records), raw);
+        AppendRecords(b, raws.data(), records);
+        SetPublishedCount(b, records);
+        Host host;
+        host.block = b;
+        host.area = area;
+        RecordList list(host);
+        RealBlockView v = ViewOf(b);
+        v.selectionFirst = v.selectionLast = -5;
+        SetView(b, v);
+        if (scrolled) {
+            // The last rows of the second column end at the last record.
+            const ListPicture& pic = list.Gather(b, area);
+            v.firstVisibleRow = records - 1 - pic.rows - pic.page;
+            SetView(b, v);
+        }
+        QImage image(area.right + 40, area.bottom + 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const ListPicture& pic = list.Gather(b, area);
+        list.Draw(p);
+        p.end();
+        std::vector<ListCell> cells = pic.cells;
+        FreeAllBlocks();
+        return std::make_pair(image, cells);
+    };
+    const auto [shortImage, shortCells] = paint(30, false);
+    ASSERT_EQ(shortCells.size(), 22u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.records << " records, " << row.digits << " digits");
+        const auto [image, cells] = paint(row.records, true);
+        ASSERT_EQ(cells.size(), 22u);
+        auto inRoom = [&](int x, int y) {
+            for (const ListCell& c : cells) {
+                if (x >= c.rect.left + kRoomLeft && x < c.rect.left + kRoomRight &&
+                    y > c.rect.top && y < c.rect.bottom)
+                    return true;
+            }
+            return false;
+        };
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!inRoom(x, y) && image.pixel(x, y) != shortImage.pixel(x, y)) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels drawn outside the numbers' room";
+        for (const ListCell& c : cells) {
+            int left = 1000;
+            int right = -1;
+            for (int y = c.rect.top + 1; y < c.rect.bottom; ++y) {
+                for (int x = c.rect.left + kRoomLeft; x < c.rect.left + kRoomRight; ++x) {
+                    if (image.pixel(x, y) == qRgb(255, 255, 255)) continue;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            EXPECT_GT(right - left + 1, (kRoomRight - kRoomLeft) / 2) << "number " << c.number;
+        }
+    }
+}
+
 // 25 and 40 samples in three columns with a page of 10 rows.
 TEST_F(RecordListTest, SamplesFlowIntoColumns) {
     const struct {
@@ -479,6 +617,83 @@ TEST_F(RecordListTest, RectanglesAreDerivedFromTheLayout) {
     EXPECT_EQ(RecordRect(b, 1), (RealRect{9, 9, 19, 19}));
     EXPECT_EQ(RecordRect(b, 3), (RealRect{336, 120, 432, 144}));  // was record 7's
     EXPECT_TRUE(RecordRect(b, 0).IsEmpty());
+}
+
+// A text put together from its glyphs has drawText's pixels, in the list's
+// face and in condensed and smaller faces of it, as an image of its own and
+// in a slot of the atlas: numbers, figures with points, the over-range
+// dashes, and texts that take every position between two pixels.
+TEST(ListTextsTest, PutTogetherGivesDrawTextsPixels) {
+    QFont listFace;
+    CreateAppFont(listFace, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+    QFont condensed = listFace;
+    condensed.setStretch(70);
+    QFont small = listFace;
+    small.setStretch(60);
+    small.setPixelSize(9);
+    std::vector<std::string> texts = {"0",     "7",       "9951.0",   "-----",     "0.0000",
+                                      "1.1.1", "12345.6", "10000100", "2147483647"};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 60; ++i) {
+        std::string t = std::to_string(std::uniform_int_distribution<int>(0, 99999999)(rng));
+        if (i % 2 == 0) t.insert(t.size() / 2 + 1, ".");
+        texts.push_back(t);
+    }
+    for (const QFont& font : {listFace, condensed, small}) {
+        SCOPED_TRACE(testing::Message()
+                     << "stretch " << font.stretch() << " px " << font.pixelSize());
+        GlyphTexts face(font);
+        TextAtlas atlas;
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(t);
+            const QImage want = face.Draw(QString::fromStdString(t), 1.0);
+            EXPECT_EQ(face.Draw(std::string_view(t), 1.0), want);
+            EXPECT_EQ(face.Advance(t), want.width());
+            const QRect* kept = atlas.Add(TextKey::Of(0, t), face, t);
+            if (face.PutsTogether() && want.width() <= TextAtlas::kSlotWidth) {
+                ASSERT_NE(kept, nullptr);
+                EXPECT_EQ(atlas.Image().copy(*kept), want);
+                EXPECT_EQ(atlas.Find(TextKey::Of(0, t)), kept);
+            }
+        }
+    }
+}
+
+// The atlas keeps the texts on the screen while thousands of new ones pass
+// through its slots, and a text it finds is always its own: the texts drawn
+// at every repaint stay, the last 500 kept are all found, and every text
+// found has its pixels.
+TEST(ListTextsTest, AtlasKeepsTheTextsOnTheScreen) {
+    QFont listFace;
+    CreateAppFont(listFace, NumFontName(), AppNumber(NumberId::APP_NUM_FONT_SIZE), -1, false);
+    GlyphTexts face(listFace);
+    ASSERT_TRUE(face.PutsTogether()) << "the list's face is drawn by drawText here";
+    TextAtlas atlas;
+    auto key = [](const std::string& t) { return TextKey::Of(0, t); };
+    auto same = [&](const QRect* kept, const std::string& t) {
+        return kept != nullptr &&
+               atlas.Image().copy(*kept) == face.Draw(QString::fromStdString(t), 1.0);
+    };
+    const std::vector<std::string> screen = {"9951.0", "-----", "12", "1234.5"};
+    for (const std::string& t : screen) atlas.Add(key(t), face, t);
+    std::vector<std::string> added;
+    for (int i = 0; i < 5000; ++i) {
+        added.push_back(std::to_string(100000 + 7 * i));
+        ASSERT_TRUE(same(atlas.Add(key(added.back()), face, added.back()), added.back()));
+        if (i % 50 != 49) continue;
+        // A repaint: the screen's texts are drawn again.
+        for (const std::string& t : screen)
+            ASSERT_TRUE(same(atlas.Find(key(t)), t)) << t << " at " << i;
+    }
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const QRect* kept = atlas.Find(key(added[k]));
+        if (k + 500 >= added.size()) {
+            ASSERT_NE(kept, nullptr) << added[k];
+        }
+        if (kept != nullptr) {
+            ASSERT_TRUE(same(kept, added[k])) << added[k];
+        }
+    }
 }
 
 }  // namespace
