@@ -55,6 +55,9 @@ namespace korvin {
     X(MESSAGE_RECOVERED, "MESSAGE", "RECOVERED",                                                 \
       "USB Mode data of a run that did not end normally was recovered to:\n%s\n"                 \
       "Open it with Restore in USB Mode.")                                                       \
+    X(MESSAGE_RECOVERED_MANY, "MESSAGE", "RECOVERED_MANY",                                       \
+      "USB Mode data of runs that did not end normally were recovered to:\n%s\n"                 \
+      "Open them with Restore in USB Mode.")                                                     \
     X(MESSAGE_NOT_PROTECTED, "MESSAGE", "NOT_PROTECTED",                                         \
       "The journal of this run could not be written (%s). The run goes on, but its data "        \
       "is not protected against a crash until it is saved.")                                     \

@@ -5,8 +5,10 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
+#include "app/shell/text_format.h"
 #include "app/ui/color_button.h"
 #include "app/ui/paint_helpers.h"
+#include "app/ui/profile_lookup.h"
 #include "app/ui/ui_fonts.h"
 
 namespace korvin::ui {
@@ -14,6 +16,12 @@ namespace korvin::ui {
 QString BlockTabText(int index, const QString& label) {
     if (label.isEmpty()) return QString::number(index + 1);
     return index == 0 ? label : QString::number(index);
+}
+
+QString RealBlockName(int block, bool restoredFirst) {
+    if (block == 0 && restoredFirst) return Text(TextId::MESSAGE_RESTORED_BLOCK);
+    const QString label = restoredFirst ? Text(TextId::CAPTION_TAB_RESTORED) : QString();
+    return FormatAppText(TextId::MESSAGE_BLOCK_NO, {BlockTabText(block, label).toLongLong()});
 }
 
 Colour BlockTabColour(int index, const std::vector<Colour>& colours) {

@@ -15,6 +15,10 @@ namespace korvin::ui {
 // Text of tab index in a strip with the given label: the label on tab 0
 // when there is one, numbers counting from 1 otherwise.
 QString BlockTabText(int index, const QString& label);
+// The name of a USB Mode block in questions and messages, as its tab shows
+// it: the restored block (block 0 when restoredFirst) by its own name, every
+// other block by the number on its tab.
+QString RealBlockName(int block, bool restoredFirst);
 // Text colour of tab index; the system text colour when there are none.
 Colour BlockTabColour(int index, const std::vector<Colour>& colours);
 

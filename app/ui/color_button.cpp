@@ -62,12 +62,20 @@ void DrawFocusFrame(QPainter& p, const Rect& r, Colour colour) {
 }
 
 ButtonLook CColorButton::LookFor(bool enabled, bool pressed) const {
+    // A disabled button stands out, raised, with an etched grey caption:
+    // sunken and in the text colour it looked like a latched one (in the
+    // default colours exactly so), and a dead Start read as a running one.
     if (!enabled) {
-        return {SysColour(SysRole::ButtonFace), shadowColour_, highlightColour_, true};
+        return {SysColour(SysRole::ButtonFace),
+                highlightColour_,
+                shadowColour_,
+                false,
+                shadowColour_,
+                true};
     }
     const bool down = toggle_ ? latched_ : pressed;
-    if (down) return {pressedColour_, shadowColour_, highlightColour_, true};
-    return {faceColour_, highlightColour_, shadowColour_, false};
+    if (down) return {pressedColour_, shadowColour_, highlightColour_, true, textColour_};
+    return {faceColour_, highlightColour_, shadowColour_, false, textColour_};
 }
 
 void CColorButton::paintEvent(QPaintEvent*) {
@@ -78,7 +86,13 @@ void CColorButton::paintEvent(QPaintEvent*) {
     Draw3dFrame(p, item, look.topLeft, look.bottomRight);
     if (hasFocus()) DrawFocusFrame(p, item.Inset(3, 3), textColour_);
     if (font_) p.setFont(*font_);
-    DrawTextLine(p, item, Caption(), Qt::AlignHCenter, textColour_, look.fill);
+    if (look.etched) {
+        DrawTextLineOver(p, Rect{1, 1, item.right + 1, item.bottom + 1}, Caption(),
+                         Qt::AlignHCenter, highlightColour_);
+        DrawTextLineOver(p, item, Caption(), Qt::AlignHCenter, look.text);
+    } else {
+        DrawTextLine(p, item, Caption(), Qt::AlignHCenter, look.text, look.fill);
+    }
 }
 
 }  // namespace korvin::ui

@@ -12,12 +12,16 @@
 
 namespace korvin::ui {
 
-// Colours of one button look: fill, top-left and bottom-right edges.
+// Colours of one button look: fill, top-left and bottom-right edges, and
+// the caption's colour; an etched caption has a highlight copy one pixel
+// down and right beneath it (the greyed caption of a disabled button).
 struct ButtonLook {
     Colour fill;
     Colour topLeft;
     Colour bottomRight;
     bool sunken;
+    Colour text = 0;
+    bool etched = false;
     friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };
 

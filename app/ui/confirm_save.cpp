@@ -3,7 +3,7 @@
 #include "app/data/mem_images.h"
 #include "app/data/real_store.h"
 #include "app/shell/catalogue.h"
-#include "app/shell/text_format.h"
+#include "app/ui/block_tab.h"
 #include "app/ui/notice.h"
 
 namespace korvin::ui {
@@ -57,8 +57,7 @@ int ConfirmSaveAll(QWidget* owner, DataSetSaver& saver) {
     }
     for (int block = 0; block < BlockCount(); ++block) {
         if (IsSaved(block) != 0) continue;
-        const QString name =
-            FormatAppText(TextId::MESSAGE_BLOCK_NO, {static_cast<long long>(block) + 1});
+        const QString name = RealBlockName(block, FirstBlockRestored() != 0);
         const Step s = Offer(owner, saver, kMsgNotSavedReal, name, kKindRealBlock, block,
                              [block] { SetSaved(block, 1); });
         if (s != Step::Next && s != Step::Saved) return 0;

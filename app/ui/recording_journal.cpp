@@ -57,10 +57,11 @@ QStringList RecoverLeftOverJournals() {
     QStringList files;
     for (const std::string& file : result.recovered) files << PathText(file);
     if (!files.isEmpty()) {
-        CurrentUiPort().ShowBox(
-            nullptr, QString::fromLatin1(kProductName),
-            FormatAppText(TextId::MESSAGE_RECOVERED, {files.join(QLatin1Char('\n'))}),
-            BoxKind::Notice);
+        CurrentUiPort().ShowBox(nullptr, QString::fromLatin1(kProductName),
+                                FormatAppText(files.size() > 1 ? TextId::MESSAGE_RECOVERED_MANY
+                                                               : TextId::MESSAGE_RECOVERED,
+                                              {files.join(QLatin1Char('\n'))}),
+                                BoxKind::Notice);
     }
     return files;
 }

@@ -81,15 +81,7 @@ void PrintOnDefaultPrinter(const QImage& picture) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return;
     QPrinter printer(info, QPrinter::HighResolution);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const PrintSize size =
-        FitToPage({picture.width(), picture.height()}, {page.width(), page.height()});
-    if (size.width <= 0 || size.height <= 0) return;
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    // The painter's origin is the top-left corner of the printable area.
-    painter.drawImage(QRect(0, 0, size.width, size.height), picture);
-    painter.end();
+    PrintPicture(printer, picture);
 }
 
 void SpoolPictures() {
@@ -108,6 +100,23 @@ void SpoolPictures() {
 }
 
 }  // namespace
+
+bool PrintPicture(QPrinter& printer, const QImage& picture) {
+    // Qt takes the colour mode from the queue's description, and a queue
+    // without a colour model is taken for greyscale.  Asked for colour, a
+    // colour device prints the page as the screen shows it; a greyscale one
+    // prints it grey as it would anyway.
+    printer.setColorMode(QPrinter::Color);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const PrintSize size =
+        FitToPage({picture.width(), picture.height()}, {page.width(), page.height()});
+    if (size.width <= 0 || size.height <= 0) return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    // The painter's origin is the top-left corner of the printable area.
+    painter.drawImage(QRect(0, 0, size.width, size.height), picture);
+    return painter.end();
+}
 
 QImage CaptureWindowImage(QWidget* window) {
     if (!window) return {};

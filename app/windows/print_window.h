@@ -5,6 +5,7 @@
 #include <QImage>
 #include <chrono>
 
+class QPrinter;
 class QWidget;
 
 namespace korvin::ui {
@@ -18,6 +19,13 @@ namespace korvin::ui {
 // nothing is reported, when there is no default printer; failures of the
 // print system are not reported either.
 void PrintWindowImage(QWidget* window);
+
+// Prints picture as one page on printer, fitted to its printable area
+// (FitToPage), in colour: a queue that describes no colour would otherwise
+// get a greyscale page, although the device may well print colour.  False
+// when nothing was printed (an empty picture or page, a painter that did
+// not start).
+bool PrintPicture(QPrinter& printer, const QImage& picture);
 
 // The window as the screen shows it now, frame and title bar included: the
 // window manager's frame rectangle read back from the screen where the

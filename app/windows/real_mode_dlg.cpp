@@ -335,10 +335,7 @@ void CRealModeDlg::FocusTabStrip() {
 }
 
 QString CRealModeDlg::BlockName(int block) {
-    const bool restoredFirst = FirstBlockRestored() != 0;
-    if (block == 0 && restoredFirst) return Text(TextId::MESSAGE_RESTORED_BLOCK);
-    const long long number = restoredFirst ? block : static_cast<long long>(block) + 1;
-    return FormatAppText(TextId::MESSAGE_BLOCK_NO, {number});
+    return RealBlockName(block, FirstBlockRestored() != 0);
 }
 
 bool CRealModeDlg::LimitsPanelShown() const {

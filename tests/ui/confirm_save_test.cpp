@@ -175,15 +175,22 @@ TEST_F(ConfirmSaveFixture, FailedSaveKeepsTheProgramOpen) {
     EXPECT_EQ(aveSaved.load(), 0);
 }
 
-TEST_F(ConfirmSaveFixture, RestoredBlockIsNamedByItsIndex) {
+// Each block is named as its tab shows it: with a restored block first the
+// tabs read "R", "1", "2", and the live blocks keep the numbers on their tabs.
+TEST_F(ConfirmSaveFixture, BlocksAreNamedAsTheirTabs) {
     FreeAllBlocks();
-    AddBlock(0, 100, 100, 1, 1000, 2000);
+    AddBlock(0, 100, 1000, 0, 0, 0);
+    AddBlock(1, 100, 1000, 0, 0, 0);
+    AddBlock(0, 100, 100, 1, 1000, 2000);  // restored: inserted as block 0
+    ASSERT_EQ(FirstBlockRestored(), 1);
     SetSaved(0, 0);
     stdSaved.store(1);
     aveSaved.store(1);
-    port.answers = {kIdNo};
+    port.answers = {kIdNo, kIdNo, kIdNo};
     EXPECT_EQ(ConfirmSaveAll(nullptr, saver), 1);
-    EXPECT_EQ(Questions(), (std::vector<QString>{RealQ(1)}));
+    const QString restoredQ =
+        QStringLiteral("USB Mode data Restored Block is not saved. Save now ?");
+    EXPECT_EQ(Questions(), (std::vector<QString>{restoredQ, RealQ(1), RealQ(2)}));
 }
 
 // The program's save command behind the offer, with a scripted file dialog.

@@ -69,23 +69,51 @@ TEST_F(ButtonFixture, LooksOfAnOrdinaryButton) {
     button.setEnabled(false);
     ButtonLook disabled = Probe();
     EXPECT_EQ(disabled.fill, SysColour(SysRole::ButtonFace));
-    EXPECT_EQ(disabled.topLeft, kShadow);
-    EXPECT_EQ(disabled.bottomRight, kHigh);
+    EXPECT_EQ(disabled.topLeft, kHigh);
+    EXPECT_EQ(disabled.bottomRight, kShadow);
 }
 
-TEST_F(ButtonFixture, DisabledKeepsItsTextColour) {
-    button.setEnabled(false);
-    const QImage img = Grab(button);
-    bool textSeen = false;
-    for (int x = 0; x < img.width() && !textSeen; ++x) {
-        for (int y = 0; y < img.height(); ++y) {
-            if (PixelAt(img, x, y) == kText) {
-                textSeen = true;
-                break;
-            }
-        }
+// How many pixels of the image have colour c.
+int PixelsOf(const QImage& img, Colour c) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) n += PixelAt(img, x, y) == c;
     }
-    EXPECT_TRUE(textSeen);
+    return n;
+}
+
+// USB Mode's Start in the default colours: face and latched colour both the
+// system face.  Latched (a run going) and disabled (nothing to start) must
+// not look alike: the disabled one is raised and its caption greyed, in the
+// shadow colour etched with the highlight, the latched one sunken with its
+// caption in the text colour.
+TEST_F(ButtonFixture, DisabledIsDrawnApartFromLatched) {
+    const Colour face = SysColour(SysRole::ButtonFace);
+    CColorButton start;
+    start.Create(nullptr, QStringLiteral("&Start"), Rect{10, 50, 130, 90}, &parent, 2, face, face,
+                 kText, kHigh, kShadow);
+    start.MakeToggle(QStringLiteral("&Stop"), face);
+    start.Show(nullptr);
+    const int y = start.height() / 2;
+    const int right = start.width() - 1;
+
+    start.SetLatched(true);
+    const QImage latched = Grab(start);
+    EXPECT_EQ(PixelAt(latched, 0, y), kShadow);
+    EXPECT_EQ(PixelAt(latched, right, y), kHigh);
+    EXPECT_GT(PixelsOf(latched, kText), 0);
+
+    start.SetLatched(false);
+    start.setEnabled(false);
+    const QImage disabled = Grab(start);
+    EXPECT_EQ(PixelAt(disabled, 0, y), kHigh);
+    EXPECT_EQ(PixelAt(disabled, right, y), kShadow);
+    EXPECT_EQ(PixelAt(disabled, 2, y), face);
+    EXPECT_EQ(PixelsOf(disabled, kText), 0);
+    // The caption's own pixels: shadow inside the frame, and its etching.
+    const QImage inside = disabled.copy(2, 2, disabled.width() - 4, disabled.height() - 4);
+    EXPECT_GT(PixelsOf(inside, kShadow), 0);
+    EXPECT_GT(PixelsOf(inside, kHigh), 0);
 }
 
 TEST_F(ButtonFixture, FocusShowsADottedFrameThreePixelsIn) {

@@ -258,11 +258,11 @@ TEST(UsbModeFlow, RunSaveDeleteRestoreAndExit) {
     o.dir.remove();
     ASSERT_TRUE(o.failure.empty()) << o.failure;
     ASSERT_EQ(o.next, o.steps.size());
-    // Exit asked about the unsaved second run, named as the exit check names
-    // blocks.
+    // Exit asked about the unsaved second run, named as its tab: "1", after
+    // the restored block's "R".
     ASSERT_FALSE(o.port.boxes.empty());
     EXPECT_EQ(o.port.boxes.back().text,
-              QStringLiteral("USB Mode data Block No. 2 is not saved. Save now ?"));
+              QStringLiteral("USB Mode data Block No. 1 is not saved. Save now ?"));
 }
 
 }  // namespace
