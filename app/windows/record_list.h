@@ -143,8 +143,8 @@ public:
     enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, Thumb, Top, Bottom, Other };
     void OnScroll(ScrollCommand command, int thumbPos);
 
-    // Lets go of the texts kept drawn (a few megabytes); the next
-    // paint draws them again.
+    // Forgets the texts kept drawn (the atlas keeps its fixed image); the
+    // next paint draws them again.
     void ForgetDrawnTexts() {
         atlas_.Clear();
         texts_.clear();

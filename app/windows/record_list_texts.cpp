@@ -325,13 +325,14 @@ const QRect* TextAtlas::Add(const TextKey& key, GlyphTexts& face, std::string_vi
 }
 
 void TextAtlas::Clear() {
-    image_ = QImage();
-    keys_.clear();
-    hashes_.clear();
-    rects_.clear();
-    used_.clear();
-    index_.clear();
-    slotHeight_ = 0;
+    // The image keeps its pixels: its size is fixed, and one freed and made
+    // again at every clear was left resident by the allocator as often as
+    // not (a day's run grew by its 4 MB).
+    keys_.assign(keys_.size(), TextKey{});
+    hashes_.assign(hashes_.size(), 0);
+    rects_.assign(rects_.size(), QRect());
+    used_.assign(used_.size(), false);
+    index_.assign(index_.size(), 0);
     next_ = 0;
     hand_ = 0;
 }

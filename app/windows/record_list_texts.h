@@ -107,7 +107,7 @@ public:
     // it together or it is larger than a slot.
     const QRect* Add(const TextKey& key, GlyphTexts& face, std::string_view text);
     const QImage& Image() const { return image_; }
-    // Forgets every text and lets go of the image.
+    // Forgets every text; the image is kept for the next ones.
     void Clear();
 
 private:
