@@ -310,8 +310,10 @@ TEST_F(CommandTest, ClearAsksOnATerminal) {
     } rows[] = {
         {"y\n", 0, "The Standard memory of the instrument is cleared."},
         {"yes\n", 0, "is cleared."},
-        {"n\n", 130, "Nothing was cleared."},
-        {"\n", 130, "Nothing was cleared."},
+        // Declined: its own status, not that of an interrupt.
+        {"n\n", 4, "Nothing was cleared."},
+        {"\n", 4, "Nothing was cleared."},
+        {"no thanks\n", 4, "Nothing was cleared."},
     };
     for (const auto& row : rows) {
         CliLaunch launch = Launch({"clear", "std"});

@@ -16,6 +16,7 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitLink = 1;           // no instrument, or the link failed
 inline constexpr int kExitUsage = 2;          // bad arguments
 inline constexpr int kExitFile = 3;           // a file could not be written
+inline constexpr int kExitDeclined = 4;       // clear's question was not answered yes
 inline constexpr int kExitInterrupted = 130;  // interrupted before anything was recorded
 
 enum class Command { kNone, kStatus, kRecord, kDownload, kSyncClock, kClear };

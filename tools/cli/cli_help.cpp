@@ -21,8 +21,9 @@ const char* CommandHelp(Command command) {
                    "version; man korvin-cli has the whole story.\n"
                    "\n"
                    "Exit status: 0 done, 1 no instrument or the link failed, 2 bad arguments,\n"
-                   "3 a file could not be written, 130 interrupted before anything was\n"
-                   "recorded.  KORVIN_SIMULATOR=1 runs on the built-in instrument simulator.\n";
+                   "3 a file could not be written, 4 clear was not confirmed, 130 interrupted\n"
+                   "before anything was recorded.  KORVIN_SIMULATOR=1 runs on the built-in\n"
+                   "instrument simulator.\n";
         case Command::kStatus:
             return "Usage: korvin-cli status [--json]\n"
                    "Connects to the instrument and prints whether it is connected, its\n"
@@ -76,7 +77,8 @@ const char* CommandHelp(Command command) {
             return "Usage: korvin-cli clear std|ave [--yes]\n"
                    "Clears the instrument's Standard memory (std) or Average memory (ave).\n"
                    "Without --yes it asks on the terminal first, and refuses when standard\n"
-                   "input is not a terminal.\n"
+                   "input is not a terminal.  Any answer but y or yes clears nothing and\n"
+                   "exits with status 4.\n"
                    "\n"
                    "  -y, --yes   clear without asking\n";
     }

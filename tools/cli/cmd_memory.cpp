@@ -185,7 +185,7 @@ int RunClear(const CliCommand& command, CliIo& io) {
         const std::optional<std::string> answer = ReadAnswer(io.in);
         if (!answer || (*answer != "y" && *answer != "Y" && *answer != "yes" && *answer != "YES")) {
             std::fprintf(io.err, "Nothing was cleared.\n");
-            return kExitInterrupted;
+            return kExitDeclined;
         }
     }
     LoadProgramState();
