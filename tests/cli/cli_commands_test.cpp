@@ -117,8 +117,8 @@ TEST_F(CommandTest, StatusTellsTheInstrumentAndExitsBySuccess) {
          {"status", "--json"},
          "present = 0\n",
          1,
-         "{\"connected\":false,\"battery\":null,\"std_blocks\":0,\"ave_records\":0,"
-         "\"backend\":\"simulator\",\"device\":\"\"}\n",
+         "{\"connected\":false,\"battery\":null,\"std_blocks\":null,\"ave_records\":null,"
+         "\"backend\":\"simulator\",\"device\":null}\n",
          "simulator offers no instrument"},
         {"handshake refused",
          {"status"},

@@ -30,7 +30,9 @@ const char* CommandHelp(Command command) {
                    "battery, the counts of its Standard and Average memories, the backend\n"
                    "and the device path.\n"
                    "\n"
-                   "  --json      one JSON object on a single line instead\n";
+                   "  --json      one JSON object on a single line instead; what is not\n"
+                   "              known (the battery and the counts when not connected, the\n"
+                   "              device when none is present) is null\n";
         case Command::kRecord:
             return "Usage: korvin-cli record -o FILE|- [OPTIONS]\n"
                    "       korvin-cli record --follow [-o FILE] [OPTIONS]\n"
