@@ -292,6 +292,7 @@ TEST_F(CommandTest, BadArgumentsAreOneLineAndHelpIsOnStandardOutput) {
 TEST_F(CommandTest, DownloadShowsItsProgressOnATerminal) {
     CliLaunch launch = Launch({"download", "std", "-o", folder_ / "std.csv"});
     launch.terminal = true;
+    launch.env.push_back("TERM=xterm");
     const CliResult run = RunCliProcess(launch);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("\rStandard memory: downloading\x1b[K"), std::string::npos) << run.out;

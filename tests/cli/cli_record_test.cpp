@@ -297,6 +297,7 @@ TEST_F(RecordTest, LiveLineOnlyOnATerminal) {
     CliLaunch launch =
         Launch({"record", "-o", out, "--seconds", "0", "--interval", "50", "--upper", "900"});
     launch.terminal = true;
+    launch.env.push_back("TERM=xterm");
     RunWindow window{WallSeconds(), 0};
     CliProcess process(launch);
     // The fourth sample, 10005 RPM, is the first above 900.

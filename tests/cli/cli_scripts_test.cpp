@@ -7,11 +7,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/cli/cli_files.h"
 #include "tests/cli/cli_process.h"
+#include "tools/cli/commands.h"
 
 namespace korvincli::test {
 namespace {
@@ -30,7 +33,7 @@ protected:
 TEST_F(ScriptTest, StatusJsonIsNullForWhatItCannotKnow) {
     const struct {
         const char* name;
-        std::string scenario;  // "" for no simulator and no USB id
+        std::string scenario;
         std::string out;
     } rows[] = {
         // No instrument at all: neither it nor a device path.
@@ -59,6 +62,93 @@ TEST_F(ScriptTest, StatusJsonIsNullForWhatItCannotKnow) {
     EXPECT_EQ(run.out,
               "{\"connected\":false,\"battery\":null,\"std_blocks\":null,\"ave_records\":null,"
               "\"backend\":\"libusb\",\"device\":null}\n");
+}
+
+// A line drawn in place over a longer one leaves nothing of the longer one
+// on the screen: the escape code clears the rest of it, or, on a terminal
+// that takes none, spaces cover it.
+TEST(DrawInPlace, ALineLeavesNothingOfTheLongerOneBefore) {
+    const struct {
+        bool escapes;
+        const char* drawn;
+    } rows[] = {
+        {true, "\rdownloading\x1b[K\rsaved\x1b[K\rwritten 3\x1b[K\n\rnext\x1b[K"},
+        {false, "\rdownloading\rsaved      \rwritten 3\n\rnext"},
+    };
+    for (const auto& row : rows) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* err = open_memstream(&buffer, &size);
+        ASSERT_NE(err, nullptr);
+        CliIo io;
+        io.err = err;
+        io.errTerminal = true;
+        io.errEscapes = row.escapes;
+        DrawInPlace(io, "downloading");
+        DrawInPlace(io, "saved");
+        DrawInPlace(io, "written 3", true);
+        // After a line break there is nothing left to cover.
+        DrawInPlace(io, "next");
+        std::fclose(err);
+        EXPECT_EQ(std::string(buffer, size), row.drawn) << row.escapes;
+        std::free(buffer);
+    }
+}
+
+// The live line of record and the progress of download, drawn in place on
+// a terminal; on a dumb one (or none named) with spaces over the longer line
+// before, never an escape code; with no terminal at all, not drawn.
+TEST_F(ScriptTest, NoEscapeCodeWhereNoTerminalTakesIt) {
+    const std::string samples = "samples = 0.5 1.25 16.5 166.75 1666.5 2000 0.015625 33.25\n";
+    const struct {
+        const char* name;
+        bool terminal;
+        const char* term;  // nullptr: TERM unset
+        bool drawn;
+    } rows[] = {
+        {"dumb terminal", true, "TERM=dumb", true},
+        {"terminal of no type", true, nullptr, true},
+        {"pipes, xterm", false, "TERM=xterm", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto launchOf = [&](std::vector<std::string> args) {
+            CliLaunch launch = Launch(std::move(args), samples);
+            launch.terminal = row.terminal;
+            if (row.term != nullptr) {
+                launch.env.push_back(row.term);
+            } else {
+                launch.unset.push_back("TERM");
+            }
+            return launch;
+        };
+        CliProcess process(launchOf({"record", "-o", folder_ / "live.csv", "--follow", "--seconds",
+                                     "0", "--interval", "50"}));
+        // The fifth record is over the range: every kind of line has been
+        // written by the time --follow shows it.
+        ASSERT_TRUE(process.WaitForOutput("0.250\t")) << process.Output();
+        if (row.drawn) {
+            ASSERT_TRUE(process.WaitForOutput(" records")) << process.Output();
+        }
+        process.Signal(SIGTERM);
+        const CliResult record = process.Wait();
+        EXPECT_EQ(record.status, 0) << record.out << record.err;
+        const CliResult download =
+            RunCliProcess(launchOf({"download", "std", "-o", folder_ / "std.csv"}));
+        EXPECT_EQ(download.status, 0) << download.out << download.err;
+        for (const CliResult* run : {&record, &download}) {
+            EXPECT_EQ(run->out.find('\x1b'), std::string::npos) << run->out;
+            EXPECT_EQ(run->err.find('\x1b'), std::string::npos) << run->err;
+        }
+        if (row.drawn) {
+            EXPECT_NE(record.out.find("\r0:00:0"), std::string::npos) << record.out;
+            EXPECT_NE(download.out.find("\rStandard memory: downloading"), std::string::npos)
+                << download.out;
+        } else {
+            EXPECT_EQ(record.err.find('\r'), std::string::npos) << record.err;
+            EXPECT_EQ(download.err, "");
+        }
+    }
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ const char* CommandHelp(Command command) {
                    "\n"
                    "Figures are in the setting's unit, as the instrument shows them.  On a\n"
                    "terminal a live line on standard error shows the elapsed time, the\n"
-                   "records, the last figure and the limit events.\n";
+                   "records, the last figure and the limit events (without escape codes when\n"
+                   "TERM is unset or dumb).\n";
         case Command::kDownload:
             return "Usage: korvin-cli download std|ave -o FILE\n"
                    "Downloads the instrument's Standard memory (std, a kind 3 file) or its\n"

@@ -227,8 +227,7 @@ void Recorder::DrawLive() {
         running_
             ? std::chrono::duration_cast<std::chrono::milliseconds>(lastDraw_ - *running_).count()
             : 0;
-    std::fprintf(io_.err, "\r%s\x1b[K", LiveLine(live_).c_str());
-    std::fflush(io_.err);
+    DrawInPlace(io_, LiveLine(live_));
 }
 
 int Recorder::Finish() {
@@ -236,6 +235,7 @@ int Recorder::Finish() {
     if (drawn_) {
         DrawLive();
         std::fputc('\n', io_.err);
+        io_.drawnLength = 0;
     }
     const bool interrupted = link_.Interrupted() || outClosed_;
     // What standard output did is told here, not again at the command's end.
