@@ -270,14 +270,13 @@ TEST_F(RecordTest, UnplugDuringARunWritesTheRecordsSoFarAndExitsWith1) {
     // follow line per record, with its figure), and no more than it could
     // deliver: it went 1.5 s after the scenario was loaded, and the run
     // began after that.  The read that found it gone is a record without a
-    // reading, whose number the file skips and whose follow line shows the
-    // last figure again.
+    // reading, whose number the file skips and whose follow line says gap.
     const std::vector<std::string> follow = Lines(run.out);
     ASSERT_FALSE(figures.empty());
     ASSERT_GE(follow.size(), figures.size()) << run.out;
     EXPECT_LE(follow.size(), 1500u / 50u) << run.out;
     for (std::size_t i = 0; i < follow.size(); ++i) {
-        const std::string& want = figures[std::min(i, figures.size() - 1)];
+        const std::string want = i < figures.size() ? figures[i] : "gap";
         EXPECT_EQ(FollowFigure(follow[i]), want) << "record " << i + 1;
     }
     ExpectNoMoreRecordsThanTheRunsLife(figures.size(), 50, timed.lifeMs);

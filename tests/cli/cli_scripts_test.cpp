@@ -64,6 +64,64 @@ TEST_F(ScriptTest, StatusJsonIsNullForWhatItCannotKnow) {
               "\"backend\":\"libusb\",\"device\":null}\n");
 }
 
+// The figure of a --follow line, "seconds<TAB>figure<TAB>unit".
+std::string FollowFigure(const std::string& line) {
+    const std::size_t from = line.find('\t');
+    if (from == std::string::npos) return "";
+    const std::size_t to = line.find('\t', from + 1);
+    return line.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
+}
+
+// A sample the instrument did not deliver (a short read of the sample pipe)
+// is a gap in --follow, told apart from a reading over the range, which
+// shows as the instrument shows it; a displayed sample that had a reading
+// in its span shows that reading.
+TEST_F(ScriptTest, FollowTellsAGapFromAReadingOverTheRange) {
+    // Sample 6 (2000 Hz) is over the range of RPM.
+    const std::string samples = "samples = 0.5 1.25 16.5 166.75 1666.5 2000 0.015625 33.25\n";
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* display;
+        std::vector<std::string> figures;
+        const char* next;
+    } rows[] = {
+        {"third sample lost",
+         "short_read = 0 2 3\n",
+         "50",
+         {"30.0", "75.0", "gap", "10005", "99990", "-----", "0.9", "1995.0"},
+         "0.400\t"},
+        // Two records per displayed sample: the one lost is covered by the
+        // reading before it in the same span.
+        {"fourth lost, every second shown",
+         "short_read = 0 2 4\n",
+         "100",
+         {"75.0", "990.0", "-----", "1995.0"},
+         "0.450\t"},
+        // Both records of a displayed sample lost: nothing to show but the gap.
+        {"third and fourth lost, every second shown",
+         "short_read = 0 2 3\nshort_read = 0 2 4\n",
+         "100",
+         {"75.0", "gap", "-----", "1995.0"},
+         "0.450\t"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliProcess process(Launch(
+            {"record", "--follow", "--seconds", "0", "--interval", "50", "--display", row.display},
+            samples + row.fault));
+        // The line after the last one checked has begun.
+        ASSERT_TRUE(process.WaitForOutput(row.next)) << process.Output();
+        process.Signal(SIGTERM);
+        const CliResult run = process.Wait();
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_GE(lines.size(), row.figures.size()) << run.out;
+        for (std::size_t i = 0; i < row.figures.size(); ++i) {
+            EXPECT_EQ(FollowFigure(lines[i]), row.figures[i]) << "line " << i << ": " << run.out;
+        }
+    }
+}
+
 // A line drawn in place over a longer one leaves nothing of the longer one
 // on the screen: the escape code clears the rest of it, or, on a terminal
 // that takes none, spaces cover it.

@@ -178,7 +178,7 @@ void Recorder::Consume(int count) {
             if (csvOut_ && raw != kGapRaw) AppendRecordLine(text, index + 1, raw, setting_);
             CMeasValue shown;
             if (samples_->Feed(raw, shown) && options_.follow) {
-                text += FollowLine(index, measMs_, shown);
+                text += FollowLine(index, measMs_, shown, samples_->ShownIsGap());
             }
             if (raw >= 0.0f) {
                 live_.last = CMeasValue(raw, setting_);

@@ -34,19 +34,24 @@ DisplayedSamples::DisplayedSamples(int setting, int measMs, int displayMs)
 }
 
 bool DisplayedSamples::Feed(float raw, CMeasValue& shown) {
-    if (raw >= 0.0f) current_ = CMeasValue(raw, setting_);
+    if (raw >= 0.0f) {
+        current_ = CMeasValue(raw, setting_);
+        read_ = true;
+    }
     if (++since_ < ratio_) return false;
     since_ = 0;
     shown = current_;
+    shownGap_ = !read_;
+    read_ = false;
     return true;
 }
 
-std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown) {
+std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown, bool gap) {
     const std::int64_t ms = index * measMs;
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%" PRId64 ".%03d\t%s\t%s\n", ms / 1000,
-                                static_cast<int>(ms % 1000), shown.Format().c_str(),
-                                UnitText(shown.Setting()).c_str());
+    const int n = std::snprintf(
+        line, sizeof line, "%" PRId64 ".%03d\t%s\t%s\n", ms / 1000, static_cast<int>(ms % 1000),
+        gap ? kFollowGap : shown.Format().c_str(), UnitText(shown.Setting()).c_str());
     return std::string(line, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 

@@ -27,18 +27,29 @@ public:
     // Takes the next record; true when it completes a displayed sample,
     // which is then in shown.
     bool Feed(float raw, CMeasValue& shown);
+    // The displayed sample Feed completed last had no record with a
+    // reading: the window repeats the reading before, --follow says "gap".
+    bool ShownIsGap() const { return shownGap_; }
 
 private:
     int setting_;
     int ratio_;
     int since_ = 0;
+    bool read_ = false;  // a record of the current displayed sample had a reading
+    bool shownGap_ = false;
     CMeasValue current_;
 };
 
+// What --follow writes in place of the figure for a displayed sample
+// without a reading (a sample the instrument did not deliver).  A reading
+// over the range keeps the figure the instrument shows for it, "-----".
+inline constexpr char kFollowGap[] = "gap";
+
 // "seconds<TAB>figure<TAB>unit" and LF: --follow's line for a displayed
 // sample completed by record `index` (from 0), seconds counted from the
-// first record at the measurement interval.
-std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown);
+// first record at the measurement interval; kFollowGap for the figure when
+// gap.
+std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown, bool gap);
 
 // What the live line shows.
 struct LiveState {
