@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/link/link_clock.h"
+#include "sim/korvin_sim.h"
 #include "tests/cli/cli_files.h"
 #include "tests/cli/cli_process.h"
+#include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
+
+namespace sim = korvin::sim;
 
 namespace korvincli::test {
 namespace {
@@ -119,6 +124,121 @@ TEST_F(ScriptTest, FollowTellsAGapFromAReadingOverTheRange) {
         for (std::size_t i = 0; i < row.figures.size(); ++i) {
             EXPECT_EQ(FollowFigure(lines[i]), row.figures[i]) << "line " << i << ": " << run.out;
         }
+    }
+}
+
+// The data lines of a kind 1 file, after its four lines of header.
+std::vector<std::string> DataLines(const std::string& file) {
+    const std::vector<std::string> lines = Lines(file);
+    return lines.size() > 4 ? std::vector<std::string>(lines.begin() + 4, lines.end())
+                            : std::vector<std::string>();
+}
+
+TEST(SamplesOption, TakesACountOfAtLeastOne) {
+    const ParseResult good = ParseCommandLine({"record", "-o", "r", "--samples", "2147483647"});
+    ASSERT_TRUE(good.ok) << good.error;
+    EXPECT_EQ(good.command.record.samples, 2147483647);
+    EXPECT_FALSE(ParseCommandLine({"record", "-o", "r"}).command.record.samples.has_value());
+    for (const char* bad : {"0", "-1", "1.5", "", "2147483648", "ten"}) {
+        const ParseResult r = ParseCommandLine({"record", "-o", "r", "--samples", bad});
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_NE(r.error.find("record: --samples"), std::string::npos) << r.error;
+    }
+    EXPECT_FALSE(ParseCommandLine({"status", "--samples", "3"}).ok);
+}
+
+// --samples N ends the run with its Nth reading, and nothing recorded after
+// it (the instrument takes the stop a cycle or more later) reaches the
+// file, standard output or --follow.  A sample the instrument did not
+// deliver is no reading; one over the range is.
+TEST_F(ScriptTest, SamplesEndsTheRunAfterThatManyReadings) {
+    const std::string samples = "samples = 0.5 1.25 16.5 166.75 1666.5 2000 0.015625 33.25\n";
+    const std::string lossy = samples + "short_read = 0 2 3\n";
+    {
+        SCOPED_TRACE("file, no sample lost");
+        const std::string out = folder_ / "four.csv";
+        RunWindow window{WallSeconds(), 0};
+        const CliResult run = RunCliProcess(
+            Launch({"record", "-o", out, "--seconds", "0", "--interval", "50", "--samples", "4"},
+                   samples));
+        window.last = WallSeconds();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(IsKindOneFile(ReadFileText(out), window, "RPM", 50,
+                                  {"30.0", "75.0", "990.0", "10005"}));
+    }
+    {
+        SCOPED_TRACE("file and --follow, third sample lost");
+        const std::string out = folder_ / "five.csv";
+        const CliResult run =
+            RunCliProcess(Launch({"record", "-o", out, "--follow", "--seconds", "0", "--interval",
+                                  "50", "--display", "50", "--samples", "5"},
+                                 lossy));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(DataLines(ReadFileText(out)),
+                  (std::vector<std::string>{"1,30.0", "2,75.0", "4,10005", "5,99990", "6,-----"}));
+        std::vector<std::string> figures;
+        for (const std::string& line : Lines(run.out)) figures.push_back(FollowFigure(line));
+        EXPECT_EQ(figures,
+                  (std::vector<std::string>{"30.0", "75.0", "gap", "10005", "99990", "-----"}));
+    }
+    {
+        SCOPED_TRACE("standard output");
+        const CliResult run = RunCliProcess(Launch(
+            {"record", "-o", "-", "--seconds", "0", "--interval", "50", "--samples", "3"}, lossy));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(DataLines(run.out), (std::vector<std::string>{"1,30.0", "2,75.0", "4,10005"}));
+    }
+}
+
+// A clock on the simulator's manual one that lets the worker run as fast as
+// it cycles, ten milliseconds a wait: it appends records well ahead of the
+// notices the recorder reads them by, so the stop the recorder asks for
+// comes records after the one it asks it for.
+class RacingClock final : public LinkClock {
+public:
+    explicit RacingClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
+    LinkTime Now() override {
+        const std::int64_t ms = 1797584400000 + clock_->NowMs();
+        return {ms / 1000, static_cast<int>(ms % 1000)};
+    }
+    void WaitUntil(const LinkTime&, LinkWake& wake) override {
+        wake.TakePending();
+        clock_->AdvanceMs(10);
+    }
+
+private:
+    std::shared_ptr<sim::ManualClock> clock_;
+};
+
+TEST(SamplesInProcess, RecordsTheWorkerTookAfterTheLastReadingAreNotTheRuns) {
+    TestFolder folder;
+    auto manual = std::make_shared<sim::ManualClock>(0);
+    sim::SetClock(manual);
+    sim::Reset();
+    RacingClock clock(manual);
+    CliIo io;
+    io.out = std::tmpfile();
+    io.err = std::tmpfile();
+    io.watchSignals = false;
+    io.clock = &clock;
+    const std::string out = folder / "seven.csv";
+    const std::string piped = folder / "piped.csv";
+    EXPECT_EQ(RunCli({"record", "-o", out, "--interval", "50", "--samples", "7"}, io), kExitDone);
+    // Standard output too, through a file of the test's own.
+    std::FILE* file = std::fopen(piped.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::FILE* out0 = io.out;
+    io.out = file;
+    EXPECT_EQ(RunCli({"record", "-o", "-", "--interval", "50", "--samples", "7"}, io), kExitDone);
+    std::fclose(file);
+    io.out = out0;
+    sim::SetClock(nullptr);
+    std::fclose(io.out);
+    std::fclose(io.err);
+    for (const std::string& path : {out, piped}) {
+        EXPECT_EQ(RecordNumbers(ReadFileText(path)), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}))
+            << path;
     }
 }
 

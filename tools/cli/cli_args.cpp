@@ -33,6 +33,7 @@ const std::vector<CliOption>& Options() {
         {"interval", 0, true, {Command::kRecord}},
         {"display", 0, true, {Command::kRecord}},
         {"seconds", 0, true, {Command::kRecord}},
+        {"samples", 0, true, {Command::kRecord}},
         {"trigger", 0, true, {Command::kRecord}},
         {"upper", 0, true, {Command::kRecord}},
         {"lower", 0, true, {Command::kRecord}},
@@ -240,6 +241,10 @@ private:
             const auto n = Digits(value, INT_MAX);
             if (!n) return bad("give whole seconds, 0 for no limit");
             r.seconds = static_cast<int>(*n);
+        } else if (name == "samples") {
+            const auto n = Digits(value, INT_MAX);
+            if (!n || *n == 0) return bad("give a count of readings of at least 1");
+            r.samples = *n;
         } else if (name == "hold") {
             const auto n = Digits(value, 99999);
             if (!n) return bad("give whole milliseconds from 0 to 99999");

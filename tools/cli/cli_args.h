@@ -5,6 +5,7 @@
 // command or one line saying what is wrong with the command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@ struct RecordOptions {
     std::string output;  // "-" for standard output; empty with --follow alone
     bool follow = false;
     int setting = 0;
-    int measIndex = 1;           // 100 ms
-    int displayIndex = 1;        // 100 ms, raised to the measurement interval at least
-    std::optional<int> seconds;  // time limit; unset: the profile's DEF_LIMIT
+    int measIndex = 1;                    // 100 ms
+    int displayIndex = 1;                 // 100 ms, raised to the measurement interval at least
+    std::optional<int> seconds;           // time limit; unset: the profile's DEF_LIMIT
+    std::optional<std::int64_t> samples;  // the run ends after this many readings
     std::optional<std::string> trigger, upper, lower;
     int hold = 0;  // display hold, ms
 };
