@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/cli/cli_process.h"
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/record_lines.h"
 
 namespace sim = korvin::sim;
 
@@ -69,7 +71,7 @@ TEST_F(ScriptTest, StatusJsonIsNullForWhatItCannotKnow) {
               "\"backend\":\"libusb\",\"device\":null}\n");
 }
 
-// The figure of a --follow line, "seconds<TAB>figure<TAB>unit".
+// The figure of a --follow line, "seconds<TAB>figure<TAB>unit<TAB>time".
 std::string FollowFigure(const std::string& line) {
     const std::size_t from = line.find('\t');
     if (from == std::string::npos) return "";
@@ -240,6 +242,96 @@ TEST(SamplesInProcess, RecordsTheWorkerTookAfterTheLastReadingAreNotTheRuns) {
         EXPECT_EQ(RecordNumbers(ReadFileText(path)), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}))
             << path;
     }
+}
+
+// The tab-separated fields of a line.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The process's time zone for a test's span.
+class TimeZone {
+public:
+    explicit TimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        setenv("TZ", old_.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string old_ = "UTC";
+};
+
+TEST(FollowStamp, LocalTimeWithItsOffsetOrSecondsSince1970) {
+    // 2027-01-05 00:53:52 UTC, 1250 ms on: a second and a day boundary
+    // apart in the zones west and east.
+    const std::int64_t start = 1799110432;
+    const struct {
+        const char* tz;
+        const char* iso;
+    } rows[] = {
+        {"UTC", "2027-01-05T00:53:53.250+00:00"},
+        {"XXX-2:30", "2027-01-05T03:23:53.250+02:30"},
+        {"XXX5", "2027-01-04T19:53:53.250-05:00"},
+        {"XXX-13:45", "2027-01-05T14:38:53.250+13:45"},
+    };
+    for (const auto& row : rows) {
+        const TimeZone zone(row.tz);
+        EXPECT_EQ(FollowStamp(start, 1250, FollowTime::kIso), row.iso) << row.tz;
+        EXPECT_EQ(FollowStamp(start, 1250, FollowTime::kEpoch), "1799110433.250") << row.tz;
+    }
+    EXPECT_EQ(FollowStamp(start, 999, FollowTime::kEpoch), "1799110432.999");
+}
+
+// Every --follow line carries the time of its record: the block's start,
+// within the seconds the test saw the run in, plus the line's own seconds.
+TEST_F(ScriptTest, FollowLinesCarryTheRecordsAbsoluteTime) {
+    const std::string samples = "samples = 0.5 1.25 16.5 166.75 1666.5 2000 0.015625 33.25\n";
+    for (const char* form : {"epoch", "iso"}) {
+        SCOPED_TRACE(form);
+        const bool iso = std::string(form) == "iso";
+        CliLaunch launch = Launch({"record", "--follow", "--seconds", "0", "--interval", "500",
+                                   "--display", "500", "--samples", "5", "--time", form},
+                                  samples);
+        if (iso)
+            std::replace(launch.env.begin(), launch.env.end(), std::string("TZ=UTC"),
+                         std::string("TZ=XXX-2:30"));
+        RunWindow window{WallSeconds(), 0};
+        const CliResult run = RunCliProcess(launch);
+        window.last = WallSeconds();
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 5u) << run.out;
+        // The start that gives the first line's time.
+        const TimeZone zone("XXX-2:30");
+        std::int64_t start = -1;
+        for (std::int64_t s = window.first; s <= window.last; ++s) {
+            const FollowTime f = iso ? FollowTime::kIso : FollowTime::kEpoch;
+            if (Fields(lines[0]).back() == FollowStamp(s, 0, f)) start = s;
+        }
+        ASSERT_GE(start, 0) << lines[0];
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::string> fields = Fields(lines[i]);
+            ASSERT_EQ(fields.size(), 4u) << lines[i];
+            const std::int64_t ms = static_cast<std::int64_t>(i) * 500;
+            EXPECT_EQ(fields[0], std::to_string(ms / 1000) + (ms % 1000 == 0 ? ".000" : ".500"));
+            EXPECT_EQ(fields[3],
+                      FollowStamp(start, ms, iso ? FollowTime::kIso : FollowTime::kEpoch));
+        }
+    }
+    const ParseResult bad = ParseCommandLine({"record", "--follow", "--time", "unix"});
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.error.find("--time unix: choose iso or epoch"), std::string::npos) << bad.error;
 }
 
 // A line drawn in place over a longer one leaves nothing of the longer one

@@ -29,6 +29,7 @@ const std::vector<CliOption>& Options() {
         {"json", 0, false, {Command::kStatus}},
         {"output", 'o', true, {Command::kRecord, Command::kDownload}},
         {"follow", 0, false, {Command::kRecord}},
+        {"time", 0, true, {Command::kRecord}},
         {"setting", 0, true, {Command::kRecord}},
         {"interval", 0, true, {Command::kRecord}},
         {"display", 0, true, {Command::kRecord}},
@@ -222,6 +223,14 @@ private:
             c.yes = true;
         } else if (name == "follow") {
             r.follow = true;
+        } else if (name == "time") {
+            if (value == "iso") {
+                r.time = FollowTime::kIso;
+            } else if (value == "epoch") {
+                r.time = FollowTime::kEpoch;
+            } else {
+                return bad("choose iso or epoch");
+            }
         } else if (name == "output") {
             if (value.empty()) return bad("name a file, or - for standard output");
             (c.command == Command::kRecord ? r.output : c.output) = value;

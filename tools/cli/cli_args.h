@@ -22,6 +22,9 @@ inline constexpr int kExitInterrupted = 130;  // interrupted before anything was
 
 enum class Command { kNone, kStatus, kRecord, kDownload, kSyncClock, kClear };
 enum class Memory { kStandard, kAverage };
+// The absolute time of a --follow line: ISO 8601 local time with its offset
+// from UTC, or seconds since 1970.
+enum class FollowTime { kIso, kEpoch };
 
 // What `record` does, as the USB Mode window would set it up.  Indexes are
 // those of AcqSettings (kMeasIntervalsMs, kDisplayIntervalsMs); figures stay
@@ -29,6 +32,7 @@ enum class Memory { kStandard, kAverage };
 struct RecordOptions {
     std::string output;  // "-" for standard output; empty with --follow alone
     bool follow = false;
+    FollowTime time = FollowTime::kIso;
     int setting = 0;
     int measIndex = 1;                    // 100 ms
     int displayIndex = 1;                 // 100 ms, raised to the measurement interval at least

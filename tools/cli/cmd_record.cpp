@@ -83,6 +83,7 @@ private:
     int block_ = -1;
     int setting_ = 0;
     int measMs_ = 0;
+    std::int64_t start_ = 0;  // the block's start, a calendar second
     std::int64_t consumed_ = 0;
     std::int64_t readings_ = 0;  // records with a reading among the consumed
     // --samples: the count of records up to the last reading the run takes
@@ -148,6 +149,7 @@ void Recorder::OnData(int block) {
     block_ = block;
     setting_ = BlockSetting(block);
     measMs_ = MeasInterval(block);
+    start_ = StartTime(block);
     samples_.emplace(setting_, measMs_, DisplayInterval(block));
     live_.last = CMeasValue(0.0f, setting_);
     if (csvOut_) {
@@ -187,7 +189,8 @@ void Recorder::Consume(int count) {
             if (csvOut_ && raw != kGapRaw) AppendRecordLine(text, index + 1, raw, setting_);
             CMeasValue shown;
             if (samples_->Feed(raw, shown) && options_.follow) {
-                text += FollowLine(index, measMs_, shown, samples_->ShownIsGap());
+                text += FollowLine(index, measMs_, shown, samples_->ShownIsGap(), start_,
+                                   options_.time);
             }
             if (raw >= 0.0f) {
                 live_.last = CMeasValue(raw, setting_);
