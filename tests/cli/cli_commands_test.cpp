@@ -117,8 +117,8 @@ TEST_F(CommandTest, StatusTellsTheInstrumentAndExitsBySuccess) {
          {"status", "--json"},
          "present = 0\n",
          1,
-         "{\"connected\":false,\"battery\":null,\"std_blocks\":0,\"ave_records\":0,"
-         "\"backend\":\"simulator\",\"device\":\"\"}\n",
+         "{\"connected\":false,\"battery\":null,\"std_blocks\":null,\"ave_records\":null,"
+         "\"backend\":\"simulator\",\"device\":null}\n",
          "simulator offers no instrument"},
         {"handshake refused",
          {"status"},
@@ -292,6 +292,7 @@ TEST_F(CommandTest, BadArgumentsAreOneLineAndHelpIsOnStandardOutput) {
 TEST_F(CommandTest, DownloadShowsItsProgressOnATerminal) {
     CliLaunch launch = Launch({"download", "std", "-o", folder_ / "std.csv"});
     launch.terminal = true;
+    launch.env.push_back("TERM=xterm");
     const CliResult run = RunCliProcess(launch);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("\rStandard memory: downloading\x1b[K"), std::string::npos) << run.out;
@@ -310,8 +311,10 @@ TEST_F(CommandTest, ClearAsksOnATerminal) {
     } rows[] = {
         {"y\n", 0, "The Standard memory of the instrument is cleared."},
         {"yes\n", 0, "is cleared."},
-        {"n\n", 130, "Nothing was cleared."},
-        {"\n", 130, "Nothing was cleared."},
+        // Declined: its own status, not that of an interrupt.
+        {"n\n", 4, "Nothing was cleared."},
+        {"\n", 4, "Nothing was cleared."},
+        {"no thanks\n", 4, "Nothing was cleared."},
     };
     for (const auto& row : rows) {
         CliLaunch launch = Launch({"clear", "std"});

@@ -91,12 +91,17 @@ void ExpectNoMoreRecordsThanTheRunsLife(std::size_t records, int intervalMs, std
         << records << " records of " << intervalMs << " ms in a run of " << lifeMs << " ms";
 }
 
-// The figure of a --follow line, "seconds<TAB>figure<TAB>unit".
+// The figure of a --follow line, "seconds<TAB>figure<TAB>unit<TAB>time".
 std::string FollowFigure(const std::string& line) {
     const std::size_t from = line.find('\t');
     if (from == std::string::npos) return "";
     const std::size_t to = line.find('\t', from + 1);
     return line.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
+}
+
+// A --follow line without its last field, the absolute time.
+std::string WithoutTime(const std::string& line) {
+    return line.substr(0, line.rfind('\t'));
 }
 
 int LineCount(const std::string& text) {
@@ -187,9 +192,9 @@ TEST_F(RecordTest, SigtermKeepsEveryRecordShownBeforeIt) {
     const std::vector<std::string> follow = Lines(run.out);
     EXPECT_GE(follow.size(), 10u);
     EXPECT_EQ(follow.size(), raws.size());
-    EXPECT_EQ(follow[0], "0.000\t30.0\tRPM");
-    EXPECT_EQ(follow[5], "0.250\t-----\tRPM");
-    EXPECT_EQ(follow[9], "0.450\t1995.0\tRPM");
+    EXPECT_EQ(WithoutTime(follow[0]), "0.000\t30.0\tRPM");
+    EXPECT_EQ(WithoutTime(follow[5]), "0.250\t-----\tRPM");
+    EXPECT_EQ(WithoutTime(follow[9]), "0.450\t1995.0\tRPM");
 }
 
 TEST_F(RecordTest, FollowShowsEveryNthRecordAtTheDisplayInterval) {
@@ -203,10 +208,10 @@ TEST_F(RecordTest, FollowShowsEveryNthRecordAtTheDisplayInterval) {
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 4u);
     // Records 2, 4, 6, 8 are the displayed ones: samples 1, 3, 5, 7.
-    EXPECT_EQ(lines[0], "0.050\t75.0\tRPM");
-    EXPECT_EQ(lines[1], "0.150\t10005\tRPM");
-    EXPECT_EQ(lines[2], "0.250\t-----\tRPM");
-    EXPECT_EQ(lines[3], "0.350\t1995.0\tRPM");
+    EXPECT_EQ(WithoutTime(lines[0]), "0.050\t75.0\tRPM");
+    EXPECT_EQ(WithoutTime(lines[1]), "0.150\t10005\tRPM");
+    EXPECT_EQ(WithoutTime(lines[2]), "0.250\t-----\tRPM");
+    EXPECT_EQ(WithoutTime(lines[3]), "0.350\t1995.0\tRPM");
 }
 
 TEST_F(RecordTest, InterruptBeforeAnyRecordEndsWith130AndNoFile) {
@@ -270,14 +275,13 @@ TEST_F(RecordTest, UnplugDuringARunWritesTheRecordsSoFarAndExitsWith1) {
     // follow line per record, with its figure), and no more than it could
     // deliver: it went 1.5 s after the scenario was loaded, and the run
     // began after that.  The read that found it gone is a record without a
-    // reading, whose number the file skips and whose follow line shows the
-    // last figure again.
+    // reading, whose number the file skips and whose follow line says gap.
     const std::vector<std::string> follow = Lines(run.out);
     ASSERT_FALSE(figures.empty());
     ASSERT_GE(follow.size(), figures.size()) << run.out;
     EXPECT_LE(follow.size(), 1500u / 50u) << run.out;
     for (std::size_t i = 0; i < follow.size(); ++i) {
-        const std::string& want = figures[std::min(i, figures.size() - 1)];
+        const std::string want = i < figures.size() ? figures[i] : "gap";
         EXPECT_EQ(FollowFigure(follow[i]), want) << "record " << i + 1;
     }
     ExpectNoMoreRecordsThanTheRunsLife(figures.size(), 50, timed.lifeMs);
@@ -297,6 +301,7 @@ TEST_F(RecordTest, LiveLineOnlyOnATerminal) {
     CliLaunch launch =
         Launch({"record", "-o", out, "--seconds", "0", "--interval", "50", "--upper", "900"});
     launch.terminal = true;
+    launch.env.push_back("TERM=xterm");
     RunWindow window{WallSeconds(), 0};
     CliProcess process(launch);
     // The fourth sample, 10005 RPM, is the first above 900.

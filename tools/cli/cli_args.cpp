@@ -29,10 +29,12 @@ const std::vector<CliOption>& Options() {
         {"json", 0, false, {Command::kStatus}},
         {"output", 'o', true, {Command::kRecord, Command::kDownload}},
         {"follow", 0, false, {Command::kRecord}},
+        {"time", 0, true, {Command::kRecord}},
         {"setting", 0, true, {Command::kRecord}},
         {"interval", 0, true, {Command::kRecord}},
         {"display", 0, true, {Command::kRecord}},
         {"seconds", 0, true, {Command::kRecord}},
+        {"samples", 0, true, {Command::kRecord}},
         {"trigger", 0, true, {Command::kRecord}},
         {"upper", 0, true, {Command::kRecord}},
         {"lower", 0, true, {Command::kRecord}},
@@ -221,6 +223,14 @@ private:
             c.yes = true;
         } else if (name == "follow") {
             r.follow = true;
+        } else if (name == "time") {
+            if (value == "iso") {
+                r.time = FollowTime::kIso;
+            } else if (value == "epoch") {
+                r.time = FollowTime::kEpoch;
+            } else {
+                return bad("choose iso or epoch");
+            }
         } else if (name == "output") {
             if (value.empty()) return bad("name a file, or - for standard output");
             (c.command == Command::kRecord ? r.output : c.output) = value;
@@ -240,6 +250,10 @@ private:
             const auto n = Digits(value, INT_MAX);
             if (!n) return bad("give whole seconds, 0 for no limit");
             r.seconds = static_cast<int>(*n);
+        } else if (name == "samples") {
+            const auto n = Digits(value, INT_MAX);
+            if (!n || *n == 0) return bad("give a count of readings of at least 1");
+            r.samples = *n;
         } else if (name == "hold") {
             const auto n = Digits(value, 99999);
             if (!n) return bad("give whole milliseconds from 0 to 99999");

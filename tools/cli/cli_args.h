@@ -5,6 +5,7 @@
 // command or one line saying what is wrong with the command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,14 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitLink = 1;           // no instrument, or the link failed
 inline constexpr int kExitUsage = 2;          // bad arguments
 inline constexpr int kExitFile = 3;           // a file could not be written
+inline constexpr int kExitDeclined = 4;       // clear's question was not answered yes
 inline constexpr int kExitInterrupted = 130;  // interrupted before anything was recorded
 
 enum class Command { kNone, kStatus, kRecord, kDownload, kSyncClock, kClear };
 enum class Memory { kStandard, kAverage };
+// The absolute time of a --follow line: ISO 8601 local time with its offset
+// from UTC, or seconds since 1970.
+enum class FollowTime { kIso, kEpoch };
 
 // What `record` does, as the USB Mode window would set it up.  Indexes are
 // those of AcqSettings (kMeasIntervalsMs, kDisplayIntervalsMs); figures stay
@@ -27,10 +32,12 @@ enum class Memory { kStandard, kAverage };
 struct RecordOptions {
     std::string output;  // "-" for standard output; empty with --follow alone
     bool follow = false;
+    FollowTime time = FollowTime::kIso;
     int setting = 0;
-    int measIndex = 1;           // 100 ms
-    int displayIndex = 1;        // 100 ms, raised to the measurement interval at least
-    std::optional<int> seconds;  // time limit; unset: the profile's DEF_LIMIT
+    int measIndex = 1;                    // 100 ms
+    int displayIndex = 1;                 // 100 ms, raised to the measurement interval at least
+    std::optional<int> seconds;           // time limit; unset: the profile's DEF_LIMIT
+    std::optional<std::int64_t> samples;  // the run ends after this many readings
     std::optional<std::string> trigger, upper, lower;
     int hold = 0;  // display hold, ms
 };

@@ -21,27 +21,35 @@ const char* CommandHelp(Command command) {
                    "version; man korvin-cli has the whole story.\n"
                    "\n"
                    "Exit status: 0 done, 1 no instrument or the link failed, 2 bad arguments,\n"
-                   "3 a file could not be written, 130 interrupted before anything was\n"
-                   "recorded.  KORVIN_SIMULATOR=1 runs on the built-in instrument simulator.\n";
+                   "3 a file could not be written, 4 clear was not confirmed, 130 interrupted\n"
+                   "before anything was recorded.  KORVIN_SIMULATOR=1 runs on the built-in\n"
+                   "instrument simulator.\n";
         case Command::kStatus:
             return "Usage: korvin-cli status [--json]\n"
                    "Connects to the instrument and prints whether it is connected, its\n"
                    "battery, the counts of its Standard and Average memories, the backend\n"
                    "and the device path.\n"
                    "\n"
-                   "  --json      one JSON object on a single line instead\n";
+                   "  --json      one JSON object on a single line instead; what is not\n"
+                   "              known (the battery and the counts when not connected, the\n"
+                   "              device when none is present) is null\n";
         case Command::kRecord:
             return "Usage: korvin-cli record -o FILE|- [OPTIONS]\n"
                    "       korvin-cli record --follow [-o FILE] [OPTIONS]\n"
                    "Runs a live acquisition, as Start in the USB Mode window does, and writes\n"
                    "the block as a kind 1 CSV file, the same bytes File Save writes.  The run\n"
-                   "ends at the time limit or on Ctrl-C, SIGTERM or SIGHUP; the instrument is\n"
-                   "stopped and the file written either way.\n"
+                   "ends at the time limit, after --samples readings or on Ctrl-C, SIGTERM or\n"
+                   "SIGHUP; the instrument is stopped and the file written either way.\n"
                    "\n"
                    "  -o, --output FILE   the CSV file, written when the run ends; - writes\n"
                    "                      the CSV lines to standard output as they arrive\n"
                    "      --follow        one line per displayed sample on standard output:\n"
-                   "                      seconds since the first record, figure, unit\n"
+                   "                      seconds since the first record, figure, unit,\n"
+                   "                      time; ----- over the range, gap for a missing\n"
+                   "                      reading\n"
+                   "      --time FORM     the time of a --follow line: iso (default), local\n"
+                   "                      ISO 8601 with the offset from UTC, or epoch,\n"
+                   "                      seconds since 1970\n"
                    "      --setting N     measurement setting 0..9 (default 0):\n"
                    "                      0 RPM non-contact, 1 RPM contact, 2 m/min,\n"
                    "                      3 yd/min, 4 ft/min, 5 in/min, 6 length in,\n"
@@ -53,6 +61,8 @@ const char* CommandHelp(Command command) {
                    "                      measurement interval)\n"
                    "      --seconds S     time limit in seconds from the trigger, 0 for none\n"
                    "                      (default DEF_LIMIT of the profile, 300)\n"
+                   "      --samples N     end the run after N readings (N >= 1); a sample\n"
+                   "                      the instrument did not deliver is none\n"
                    "      --trigger X     start recording at the first figure >= X (default 0)\n"
                    "      --upper X       upper alarm limit (default the setting's maximum)\n"
                    "      --lower X       lower alarm limit (default 0)\n"
@@ -60,7 +70,8 @@ const char* CommandHelp(Command command) {
                    "\n"
                    "Figures are in the setting's unit, as the instrument shows them.  On a\n"
                    "terminal a live line on standard error shows the elapsed time, the\n"
-                   "records, the last figure and the limit events.\n";
+                   "records, the last figure and the limit events (without escape codes when\n"
+                   "TERM is unset or dumb).\n";
         case Command::kDownload:
             return "Usage: korvin-cli download std|ave -o FILE\n"
                    "Downloads the instrument's Standard memory (std, a kind 3 file) or its\n"
@@ -76,7 +87,8 @@ const char* CommandHelp(Command command) {
             return "Usage: korvin-cli clear std|ave [--yes]\n"
                    "Clears the instrument's Standard memory (std) or Average memory (ave).\n"
                    "Without --yes it asks on the terminal first, and refuses when standard\n"
-                   "input is not a terminal.\n"
+                   "input is not a terminal.  Any answer but y or yes clears nothing and\n"
+                   "exits with status 4.\n"
                    "\n"
                    "  -y, --yes   clear without asking\n";
     }

@@ -15,6 +15,19 @@ void PrintError(CliIo& io, Command command, const std::string& text) {
     std::fflush(io.err);
 }
 
+void DrawInPlace(CliIo& io, const std::string& text, bool last) {
+    std::string line = "\r" + text;
+    if (io.errEscapes) {
+        line += "\x1b[K";
+    } else if (text.size() < io.drawnLength) {
+        line.append(io.drawnLength - text.size(), ' ');
+    }
+    if (last) line += '\n';
+    io.drawnLength = last ? 0 : text.size();
+    std::fputs(line.c_str(), io.err);
+    std::fflush(io.err);
+}
+
 void PrintOut(CliIo& io, const char* format, ...) {
     std::va_list args;
     va_start(args, format);

@@ -12,6 +12,10 @@ namespace korvincli {
 // True when the stream is a terminal.
 bool IsTerminal(std::FILE* stream);
 
+// True when the terminal named by the environment's TERM takes escape codes:
+// TERM is set and is not "dumb".
+bool TerminalTakesEscapes();
+
 // One line typed on the stream, without its line break; nothing at its end.
 std::optional<std::string> ReadAnswer(std::FILE* in);
 

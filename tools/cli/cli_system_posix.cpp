@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/files/file_open.h"
 #include "app/files/path_parts.h"
@@ -30,6 +31,11 @@ std::string Resolve(const std::string& path) {
 
 bool IsTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
+}
+
+bool TerminalTakesEscapes() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
 }
 
 std::optional<std::string> ReadAnswer(std::FILE* in) {

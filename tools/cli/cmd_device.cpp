@@ -81,12 +81,17 @@ int RunStatus(const CliCommand& command, CliIo& io) {
     link.Stop();
 
     if (command.json) {
+        // What only the instrument can tell is null without a connection,
+        // and the device is null when none is present: a script never takes
+        // a guess (0 blocks, an empty path) for the instrument's answer.
+        const auto known = [connected](int n) { return connected ? std::to_string(n) : "null"; };
         PrintOut(io,
-                 "{\"connected\":%s,\"battery\":%s,\"std_blocks\":%d,\"ave_records\":%d,"
+                 "{\"connected\":%s,\"battery\":%s,\"std_blocks\":%s,\"ave_records\":%s,"
                  "\"backend\":%s,\"device\":%s}\n",
                  connected ? "true" : "false",
-                 connected ? (lowBattery ? "\"low\"" : "\"ok\"") : "null", stdCount, aveCount,
-                 JsonText(info.backend).c_str(), JsonText(info.device).c_str());
+                 connected ? (lowBattery ? "\"low\"" : "\"ok\"") : "null", known(stdCount).c_str(),
+                 known(aveCount).c_str(), JsonText(info.backend).c_str(),
+                 info.device.empty() ? "null" : JsonText(info.device).c_str());
     } else {
         PrintOut(io, "Instrument:       %s\n", connected ? "connected" : "not connected");
         if (connected) {

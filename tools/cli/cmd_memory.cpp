@@ -69,8 +69,7 @@ std::string ImageSummary(Memory memory) {
 // A progress line on a terminal, rewritten in place.
 void Progress(CliIo& io, const std::string& text, bool last = false) {
     if (!io.errTerminal) return;
-    std::fprintf(io.err, "\r%s\x1b[K%s", text.c_str(), last ? "\n" : "");
-    std::fflush(io.err);
+    DrawInPlace(io, text, last);
 }
 
 }  // namespace
@@ -185,7 +184,7 @@ int RunClear(const CliCommand& command, CliIo& io) {
         const std::optional<std::string> answer = ReadAnswer(io.in);
         if (!answer || (*answer != "y" && *answer != "Y" && *answer != "yes" && *answer != "YES")) {
             std::fprintf(io.err, "Nothing was cleared.\n");
-            return kExitInterrupted;
+            return kExitDeclined;
         }
     }
     LoadProgramState();

@@ -63,6 +63,9 @@ private:
     // journal, or when that holds only part of them (or none), go into the
     // recovered folder; says which place holds how many.
     void KeepReadings();
+    // Saves the run's file with the records up to the cut only; the later
+    // ones came in before the instrument took the stop.
+    CsvSaveResult SaveCutFile();
 
     const RecordOptions& options_;
     CliIo& io_;
@@ -80,7 +83,13 @@ private:
     int block_ = -1;
     int setting_ = 0;
     int measMs_ = 0;
+    std::int64_t start_ = 0;  // the block's start, a calendar second
     std::int64_t consumed_ = 0;
+    std::int64_t readings_ = 0;  // records with a reading among the consumed
+    // --samples: the count of records up to the last reading the run takes
+    // once it has that many; the stop time the block had then.
+    std::optional<std::int64_t> cut_;
+    std::int64_t cutStopTime_ = 0;
     std::optional<DisplayedSamples> samples_;
     LiveState live_;
     std::optional<SteadyClock::time_point> running_;
@@ -140,6 +149,7 @@ void Recorder::OnData(int block) {
     block_ = block;
     setting_ = BlockSetting(block);
     measMs_ = MeasInterval(block);
+    start_ = StartTime(block);
     samples_.emplace(setting_, measMs_, DisplayInterval(block));
     live_.last = CMeasValue(0.0f, setting_);
     if (csvOut_) {
@@ -167,22 +177,32 @@ void Recorder::Consume(int count) {
     if (block_ < 0) return;
     std::string text;
     float raws[1024];
-    while (consumed_ < count) {
+    while (consumed_ < count && !cut_) {
         const int want = static_cast<int>(std::min<std::int64_t>(1024, count - consumed_));
-        const int got = CopyRecordRaws(block_, static_cast<int>(consumed_), want, raws);
+        int got = CopyRecordRaws(block_, static_cast<int>(consumed_), want, raws);
         if (got <= 0) break;
         for (int i = 0; i < got; ++i) {
             const float raw = raws[i];
             const std::int64_t index = consumed_ + i;
+            if (raw != kGapRaw) ++readings_;
             // A sample that never arrived has no line, as in the file.
             if (csvOut_ && raw != kGapRaw) AppendRecordLine(text, index + 1, raw, setting_);
             CMeasValue shown;
             if (samples_->Feed(raw, shown) && options_.follow) {
-                text += FollowLine(index, measMs_, shown);
+                text += FollowLine(index, measMs_, shown, samples_->ShownIsGap(), start_,
+                                   options_.time);
             }
             if (raw >= 0.0f) {
                 live_.last = CMeasValue(raw, setting_);
                 live_.hasLast = true;
+            }
+            if (options_.samples && readings_ == *options_.samples) {
+                // Enough: what comes after it is not the run's.
+                cut_ = index + 1;
+                cutStopTime_ = StopTime(block_);
+                got = i + 1;
+                WantStop();
+                break;
             }
         }
         consumed_ += got;
@@ -227,8 +247,7 @@ void Recorder::DrawLive() {
         running_
             ? std::chrono::duration_cast<std::chrono::milliseconds>(lastDraw_ - *running_).count()
             : 0;
-    std::fprintf(io_.err, "\r%s\x1b[K", LiveLine(live_).c_str());
-    std::fflush(io_.err);
+    DrawInPlace(io_, LiveLine(live_));
 }
 
 int Recorder::Finish() {
@@ -236,6 +255,7 @@ int Recorder::Finish() {
     if (drawn_) {
         DrawLive();
         std::fputc('\n', io_.err);
+        io_.drawnLength = 0;
     }
     const bool interrupted = link_.Interrupted() || outClosed_;
     // What standard output did is told here, not again at the command's end.
@@ -250,7 +270,9 @@ int Recorder::Finish() {
     } else if (interrupted && consumed_ == 0) {
         status = kExitInterrupted;
     } else if (toFile_) {
-        const CsvSaveResult saved = SaveCsvFile(options_.output, kCsvRealBlock, block_);
+        const CsvSaveResult saved = cut_ && RecordCount(block_) > *cut_
+                                        ? SaveCutFile()
+                                        : SaveCsvFile(options_.output, kCsvRealBlock, block_);
         if (saved.status == CsvSaveStatus::kSaved) {
             SetSaved(block_, 1);
             written = std::to_string(consumed_) + (consumed_ == 1 ? " record" : " records") +
@@ -304,6 +326,23 @@ int Recorder::Finish() {
         std::fprintf(io_.err, "%s.\n", written.c_str());
     }
     return status;
+}
+
+CsvSaveResult Recorder::SaveCutFile() {
+    RealBlockData data;
+    if (!CopyRealBlockData(block_, data)) return {CsvSaveStatus::kWriteFailed, EIO};
+    data.raws.resize(static_cast<std::size_t>(*cut_));
+    // A copy of the block as far as the cut, saved by File Save's own code
+    // and dropped again; the live block keeps its place and its journal.
+    const std::uint64_t id = BlockId(block_);
+    const int copy = AddBlock(data.setting, data.measInterval, DisplayInterval(block_), 1,
+                              data.startTime, std::max(data.startTime, cutStopTime_));
+    block_ = BlockIndexOfId(id);
+    AppendRecords(copy, data.raws.data(), static_cast<int>(data.raws.size()));
+    const CsvSaveResult saved = SaveCsvFile(options_.output, kCsvRealBlock, copy);
+    DeleteBlock(copy);
+    block_ = BlockIndexOfId(id);
+    return saved;
 }
 
 std::string Records(std::int64_t n) {

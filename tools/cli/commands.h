@@ -3,6 +3,7 @@
 // benchmarks run it in their own process on a clock and streams of theirs.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,7 +22,12 @@ struct CliIo {
     std::FILE* err = stderr;
     std::FILE* in = stdin;
     bool errTerminal = false;  // the live and progress lines go to err
-    bool inTerminal = false;   // clear may ask
+    // The terminal on err takes escape codes (its TERM is set and not
+    // dumb); without them a line is redrawn over with spaces.
+    bool errEscapes = false;
+    // The length of the line last drawn in place on err.
+    std::size_t drawnLength = 0;
+    bool inTerminal = false;  // clear may ask
     // The worker's clock; nullptr: the system clock.
     LinkClock* clock = nullptr;
     // Ctrl-C and SIGTERM become interrupts (InterruptWatch).  Off for runs
@@ -52,6 +58,9 @@ int RunSyncClock(const CliCommand& command, CliIo& io);
 int RunClear(const CliCommand& command, CliIo& io);
 
 // Shared by the commands.
+// Draws text in place of the line drawn before it on io.err (a terminal),
+// with a line break after it when last.
+void DrawInPlace(CliIo& io, const std::string& text, bool last = false);
 void PrintError(CliIo& io, Command command, const std::string& text);
 // printf onto io.out, keeping the errno of a failure in io.outError: a
 // buffered stream that failed once says nothing more of why.

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     korvincli::CliIo io;
     io.errTerminal = korvincli::IsTerminal(stderr);
+    io.errEscapes = io.errTerminal && korvincli::TerminalTakesEscapes();
     io.inTerminal = korvincli::IsTerminal(stdin);
     io.closeOut = true;
     return korvincli::RunCli(args, io);

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 
 #include "app/data/meas_tables.h"
 
@@ -34,19 +35,46 @@ DisplayedSamples::DisplayedSamples(int setting, int measMs, int displayMs)
 }
 
 bool DisplayedSamples::Feed(float raw, CMeasValue& shown) {
-    if (raw >= 0.0f) current_ = CMeasValue(raw, setting_);
+    if (raw >= 0.0f) {
+        current_ = CMeasValue(raw, setting_);
+        read_ = true;
+    }
     if (++since_ < ratio_) return false;
     since_ = 0;
     shown = current_;
+    shownGap_ = !read_;
+    read_ = false;
     return true;
 }
 
-std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown) {
+std::string FollowStamp(std::int64_t start, std::int64_t ms, FollowTime form) {
+    const std::int64_t second = start + ms / 1000;
+    const int milli = static_cast<int>(ms % 1000);
+    char text[64];
+    if (form == FollowTime::kEpoch) {
+        std::snprintf(text, sizeof text, "%" PRId64 ".%03d", second, milli);
+        return text;
+    }
+    const std::time_t t = static_cast<std::time_t>(second);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) return FollowStamp(start, ms, FollowTime::kEpoch);
+    const long offset = tm.tm_gmtoff / 60;
+    const long away = offset < 0 ? -offset : offset;
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, milli, offset < 0 ? '-' : '+',
+                  away / 60, away % 60);
+    return text;
+}
+
+std::string FollowLine(std::int64_t index, int measMs, const CMeasValue& shown, bool gap,
+                       std::int64_t start, FollowTime form) {
     const std::int64_t ms = index * measMs;
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "%" PRId64 ".%03d\t%s\t%s\n", ms / 1000,
-                                static_cast<int>(ms % 1000), shown.Format().c_str(),
-                                UnitText(shown.Setting()).c_str());
+    char line[160];
+    const int n =
+        std::snprintf(line, sizeof line, "%" PRId64 ".%03d\t%s\t%s\t%s\n", ms / 1000,
+                      static_cast<int>(ms % 1000), gap ? kFollowGap : shown.Format().c_str(),
+                      UnitText(shown.Setting()).c_str(), FollowStamp(start, ms, form).c_str());
     return std::string(line, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
