@@ -27,6 +27,7 @@
 #include "sim/korvin_sim.h"
 #include "tests/ui/probe.h"
 #include "tests/ui/recording_ui_port.h"
+#include "tests/ui/wait_for.h"
 
 namespace korvin::ui {
 namespace {
@@ -34,16 +35,7 @@ namespace {
 using test::Grab;
 using test::PixelAt;
 
-// The bound is a hang watchdog only.
-bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::WaitFor;
 
 struct AlwaysSaved : DataSetSaver {
     int calls = 0;

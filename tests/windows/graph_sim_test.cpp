@@ -22,20 +22,12 @@
 #include "app/windows/real_graph_paint.h"
 #include "sim/korvin_sim.h"
 #include "tests/ui/recording_ui_port.h"
+#include "tests/ui/wait_for.h"
 
 namespace korvin::ui {
 namespace {
 
-// The bound is a hang watchdog only.
-bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // The rightmost column of the line the window shows now.
 int LineEnd(const CRealGraphDlg& dlg) {

@@ -14,18 +14,9 @@
 #include "app/shell/app_style.h"
 #include "app/ui/confirm_save.h"
 #include "app/ui/ui_port.h"
+#include "tests/ui/wait_for.h"
 
 namespace korvin::ui::test {
-
-inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Blocks with the given record counts, a minute apart, setting 0; record r
 // of block b has raw 10 * (b + 1) + r.
