@@ -16,6 +16,7 @@
 #include "app/link/link_clock.h"
 #include "sim/korvin_sim.h"
 #include "tests/cli/cli_files.h"
+#include "tests/cli/racing_clock.h"
 #include "tools/cli/commands.h"
 #include "usblib/vendor_requests.h"
 
@@ -265,26 +266,7 @@ TEST_F(InProcessTest, RecordHandsTheRunsSettingsToTheInstrument) {
     EXPECT_EQ(acqSettings.upperLimit.Raw(), kMeasSettings[3].displayMax);
 }
 
-// The worker's clock on the simulator's manual clock, running ahead as fast
-// as the worker cycles: its notices reach korvin-cli long after the states
-// they announce have passed.
-class RacingClock final : public LinkClock {
-public:
-    explicit RacingClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
-    LinkTime Now() override {
-        const std::int64_t ms = 1797584400000 + clock_->NowMs();
-        return {ms / 1000, static_cast<int>(ms % 1000)};
-    }
-    // Ten milliseconds a wait, whatever the deadline: as fast as the worker
-    // cycles.
-    void WaitUntil(const LinkTime&, LinkWake& wake) override {
-        wake.TakePending();
-        clock_->AdvanceMs(10);
-    }
-
-private:
-    std::shared_ptr<sim::ManualClock> clock_;
-};
+using korvincli::test::RacingClock;
 
 TEST_F(InProcessTest, RecordFollowsAWorkerThatRunsAheadOfItsNotices) {
     auto manual = std::make_shared<sim::ManualClock>(0);

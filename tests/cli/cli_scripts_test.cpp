@@ -17,6 +17,7 @@
 #include "sim/korvin_sim.h"
 #include "tests/cli/cli_files.h"
 #include "tests/cli/cli_process.h"
+#include "tests/cli/racing_clock.h"
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/record_lines.h"
@@ -193,25 +194,7 @@ TEST_F(ScriptTest, SamplesEndsTheRunAfterThatManyReadings) {
     }
 }
 
-// A clock on the simulator's manual one that lets the worker run as fast as
-// it cycles, ten milliseconds a wait: it appends records well ahead of the
-// notices the recorder reads them by, so the stop the recorder asks for
-// comes records after the one it asks it for.
-class RacingClock final : public LinkClock {
-public:
-    explicit RacingClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
-    LinkTime Now() override {
-        const std::int64_t ms = 1797584400000 + clock_->NowMs();
-        return {ms / 1000, static_cast<int>(ms % 1000)};
-    }
-    void WaitUntil(const LinkTime&, LinkWake& wake) override {
-        wake.TakePending();
-        clock_->AdvanceMs(10);
-    }
-
-private:
-    std::shared_ptr<sim::ManualClock> clock_;
-};
+using korvincli::test::RacingClock;
 
 TEST(SamplesInProcess, RecordsTheWorkerTookAfterTheLastReadingAreNotTheRuns) {
     TestFolder folder;
