@@ -384,6 +384,89 @@ void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) 
     }
 }
 
+namespace {
+
+GraphLabel MakeLabel(const QFontMetrics& m, const Rect& r, const QString& text,
+                     Qt::Alignment align) {
+    GraphLabel l{r, text, align, {}};
+    if (!text.isEmpty()) {
+        // The rectangle the text and its opaque background take.
+        l.box = m.boundingRect(r.ToQRect(), static_cast<int>(align) | Qt::TextSingleLine, text);
+    }
+    return l;
+}
+
+bool Collides(const GraphLabel& l, const std::vector<const GraphLabel*>& kept) {
+    return std::any_of(kept.begin(), kept.end(),
+                       [&](const GraphLabel* k) { return k->box.intersects(l.box); });
+}
+
+}  // namespace
+
+GraphLabels LayOutGraphLabels(const GraphGeometry& g, const Rect& client, const GraphFrame& f,
+                              const QFontMetrics& m) {
+    GraphLabels out;
+    out.seconds = MakeLabel(m, Rect{g.x1, g.y0 - 6, client.right - 21, client.bottom - 19},
+                            Text(TextId::CAPTION_SEC), Qt::AlignRight | Qt::AlignBottom);
+
+    // The X labels stand apart from each other by the choice of step; the
+    // one that reaches the seconds caption is left out.
+    out.xTicks = ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1, GraphXTickMinimum(),
+                               XLabelWidth(m));
+    std::vector<const GraphLabel*> below{&out.seconds};
+    out.xLabels.reserve(out.xTicks.size());
+    for (const XTick& t : out.xTicks) {
+        GraphLabel l = MakeLabel(m, Rect{t.x - 24, g.y0 + 2, t.x + 24, client.bottom - 20},
+                                 QString::number(t.seconds), Qt::AlignHCenter | Qt::AlignVCenter);
+        if (Collides(l, below)) continue;
+        out.xLabels.push_back(l);
+    }
+
+    // Max., Ave. and Min. first spaced from Ave. and from the tick labels as
+    // always; an over-range figure has no place on the Y axis.
+    auto offsetOf = [&](const CMeasValue& v) {
+        return v.IsOverRange() ? 0 : ValueOffset(v.Raw(), f.y.low, f.y.high, g.h);
+    };
+    LabelOffsets o;
+    o.m = offsetOf(f.stats.max);
+    o.a = offsetOf(f.stats.ave);
+    o.n = offsetOf(f.stats.min);
+    o = SpaceLabelsFromAverage(o);
+    const YTicks yt = ComputeYTicks(f.y.low, f.y.high, f.setting, GraphYTickMinimum());
+    std::vector<GraphLabel> ticks;
+    for (std::int64_t v : yt.values) {
+        const int t = YTickOffset(yt, v, g.h);
+        const int y = g.y0 - t;
+        out.yTickRows.push_back(y);
+        ticks.push_back(MakeLabel(m, Rect{client.left, y - 6, client.left + 42, y + 6},
+                                  QString::fromStdString(YTickLabel(v, yt.decimals, f.setting)),
+                                  Qt::AlignRight | Qt::AlignVCenter));
+        o = SpaceLabelsFromTick(o, t);
+    }
+    // Where the spacing still leaves two values over each other (close
+    // values near a tick, a font taller than the 12 pixels), Max. is kept,
+    // then Min., then Ave.; a tick label under a kept value is left out.
+    std::vector<const GraphLabel*> kept;
+    std::vector<GraphLabel> values;
+    values.reserve(3);
+    const std::pair<int, const CMeasValue*> order[] = {
+        {o.m, &f.stats.max}, {o.n, &f.stats.min}, {o.a, &f.stats.ave}};
+    for (const auto& [off, value] : order) {
+        if (off == 0) continue;
+        GraphLabel l =
+            MakeLabel(m, Rect{client.left, g.y0 - off - 6, client.left + 42, g.y0 - off + 6},
+                      MeasText(*value), Qt::AlignRight | Qt::AlignVCenter);
+        if (Collides(l, kept)) continue;
+        values.push_back(l);
+        kept.push_back(&values.back());
+    }
+    out.values = values;
+    for (const GraphLabel& l : ticks) {
+        if (!Collides(l, kept)) out.yLabels.push_back(l);
+    }
+    return out;
+}
+
 void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
                     QScrollBar* vBar, const GraphLineDrawer& line) {
     // 1. Layout and background.
@@ -433,50 +516,28 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
     const int unit = kMeasSettings[IsValidSetting(f.setting) ? f.setting : 0].unitIndex;
     DrawText(p, Rect{g.x0, client.top + 60, g.x0 + 72, g.yT}, QString::fromLatin1(kUnitNames[unit]),
              Qt::AlignLeft | Qt::AlignVCenter, kBlack);
-    DrawText(p, Rect{g.x1, g.y0 - 6, client.right - 21, client.bottom - 19},
-             Text(TextId::CAPTION_SEC), Qt::AlignRight | Qt::AlignBottom, kBlack);
-
-    // 15. X ticks.
     const QFontMetrics labelMetrics(labelFont);
-    for (const XTick& t : ComputeXTicks(f.x.position, f.x.span, f.mi, g.x0, g.x1,
-                                        GraphXTickMinimum(), XLabelWidth(labelMetrics))) {
-        VLine(p, t.x, g.yT, g.y0, kBlack);
-        DrawText(p, Rect{t.x - 24, g.y0 + 2, t.x + 24, client.bottom - 20},
-                 QString::number(t.seconds), Qt::AlignHCenter | Qt::AlignVCenter, kBlack);
-    }
+    const GraphLabels labels = LayOutGraphLabels(g, client, f, labelMetrics);
+    DrawText(p, labels.seconds.rect, labels.seconds.text, labels.seconds.align, kBlack);
+
+    // 15. X ticks; a label that would cover the seconds caption or another
+    // label is left out, its tick stays.
+    for (const XTick& t : labels.xTicks) VLine(p, t.x, g.yT, g.y0, kBlack);
+    for (const GraphLabel& l : labels.xLabels) DrawText(p, l.rect, l.text, l.align, kBlack);
 
     // 16. Y ticks.
-    const YTicks yt = ComputeYTicks(f.y.low, f.y.high, f.setting, GraphYTickMinimum());
-    for (std::int64_t v : yt.values) {
-        const int y = g.y0 - YTickOffset(yt, v, g.h);
-        HLine(p, g.x0, g.x1, y, kBlack);
-    }
+    for (int y : labels.yTickRows) HLine(p, g.x0, g.x1, y, kBlack);
 
-    // 17. Max., Ave. and Min. in the block's colour; spacing rule 1.
+    // 17. Max., Ave. and Min. in the block's colour.
     const Colour blockColour = BlockColour(b);
     for (int off : {o.m, o.a, o.n}) {
         if (off != 0) HLine(p, g.x0, g.x1, g.y0 - off, blockColour);
     }
-    o = SpaceLabelsFromAverage(o);
 
-    // 18. Y tick labels; spacing rule 2 after each.
-    for (std::int64_t v : yt.values) {
-        const int t = YTickOffset(yt, v, g.h);
-        const int y = g.y0 - t;
-        DrawText(p, Rect{client.left, y - 6, client.left + 42, y + 6},
-                 QString::fromStdString(YTickLabel(v, yt.decimals, f.setting)),
-                 Qt::AlignRight | Qt::AlignVCenter, kBlack);
-        o = SpaceLabelsFromTick(o, t);
-    }
-
-    // 19. The values of Max., Ave. and Min.
-    const std::pair<int, const CMeasValue*> values[] = {
-        {o.m, &f.stats.max}, {o.a, &f.stats.ave}, {o.n, &f.stats.min}};
-    for (const auto& [off, value] : values) {
-        if (off == 0) continue;
-        DrawText(p, Rect{client.left, g.y0 - off - 6, client.left + 42, g.y0 - off + 6},
-                 MeasText(*value), Qt::AlignRight | Qt::AlignVCenter, blockColour);
-    }
+    // 18. Y tick labels and 19. the values of Max., Ave. and Min., none of
+    // them over another.
+    for (const GraphLabel& l : labels.yLabels) DrawText(p, l.rect, l.text, l.align, kBlack);
+    for (const GraphLabel& l : labels.values) DrawText(p, l.rect, l.text, l.align, blockColour);
 
     // 20. The information table in the caption font.
     p.setFont(CaptionFont());

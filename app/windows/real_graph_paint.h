@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <cstdint>
@@ -72,6 +73,32 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
 // and the width of an X tick's label in it.
 QFont GraphLabelFont();
 XTickLabelWidth XLabelWidth(const QFontMetrics& metrics);
+
+// A label of the axes: the rectangle it is drawn in, its text and
+// alignment, and box, the part of the rectangle its text (with its opaque
+// background) takes in the label font.
+struct GraphLabel {
+    Rect rect;
+    QString text;
+    Qt::Alignment align;
+    QRect box;
+};
+// Every label of the axes where the paint draws it: the seconds caption,
+// the X ticks and those of their labels that cover neither the caption nor
+// another label, the rows of the Y ticks, the Y tick labels and the values
+// of Max., Ave. and Min. (spaced from Ave. and from the ticks; where two
+// would still cover each other Max. is kept before Min. and Min. before
+// Ave., and a tick label under a kept value is left out).
+struct GraphLabels {
+    GraphLabel seconds;
+    std::vector<XTick> xTicks;
+    std::vector<GraphLabel> xLabels;
+    std::vector<int> yTickRows;
+    std::vector<GraphLabel> yLabels;
+    std::vector<GraphLabel> values;
+};
+GraphLabels LayOutGraphLabels(const GraphGeometry& g, const Rect& client, const GraphFrame& frame,
+                              const QFontMetrics& metrics);
 
 // The texts of the information table's value cells.
 struct GraphTableTexts {

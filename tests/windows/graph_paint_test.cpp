@@ -479,6 +479,112 @@ TEST_F(GraphPaint, XTickLabelsNeverOverlapAtAnyLength) {
     EXPECT_GT(served, 100);  // the table reaches both sides of the classic steps
 }
 
+// Each label the paint keeps, drawn alone on white in its own colour, gives
+// the pixels of its box in the whole picture: nothing drawn later covers
+// it.  The boxes of the labels kept meet neither each other nor the seconds
+// caption.
+void ExpectLabelsUncovered(const QImage& img, const GraphLabels& labels, Colour valueColour) {
+    std::vector<std::pair<const GraphLabel*, Colour>> all{{&labels.seconds, kBlack}};
+    for (const GraphLabel& l : labels.xLabels) all.emplace_back(&l, kBlack);
+    for (const GraphLabel& l : labels.yLabels) all.emplace_back(&l, kBlack);
+    for (const GraphLabel& l : labels.values) all.emplace_back(&l, valueColour);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            EXPECT_FALSE(all[i].first->box.intersects(all[j].first->box))
+                << all[i].first->text.toStdString() << " and " << all[j].first->text.toStdString();
+        }
+    }
+    for (const auto& [l, colour] : all) {
+        QImage alone(img.size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(GraphLabelFont());
+            p.setPen(ToQColor(colour));
+            p.setBackground(QBrush(Qt::white));
+            p.setBackgroundMode(Qt::OpaqueMode);
+            p.drawText(l->rect.ToQRect(),
+                       static_cast<int>(l->align) | Qt::TextSingleLine | Qt::TextDontClip, l->text);
+        }
+        const QRect box = l->box.intersected(img.rect());
+        int differing = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                differing += img.pixel(x, y) != alone.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "something drawn over " << l->text.toStdString();
+    }
+}
+
+// Blocks whose last tick stands at the right end of the X axis, where its
+// label would reach into the seconds caption: the label is left out, the
+// tick and its grid line stay, the caption is whole.
+TEST_F(GraphPaint, NoXTickLabelOverTheSecondsCaption) {
+    struct Case {
+        int mi;
+        int n;
+        int width;
+    };
+    const Case cases[] = {{100, 3000, 800}, {1000, 10, 800},     {100, 100, 640},
+                          {50, 6000, 1200}, {1000, 500000, 800}, {5000, 60, 1920}};
+    const QFontMetrics metrics(GraphLabelFont());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mi " << c.mi << " n " << c.n << " width " << c.width);
+        FreshStore();
+        acqSettings.timeLimit = 0;
+        currentRealBlock = AddFilledBlock(0, c.mi, c.mi, std::vector<float>(c.n, 25.0f));
+        const Rect client{0, 0, c.width, 600};
+        const GraphGeometry g = ComputeGraphGeometry(client);
+        GraphFrame f;
+        ASSERT_TRUE(ReadGraphFrame(currentRealBlock, g, f));
+        const GraphLabels labels = LayOutGraphLabels(g, client, f, metrics);
+        ASSERT_FALSE(labels.xTicks.empty());
+        const XTick last = labels.xTicks.back();
+        ASSERT_EQ(last.x, g.x1);
+        ASSERT_EQ(last.seconds, std::int64_t{c.n} * c.mi / 1000);
+        // Its label, were it drawn, would cover part of the caption.
+        const QRect lastBox =
+            metrics.boundingRect(Rect{last.x - 24, g.y0 + 2, last.x + 24, 580}.ToQRect(),
+                                 Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 QString::number(last.seconds));
+        ASSERT_TRUE(lastBox.intersects(labels.seconds.box));
+        EXPECT_EQ(labels.xLabels.size() + 1, labels.xTicks.size());
+        const QImage img = RenderGraph(c.width, 600);
+        EXPECT_EQ(PixelAt(img, g.x1, g.yT + 10), kBlack) << "the last grid line";
+        ExpectLabelsUncovered(img, labels, BlockColour(currentRealBlock));
+    }
+}
+
+// Max., Ave. and Min. close together, on a tick and between ticks: no two
+// labels on the Y axis are drawn over each other; Max. is always shown.
+TEST_F(GraphPaint, NoTwoValueLabelsOverEachOther) {
+    const QFontMetrics metrics(GraphLabelFont());
+    const Rect client{0, 0, 800, 600};
+    const GraphGeometry g = ComputeGraphGeometry(client);
+    // Around 25 Hz (1500 rpm, Auto 0 .. 2500 rpm, a tick every 500 rpm) and
+    // around 8.33 Hz (500 rpm, on a tick).
+    for (float mid : {25.0f, 25.4f, 8.3333f, 8.5f, 16.6667f}) {
+        for (float spread : {0.0f, 0.05f, 0.2f, 0.4f}) {
+            SCOPED_TRACE(testing::Message() << "around " << mid << " by " << spread);
+            FreshStore();
+            std::vector<float> raws;
+            for (int i = 0; i < 200; ++i) {
+                raws.push_back(std::array{mid, mid + spread, mid - spread * 0.5f,
+                                          mid - spread}[static_cast<std::size_t>(i % 4)]);
+            }
+            currentRealBlock = AddFilledBlock(0, 100, 100, raws);
+            GraphFrame f;
+            ASSERT_TRUE(ReadGraphFrame(currentRealBlock, g, f));
+            const GraphLabels labels = LayOutGraphLabels(g, client, f, metrics);
+            ASSERT_FALSE(labels.values.empty());
+            EXPECT_EQ(labels.values.front().text, QString::fromStdString(f.stats.max.Format()));
+            const QImage img = RenderGraph(800, 600);
+            ExpectLabelsUncovered(img, labels, BlockColour(currentRealBlock));
+        }
+    }
+}
+
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
     const int b = AddFilledBlock(0, 100, 100, {});
     currentRealBlock = b;
