@@ -7,6 +7,10 @@
 
 namespace korvin::ui {
 
+namespace {
+constexpr int kCaptionMargin = 2;
+}  // namespace
+
 CColorButton::CColorButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     setDefault(false);
@@ -86,6 +90,9 @@ void CColorButton::paintEvent(QPaintEvent*) {
     Draw3dFrame(p, item, look.topLeft, look.bottomRight);
     if (hasFocus()) DrawFocusFrame(p, item.Inset(3, 3), textColour_);
     if (font_) p.setFont(*font_);
+    // A caption wider than the button is drawn smaller, inside the frame
+    // and a pixel of air on either side, rather than cut at both ends.
+    p.setFont(FontToFit(p.font(), Caption(), item.Inset(kCaptionMargin, 0).Width()));
     if (look.etched) {
         DrawTextLineOver(p, Rect{1, 1, item.right + 1, item.bottom + 1}, Caption(),
                          Qt::AlignHCenter, highlightColour_);

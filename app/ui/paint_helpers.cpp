@@ -1,5 +1,6 @@
 #include "app/ui/paint_helpers.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPolygon>
 
@@ -107,6 +108,19 @@ void DrawTextLineOver(QPainter& p, const Rect& r, const QString& text, Qt::Align
                static_cast<int>(hAlign | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip |
                    Qt::TextShowMnemonic,
                text);
+}
+
+QFont FontToFit(const QFont& font, const QString& text, int width) {
+    constexpr int kFlags = Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (text.isEmpty() || QFontMetrics(font).size(kFlags, text).width() <= width) return font;
+    QFont smaller = font;
+    int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    while (px > kSmallestTextPx) {
+        --px;
+        smaller.setPixelSize(px);
+        if (QFontMetrics(smaller).size(kFlags, text).width() <= width) break;
+    }
+    return smaller;
 }
 
 void TextOutAt(QPainter& p, int x, int y, const QString& text, Colour textColour, Colour back) {

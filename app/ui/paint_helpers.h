@@ -58,6 +58,13 @@ void DrawTextLine(QPainter& p, const Rect& r, const QString& text, Qt::Alignment
 void DrawTextLineOver(QPainter& p, const Rect& r, const QString& text, Qt::Alignment hAlign,
                       Colour textColour);
 
+// The font to draw a single-line text ("&" marking a mnemonic) in so that
+// it fits width: font itself when the text fits, else the same face a pixel
+// smaller at a time until it fits or reaches kSmallestTextPx.  A text
+// that does not fit at that size is drawn at it and cut by the caller.
+inline constexpr int kSmallestTextPx = 6;
+QFont FontToFit(const QFont& font, const QString& text, int width);
+
 // Text with its left-top corner at (x, y), opaque background of back.
 void TextOutAt(QPainter& p, int x, int y, const QString& text, Colour textColour, Colour back);
 

@@ -29,8 +29,10 @@ void CTextBox::Draw(QPainter& p, Colour backOverride) const {
     FillSolid(p, rect_, fill);
     if (border_) Draw3dFrame(p, rect_, shadowColour_, highlightColour_);
     if (font_) p.setFont(*font_);
-    // A text longer than the box ends at the box's edge, never on the
-    // neighbouring control.
+    // A text wider than the box is drawn smaller so that it fits; one that
+    // does not fit even at the smallest size ends at the box's edge, never
+    // on the neighbouring control.
+    p.setFont(FontToFit(p.font(), text_, GetTextRect().Width()));
     p.setClipRect(rect_.ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     DrawTextLine(p, GetTextRect(), text_, HorizontalAlignment(format_), textColour_, fill);
 }

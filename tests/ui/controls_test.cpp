@@ -5,12 +5,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QStyleOptionViewItem>
 #include <QWidget>
+#include <ostream>
+#include <string>
 
 #include "app/ui/block_tab.h"
 #include "app/ui/color_button.h"
 #include "app/ui/color_combo.h"
+#include "app/ui/paint_helpers.h"
 #include "app/ui/text_box.h"
 #include "tests/ui/probe.h"
 
@@ -468,6 +472,86 @@ TEST(TextBox, LongTextStaysInsideTheTextArea) {
     }
     EXPECT_GT(inside, 0);
 }
+
+// A text wider than its fixed rectangle is drawn whole, smaller: ink
+// reaches into the first and the last tenth of the rectangle, and its
+// margins (and everything outside it) stay blank, where a cut text would
+// run over both edges.
+struct TooWide {
+    const char* what;
+    bool button;
+    const char* text;
+    Rect rect;
+    int pixelSize;
+    friend void PrintTo(const TooWide& c, std::ostream* os) { *os << c.what; }
+};
+
+class TooWideText : public ::testing::TestWithParam<TooWide> {};
+
+TEST_P(TooWideText, IsDrawnWholeInsideItsRectangle) {
+    const TooWide& c = GetParam();
+    QFont f;
+    f.setPixelSize(c.pixelSize);
+    const QString text = QString::fromLatin1(c.text);
+    // The margins the text keeps from the rectangle's sides: the frame and
+    // a pixel of air in a button, the text area's inset in a caption.
+    const int margin = 2;
+    ASSERT_GT(QFontMetrics(f).horizontalAdvance(text), c.rect.Width() - 2 * margin)
+        << "the case needs a text that does not fit";
+
+    // The rectangle's pixels in canvas coordinates, with what lies around.
+    QImage img = test::Canvas(c.rect.right + 20, c.rect.bottom + 10);
+    Colour back = kWhite;
+    QWidget parent;
+    CColorButton button;
+    if (c.button) {
+        parent.resize(img.size());
+        button.Create(&f, text, c.rect, &parent, 1, kFace, kPressed, kText, kHigh, kShadow);
+        button.Show(nullptr);
+        const QImage shot = Grab(button);
+        QPainter p(&img);
+        p.drawImage(c.rect.left, c.rect.top, shot);
+        back = kFace;
+    } else {
+        CTextBox box;
+        box.Create(&f, c.rect, text, false, kAlignCenter, kWhite, kBlack);
+        QPainter p(&img);
+        box.Draw(p);
+    }
+
+    const int tenth = c.rect.Width() / 10;
+    bool inkFirstTenth = false;
+    bool inkLastTenth = false;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const Colour px = PixelAt(img, x, y);
+            const bool inRect =
+                x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+            if (!inRect) {
+                ASSERT_EQ(px, test::kCanvas) << c.what << " drawn outside at " << x << "," << y;
+                continue;
+            }
+            // The button's frame is its own; inside it only the caption inks.
+            const bool frame = c.button && (x == c.rect.left || x == c.rect.right - 1 ||
+                                            y == c.rect.top || y == c.rect.bottom - 1);
+            if (frame || px == back) continue;
+            ASSERT_GE(x, c.rect.left + margin) << c.what << " cut on the left at " << x << "," << y;
+            ASSERT_LT(x, c.rect.right - margin)
+                << c.what << " cut on the right at " << x << "," << y;
+            if (x < c.rect.left + tenth) inkFirstTenth = true;
+            if (x >= c.rect.right - tenth) inkLastTenth = true;
+        }
+    }
+    EXPECT_TRUE(inkFirstTenth) << c.what;
+    EXPECT_TRUE(inkLastTenth) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonAndCaption, TooWideText,
+    ::testing::Values(TooWide{"button", true, "PickupRecord", Rect{10, 10, 80, 34}, 16},
+                      TooWide{"caption", false, "Display Refresh Interval", Rect{20, 5, 130, 25},
+                              14}),
+    [](const ::testing::TestParamInfo<TooWide>& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace korvin::ui
