@@ -101,6 +101,7 @@ private:
     QTimer* timer_ = nullptr;
     bool started_ = false;
     bool exiting_ = false;
+    qint64 exitingSince_ = -1;
     bool settling_ = false;
     qint64 settleUntil_ = 0;
     qint64 waitUntil_ = 0;

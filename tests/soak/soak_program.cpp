@@ -55,6 +55,10 @@ qint64 OpenMs() {
 qint64 WorkerQuietMs() {
     return 3 * AnswerMs();
 }
+// Runs and downloads ended and every window closed at the end.
+qint64 ExitMs() {
+    return 20 * AnswerMs();
+}
 // No timer tick for this long: the UI thread hangs; the run is ended.
 constexpr std::int64_t kHangMs = 30000;
 
@@ -153,6 +157,18 @@ void Driver::Tick() {
     if (!noticeFailure_.empty()) Fail(noticeFailure_);
 
     if (exiting_) {
+        // The program must end once the runs have ended and its windows
+        // are asked to close; one that does not is a failure, not a wait.
+        if (exitingSince_ < 0) exitingSince_ = now;
+        if (now - exitingSince_ > ExitMs() && !out_.failed) {
+            Fail("the program did not end within " + std::to_string(ExitMs()) +
+                 " ms of being asked to");
+        } else if (now - exitingSince_ > 2 * ExitMs()) {
+            // Failed, and still not ending: no replay can be had of it.
+            std::fprintf(stderr, "soak: the program does not end (%s)\n", out_.failure.c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
         Exit();
         return;
     }
@@ -468,8 +484,10 @@ void Driver::Exit() {
     if (top == exitAsked_ && clock_.elapsed() - exitAskedAt_ < 3000) return;
     exitAsked_ = top;
     exitAskedAt_ = clock_.elapsed();
-    // Nothing is saved on the way out.
-    port_.answers.assign(16, kIdNo);
+    // Nothing is saved on the way out: a No for every question the exit
+    // can ask (one a block and one a memory image; with fewer the answers
+    // ran out, the exit was cancelled and asked again for ever).
+    port_.answers.assign(static_cast<std::size_t>(BlockCount()) + 16, kIdNo);
     QPointer<QWidget> target(top);
     QTimer::singleShot(0, top, [target] {
         if (target) static_cast<QDialog*>(target.data())->reject();
