@@ -85,3 +85,15 @@ void ReplaceAveImage(const AveMemImage& scratch) {
     aveImage = scratch;
     aveImageSerial.fetch_add(1);
 }
+
+void TakeDownloadedStdImage(const StdMemImage& scratch) {
+    StoreLock lock(kWorkerStep);
+    ReplaceStdImage(scratch);
+    stdSaved.store(0);
+}
+
+void TakeDownloadedAveImage(const AveMemImage& scratch) {
+    StoreLock lock(kWorkerStep);
+    ReplaceAveImage(scratch);
+    aveSaved.store(0);
+}

@@ -83,3 +83,9 @@ void ClearAveImage();
 // store lock. The saved flags are the caller's.
 void ReplaceStdImage(const StdMemImage& scratch);
 void ReplaceAveImage(const AveMemImage& scratch);
+
+// A downloaded image is in no file: it replaces the image and clears the
+// saved flag in the same hold, so that no reader (the exit's questions, a
+// save that checks the serial) sees the new image still marked saved.
+void TakeDownloadedStdImage(const StdMemImage& scratch);
+void TakeDownloadedAveImage(const AveMemImage& scratch);

@@ -127,13 +127,11 @@ MemState MemMachine::ReadSequence(LinkContext& ctx) {
     if (kind_ == MemKind::Standard) {
         StdMemImage scratch;
         DecodeStdImage(data.data(), static_cast<std::size_t>(count), scratch);
-        ReplaceStdImage(scratch);
-        stdSaved.store(0);
+        TakeDownloadedStdImage(scratch);
     } else {
         AveMemImage scratch;
         DecodeAveImage(data.data(), static_cast<std::size_t>(count), scratch);
-        ReplaceAveImage(scratch);
-        aveSaved.store(0);
+        TakeDownloadedAveImage(scratch);
     }
     hasData_.store(1);
     return MemState::Offline;

@@ -163,7 +163,7 @@ void MemoryWindow::OnFileRestore() {
 void MemoryWindow::MarkRestored(std::uint64_t serialBefore) {
     // The restore replaces the image once. A download that also replaced it
     // meanwhile may have left one no file holds (the worker clears the flag
-    // after its replacement), so the flag is set only under the lock, and
+    // in the hold of its replacement), so the flag is set only under the lock, and
     // only if nothing but the restore replaced the image.
     StoreLock lock;
     if (traits_.imageSerial.load() - serialBefore > 1) return;

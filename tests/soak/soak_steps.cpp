@@ -269,7 +269,15 @@ void Driver::SaveReal(CRealModeDlg& w, const Action& step) {
     const SaveEnd end = ClickSave(w.FileSaveButton(), path, full);
     if (end == SaveEnd::Wrong) return;
     if (end == SaveEnd::Failed) {
-        if (IsSaved(block) != savedBefore) return Fail("a failed save changed the saved flag");
+        if (IsSaved(block) != savedBefore) {
+            return Fail("a failed save changed the saved flag of a block (block " +
+                        std::to_string(block) + " of " + std::to_string(BlockCount()) + ", from " +
+                        std::to_string(savedBefore) + " to " + std::to_string(IsSaved(block)) +
+                        ", records " + std::to_string(count) + " to " +
+                        std::to_string(RecordCount(block)) + ", version " +
+                        (BlockVersion(block) == version ? "kept" : "changed") + ", live " +
+                        std::to_string(IsLive(block)) + ")");
+        }
         if (FileBytes(path) != bytesBefore) return Fail("a failed save changed the file");
         return;
     }
@@ -322,19 +330,27 @@ void Driver::SaveMemory(MemoryWindow& w, bool standard, const Action& step) {
     const QString path = FilePath(standard ? "std" : "ave", step.a % 3);
     const bool full = step.b != 0;
     std::atomic<int>& flag = standard ? stdSaved : aveSaved;
-    const int savedBefore = flag.load();
     // A download that ends during the step replaces the image: the image's
-    // serial moves.
+    // serial moves, and its flag with it in the same hold of the lock.
     std::atomic<std::uint64_t>& serial = standard ? stdImageSerial : aveImageSerial;
-    const std::uint64_t serialBefore = serial.load();
+    int savedBefore = 0;
+    std::uint64_t serialBefore = 0;
+    {
+        StoreLock lock;
+        savedBefore = flag.load();
+        serialBefore = serial.load();
+    }
     const QByteArray bytesBefore = FileBytes(path);
     const SaveEnd end = ClickSave(w.FileSaveButton(), path, full);
     if (end == SaveEnd::Wrong) return;
     if (end == SaveEnd::Failed) {
         // A download that ended meanwhile clears the flag: the image is new.
+        StoreLock lock;
         const bool downloaded = serial.load() != serialBefore;
         if (flag.load() != savedBefore && !(downloaded && flag.load() == 0)) {
-            return Fail("a failed save changed the saved flag");
+            return Fail("a failed save changed the saved flag of the memory image (from " +
+                        std::to_string(savedBefore) + " to " + std::to_string(flag.load()) +
+                        ", no download between)");
         }
         if (FileBytes(path) != bytesBefore) return Fail("a failed save changed the file");
         return;

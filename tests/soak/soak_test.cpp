@@ -53,6 +53,8 @@ void ReadSettings(int argc, char** argv) {
     if (const char* s = std::getenv("KORVIN_SOAK_UNPLUGS")) g_settings.unplugs = std::atoi(s);
     if (const char* s = std::getenv("KORVIN_SOAK_SHRINK_RUNS"))
         g_settings.shrinkRuns = std::atoi(s);
+    if (const char* s = std::getenv("KORVIN_SOAK_SHRINK_SECONDS"))
+        g_settings.shrinkSeconds = std::atoi(s);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&a](const char* key) -> const char* {
