@@ -80,6 +80,12 @@ public:
     CTextBox& CountBox() { return countBox_; }
     CTextBox& StartBox() { return startBox_; }
     CTextBox& EndBox() { return endBox_; }
+    // Below CLR_DEV: "waiting for the instrument" while a download asked for
+    // waits for one, the stopping text while a stopped download has not
+    // ended yet, else empty.
+    CTextBox& StatusBox() { return statusBox_; }
+    QString StatusText() const;
+    bool WaitingForInstrument() const;
 
     // The commands, as their buttons give them.
     void OnDownload();
@@ -140,6 +146,7 @@ protected:
     CTextBox startBox_;
     CTextBox endCaption_;
     CTextBox endBox_;
+    CTextBox statusBox_;
 
 private:
     // The unsaved-data question before the image goes or the instrument is
