@@ -74,6 +74,9 @@ QWidget* MemoryWindow::CreatePanel() {
     clearButton_.Create(&cap, Text(TextId::BUTTON_CLR_DEV), Rect{12, 294, 222, 320}, this,
                         traits_.idClear, face, bg);
     statusBox_.Create(&cap, kStatusRect, QString(), false, kAlignLeft, bg);
+    // A download asked for in an earlier opening may still wait.
+    waiting_ =
+        traits_.shownState.load() == MemState::Offline && traits_.downloadRequest.load() != 0;
     KeepControlsReachable(QSize(kMemPanelRight, kStatusRect.bottom + 6));
 
     downloadButton_.Show(nullptr);
@@ -103,14 +106,16 @@ QString MemoryWindow::StatusText() const {
 }
 
 bool MemoryWindow::WaitingForInstrument() const {
-    return traits_.shownState.load() == MemState::Offline && traits_.downloadRequest.load() != 0;
+    return waiting_;
 }
 
 void MemoryWindow::RefreshPanel(bool imageEmpty) {
     const MemState shown = traits_.shownState.load();
     // A download asked for without an instrument waits for the next one: it
-    // can be stopped like one that runs.
-    downloadButton_.SetLatched(shown == MemState::Reading || WaitingForInstrument());
+    // can be stopped like one that runs.  The wait ends with the first state
+    // the link shows after Offline.
+    if (shown != MemState::Offline) waiting_ = false;
+    downloadButton_.SetLatched(shown == MemState::Reading || waiting_);
     const QString status = StatusText();
     if (status != statusBox_.Text()) {
         statusBox_.SetText(status);
@@ -137,7 +142,8 @@ void MemoryWindow::OnDownload() {
     switch (traits_.shownState.load()) {
         case MemState::Offline:
             // Stop on a download still waiting for the instrument withdraws it.
-            traits_.downloadRequest.store(WaitingForInstrument() ? 0 : 1);
+            waiting_ = !waiting_;
+            traits_.downloadRequest.store(waiting_ ? 1 : 0);
             break;
         case MemState::Ready:
             traits_.downloadRequest.store(1);

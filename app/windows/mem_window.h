@@ -85,6 +85,7 @@ public:
     // ended yet, else empty.
     CTextBox& StatusBox() { return statusBox_; }
     QString StatusText() const;
+    // DOWNLOAD latched as Stop while the request waits for the instrument.
     bool WaitingForInstrument() const;
 
     // The commands, as their buttons give them.
@@ -149,6 +150,12 @@ protected:
     CTextBox statusBox_;
 
 private:
+    // A download asked for while the link shows Offline: it waits for the
+    // instrument until the link shows another state or Stop withdraws it.
+    // Kept by the window, from the states it was shown, so that the latch
+    // and the text follow the notices alone.
+    bool waiting_ = false;
+
     // The unsaved-data question before the image goes or the instrument is
     // cleared.  True when the flow may go on.  stopUnlessSaved: only a
     // completed save lets the flow go on after Yes.
