@@ -13,6 +13,7 @@
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
+#include "app/link/run_limits.h"
 #include "usblib/korvinusb.h"
 
 namespace {
@@ -160,6 +161,8 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     run_.displayMs = CurrentDisplayIntervalMs();
     const float analog = acqSettings.analogScale.Raw();
     const std::int32_t hold = acqSettings.displayHold;
+    PublishRunLimits(RunLimits{0, setting, acqSettings.triggerLevel, acqSettings.upperLimit,
+                               acqSettings.lowerLimit, run_.timeLimit, hold});
 
     auto fail = [&](std::uint32_t code) {
         failureReported_ = true;

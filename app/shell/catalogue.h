@@ -104,7 +104,10 @@ namespace korvin {
     X(CAPTION_SEC, "CAPTION", "SEC", "sec.")                                                     \
     X(CAPTION_SEC_2, "CAPTION", "SEC_2", "(sec.)")                                               \
     X(CAPTION_ALARM, "CAPTION", "ALARM", "Alarm")                                                \
-    X(CAPTION_TIME, "CAPTION", "TIME", "Time")
+    X(CAPTION_TIME, "CAPTION", "TIME", "Time")                                                   \
+    X(CAPTION_RUN_GOING, "CAPTION", "RUN_GOING", "Run going on")                                 \
+    X(CAPTION_WAIT_DEVICE, "CAPTION", "WAIT_DEVICE", "waiting for the instrument")               \
+    X(CAPTION_STOPPING, "CAPTION", "STOPPING", "stopping\u2026")
 
 enum class TextId : int {
 #define KORVIN_TEXT_ENUM(id, section, key, text) id,

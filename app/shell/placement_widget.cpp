@@ -19,6 +19,9 @@ namespace {
 // is known.
 constexpr char kOuterMinimumProperty[] = "korvinOuterMinimum";
 constexpr char kFixedOuterSizeProperty[] = "korvinFixedOuterSize";
+// The client size a window's controls need, kept as its minimum whatever
+// the frame leaves of the outer minimum.
+constexpr char kControlsMinimumProperty[] = "korvinControlsMinimum";
 
 // The frame as the window system tells it now.  The widget's own frame
 // geometry is only brought up to date when the window moves or is resized,
@@ -78,7 +81,8 @@ void PlaceOuter(QWidget* w, const PlacementRect& rect) {
 void ApplyOuterSizes(QWidget* w) {
     const QMargins m = FrameMargins(w);
     if (w->property(kOuterMinimumProperty).toBool()) {
-        w->setMinimumSize(ClientSizeFor(QSize(kMinWindowWidth, kMinWindowHeight), m));
+        w->setMinimumSize(ClientSizeFor(QSize(kMinWindowWidth, kMinWindowHeight), m)
+                              .expandedTo(w->property(kControlsMinimumProperty).toSize()));
     }
     const QVariant fixed = w->property(kFixedOuterSizeProperty);
     if (fixed.isValid()) w->setFixedSize(ClientSizeFor(fixed.toSize(), m));
@@ -219,8 +223,9 @@ void EndPlacement(WindowPlacement& record, QWidget* window) {
     record.maximized = window->isMaximized() ? 1 : 0;
 }
 
-void ApplyMinimumSize(QWidget* window) {
+void ApplyMinimumSize(QWidget* window, const QSize& controls) {
     window->setProperty(kOuterMinimumProperty, true);
+    window->setProperty(kControlsMinimumProperty, controls);
     ApplyOuterSizes(window);
     FrameWatcher::Of(window);
 }

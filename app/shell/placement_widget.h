@@ -32,8 +32,10 @@ void TrackMove(WindowPlacement& record, QWidget* window);
 // When closing: stop tracking and note whether the window is maximised.
 void EndPlacement(WindowPlacement& record, QWidget* window);
 // The 640 x 450 outer minimum of the resizable windows (worked out again
-// with the real frame when a window placed by ApplyPlacement is first shown).
-void ApplyMinimumSize(QWidget* window);
+// with the real frame when a window placed by ApplyPlacement is first shown),
+// and never less than the client size controls: the extent of the window's
+// controls, which a thick frame would otherwise cut off.
+void ApplyMinimumSize(QWidget* window, const QSize& controls = QSize());
 // A fixed outer size (the main window's 640 x 450): the client area takes
 // what the frame leaves, worked out again when the frame becomes known.
 void SetFixedOuterSize(QWidget* window, const QSize& outer);

@@ -37,6 +37,8 @@ constexpr Rect kAnalogEditRect{346, 202, 346 + 70, 202 + 18};
 // Right edge of the column of the instrument face, the clock line and the
 // dial (the buttons start there).
 constexpr int kLeftColumnRight = 234;
+// Beside the USB Mode button, in the column of the count boxes.
+constexpr Rect kRunMarkRect{444, 38, 582, 64};
 
 }  // namespace
 
@@ -124,6 +126,8 @@ void CMainDlg::CreateMembers() {
             [this] { FilterNumberEdit(&analogEdit_, false); });
 
     analogUnitBox_.Create(&cap, Rect{432, 198, 582, 224}, QString(), false, kAlignLeft, mainBg);
+    runMark_.Create(&cap, kRunMarkRect, Text(TextId::CAPTION_RUN_GOING), true, kAlignCenter,
+                    mainBg);
 
     for (CColorButton* b :
          {&exitButton_, &usbModeButton_, &stdModeButton_, &aveModeButton_, &timeSyncButton_}) {
@@ -210,9 +214,21 @@ NoticeRedraw CMainDlg::RedrawOnNotice() {
     return {.clockBox = &clockBox_, .linkIcon = true, .box1 = &stdCountBox_, .box2 = &aveCountBox_};
 }
 
+bool CMainDlg::RunGoing() {
+    switch (ShownStates.realState.load()) {
+        case RealState::Starting:
+        case RealState::Running:
+        case RealState::Stopping:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CMainDlg::ShownValues CMainDlg::CurrentValues() {
-    return {LinkStatus.lowBattery.load(), LinkStatus.stdCount.load(), LinkStatus.stdHasData.load(),
-            LinkStatus.aveCount.load(), LinkStatus.aveHasData.load()};
+    return {LinkStatus.lowBattery.load(), LinkStatus.stdCount.load(),
+            LinkStatus.stdHasData.load(), LinkStatus.aveCount.load(),
+            LinkStatus.aveHasData.load(), RunGoing()};
 }
 
 void CMainDlg::InvalidateChangedValues() {
@@ -225,6 +241,7 @@ void CMainDlg::InvalidateChangedValues() {
     if (now.aveCount != shown_.aveCount || now.aveHasData != shown_.aveHasData) {
         update(aveCountBox_.GetRect().ToQRect());
     }
+    if (now.runGoing != shown_.runGoing) update(kRunMarkRect.ToQRect());
     shown_ = now;
 }
 
@@ -338,6 +355,7 @@ void CMainDlg::Paint(QPainter& p, QPaintEvent* e) {
     analogLabel_.Draw(p);
     analogFrame_.Draw(p);
     analogUnitBox_.Draw(p);
+    if (RunGoing()) runMark_.Draw(p, warn);
 
     p.setPen(Gdi().blackPen);
     p.drawLine(QPoint(252, 144), QPoint(600 - 1, 144));

@@ -45,6 +45,10 @@ public:
     CTextBox& StdCountBox() { return stdCountBox_; }
     CTextBox& AveCountBox() { return aveCountBox_; }
     CTextBox& AnalogUnitBox() { return analogUnitBox_; }
+    // Beside the USB Mode button: shown while a run goes on, the USB Mode
+    // window closed or not.
+    CTextBox& RunMark() { return runMark_; }
+    static bool RunGoing();
     bool DialLocked() const { return dialLocked_ != 0; }
 
     // Sets the edit to the full scale of the current setting and the unit
@@ -106,6 +110,7 @@ private:
     CTextBox analogFrame_;
     QLineEdit analogEdit_;
     CTextBox analogUnitBox_;
+    CTextBox runMark_;
 
     // The link values the window shows, as of the last look.
     struct ShownValues {
@@ -114,6 +119,7 @@ private:
         int stdHasData = 0;
         int aveCount = 0;
         int aveHasData = 0;
+        bool runGoing = false;
         friend bool operator==(const ShownValues&, const ShownValues&) = default;
     };
     static ShownValues CurrentValues();

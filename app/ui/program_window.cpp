@@ -52,6 +52,10 @@ void ProgramWindow::OpenWindow(const QString& title, const QSize& fixedOuter) {
     notices_.Take(slot_, this);
 }
 
+void ProgramWindow::KeepControlsReachable(const QSize& client) {
+    if (resizable_) ApplyMinimumSize(this, client);
+}
+
 void ProgramWindow::CloseWindow(int result) {
     if (placement_) EndPlacement(*placement_, this);
     notices_.Release();

@@ -79,6 +79,9 @@ protected:
     // 640 x 450; it keeps only its position); an empty size makes a
     // resizable window with the 640 x 450 outer minimum.
     void OpenWindow(const QString& title, const QSize& fixedOuter = QSize());
+    // A resizable window's controls need this client size: its minimum
+    // size never leaves less, whatever the frame takes of the outer minimum.
+    void KeepControlsReachable(const QSize& client);
     // Closing: the placement tracking ended, the slot given back, the
     // dialog ended with result.
     void CloseWindow(int result = QDialog::Rejected);

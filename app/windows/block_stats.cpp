@@ -24,6 +24,9 @@ struct StatsWalk {
     CMeasValue max;
     CMeasValue min;
     CMeasValue last;
+    bool rowReading = false;  // a reading among the records since the last sample
+    bool lastGap = false;
+    bool anyReading = false;
     // Of the in-range samples.  Wide: a float sum of a day's samples at 50 ms
     // (1,728,000 of them) rounds every addition to the sum's coarse steps,
     // and Ave. would drift away from the mean of the readings.
@@ -43,13 +46,22 @@ struct StatsWalk {
         min = CMeasValue(-1.0f, s);
         last = CMeasValue(0.0f, s);
         sum = 0.0;
+        rowReading = false;
+        lastGap = false;
+        anyReading = false;
     }
 
     void Take(float raw) {
-        if (raw >= 0.0f) cur = CMeasValue(raw, setting);
+        if (raw >= 0.0f) {
+            cur = CMeasValue(raw, setting);
+            rowReading = true;
+        }
         if (++k < ratio) return;
         k = 0;
         ++count;
+        lastGap = !rowReading;
+        anyReading = anyReading || rowReading;
+        rowReading = false;
         if (cur.IsOverRange()) return;
         ++inRange;
         if (cur.Raw() > max.Raw()) max = cur;
@@ -62,6 +74,8 @@ struct StatsWalk {
     BlockStats Result() const {
         BlockStats s;
         s.count = count;
+        s.lastGap = lastGap;
+        s.anyReading = anyReading;
         if (count > 0 && inRange == 0) {
             // Every displayed sample over range: the instrument shows no
             // figure for any of them, so neither do Max., Ave., Min. and

@@ -14,6 +14,13 @@ struct BlockStats {
     CMeasValue ave;
     CMeasValue min;
     CMeasValue last;
+    // The last displayed sample rests on no reading of its own: none of the
+    // records its row stands for has one, and its figure repeats an earlier
+    // reading (or the start value).
+    bool lastGap = false;
+    // Some displayed sample has a reading of its own; false when every one
+    // is a gap, and Max., Ave. and Min. are the start values no reading had.
+    bool anyReading = false;
 };
 
 // The records a displayed sample stands for: display interval over

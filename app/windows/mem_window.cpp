@@ -14,6 +14,12 @@
 #include "app/windows/print_window.h"
 
 namespace korvin::ui {
+namespace {
+
+// Below CLR_DEV: what a download that the operator waits for is doing.
+constexpr Rect kStatusRect{12, 326, 312, 352};
+
+}  // namespace
 
 MemoryWindow::MemoryWindow(const MemoryWindowTraits& traits, QWidget* parent)
     : ProgramWindow(traits.slot, parent), traits_(traits) {
@@ -67,6 +73,11 @@ QWidget* MemoryWindow::CreatePanel() {
     endBox_.Create(&num, Rect{162, 262, 312, 288}, QString(), true, kAlignCenter, bg);
     clearButton_.Create(&cap, Text(TextId::BUTTON_CLR_DEV), Rect{12, 294, 222, 320}, this,
                         traits_.idClear, face, bg);
+    statusBox_.Create(&cap, kStatusRect, QString(), false, kAlignLeft, bg);
+    // A download asked for in an earlier opening may still wait.
+    waiting_ =
+        traits_.shownState.load() == MemState::Offline && traits_.downloadRequest.load() != 0;
+    KeepControlsReachable(QSize(kMemPanelRight, kStatusRect.bottom + 6));
 
     downloadButton_.Show(nullptr);
     printButton_.Show(&downloadButton_);
@@ -84,9 +95,32 @@ QWidget* MemoryWindow::CreatePanel() {
     return &fileRestoreButton_;
 }
 
+QString MemoryWindow::StatusText() const {
+    const MemState shown = traits_.shownState.load();
+    if ((shown == MemState::Starting || shown == MemState::Reading) &&
+        traits_.abortRequest.load() != 0) {
+        return Text(TextId::CAPTION_STOPPING);
+    }
+    if (WaitingForInstrument()) return Text(TextId::CAPTION_WAIT_DEVICE);
+    return QString();
+}
+
+bool MemoryWindow::WaitingForInstrument() const {
+    return waiting_;
+}
+
 void MemoryWindow::RefreshPanel(bool imageEmpty) {
     const MemState shown = traits_.shownState.load();
-    downloadButton_.SetLatched(shown == MemState::Reading);
+    // A download asked for without an instrument waits for the next one: it
+    // can be stopped like one that runs.  The wait ends with the first state
+    // the link shows after Offline.
+    if (shown != MemState::Offline) waiting_ = false;
+    downloadButton_.SetLatched(shown == MemState::Reading || waiting_);
+    const QString status = StatusText();
+    if (status != statusBox_.Text()) {
+        statusBox_.SetText(status);
+        update(statusBox_.GetRect().ToQRect());
+    }
     if (!downloadButton_.isEnabled()) {
         downloadButton_.setEnabled(true);
         downloadButton_.setFocus();
@@ -106,8 +140,12 @@ void MemoryWindow::RefreshPanel(bool imageEmpty) {
 
 void MemoryWindow::OnDownload() {
     switch (traits_.shownState.load()) {
-        case MemState::Ready:
         case MemState::Offline:
+            // Stop on a download still waiting for the instrument withdraws it.
+            waiting_ = !waiting_;
+            traits_.downloadRequest.store(waiting_ ? 1 : 0);
+            break;
+        case MemState::Ready:
             traits_.downloadRequest.store(1);
             break;
         case MemState::Starting:
@@ -115,8 +153,11 @@ void MemoryWindow::OnDownload() {
             traits_.abortRequest.store(1);
             break;
         case MemState::Ended:
-            break;
+            return;
     }
+    // The waiting or the stopping is shown at once: the link may take
+    // seconds to answer (no instrument, a stalled read).
+    Refresh();
 }
 
 SaveOutcome MemoryWindow::Save() {
@@ -193,9 +234,9 @@ void MemoryWindow::FillPanel(QPainter& p) const {
 }
 
 void MemoryWindow::DrawPanelBoxes(QPainter& p) const {
-    for (const CTextBox* box :
-         {&clockBox_, &maxCaption_, &maxBox_, &minCaption_, &minBox_, &aveCaption_, &aveBox_,
-          &countBox_, &countCaption_, &startCaption_, &startBox_, &endCaption_, &endBox_}) {
+    for (const CTextBox* box : {&clockBox_, &maxCaption_, &maxBox_, &minCaption_, &minBox_,
+                                &aveCaption_, &aveBox_, &countBox_, &countCaption_, &startCaption_,
+                                &startBox_, &endCaption_, &endBox_, &statusBox_}) {
         box->Draw(p);
     }
 }

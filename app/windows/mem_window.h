@@ -80,6 +80,13 @@ public:
     CTextBox& CountBox() { return countBox_; }
     CTextBox& StartBox() { return startBox_; }
     CTextBox& EndBox() { return endBox_; }
+    // Below CLR_DEV: "waiting for the instrument" while a download asked for
+    // waits for one, the stopping text while a stopped download has not
+    // ended yet, else empty.
+    CTextBox& StatusBox() { return statusBox_; }
+    QString StatusText() const;
+    // DOWNLOAD latched as Stop while the request waits for the instrument.
+    bool WaitingForInstrument() const;
 
     // The commands, as their buttons give them.
     void OnDownload();
@@ -140,8 +147,15 @@ protected:
     CTextBox startBox_;
     CTextBox endCaption_;
     CTextBox endBox_;
+    CTextBox statusBox_;
 
 private:
+    // A download asked for while the link shows Offline: it waits for the
+    // instrument until the link shows another state or Stop withdraws it.
+    // Kept by the window, from the states it was shown, so that the latch
+    // and the text follow the notices alone.
+    bool waiting_ = false;
+
     // The unsaved-data question before the image goes or the instrument is
     // cleared.  True when the flow may go on.  stopUnlessSaved: only a
     // completed save lets the flow go on after Yes.

@@ -153,6 +153,11 @@ XTickLabelWidth XLabelWidth(const QFontMetrics& metrics) {
 }
 
 GraphTableTexts TableTexts(const GraphFrame& f) {
+    // Samples none of which has a reading of its own (a block of one sample
+    // the pipe did not deliver): no figure was measured, none is shown.
+    if (f.stats.count > 0 && !f.stats.anyReading) {
+        return {ClockOf(f.startTime), ClockOf(f.stopTime), QString(), QString(), QString()};
+    }
     return {ClockOf(f.startTime), ClockOf(f.stopTime), MeasText(f.stats.max), MeasText(f.stats.min),
             MeasText(f.stats.ave)};
 }

@@ -100,7 +100,8 @@ struct GraphLabels {
 GraphLabels LayOutGraphLabels(const GraphGeometry& g, const Rect& client, const GraphFrame& frame,
                               const QFontMetrics& metrics);
 
-// The texts of the information table's value cells.
+// The texts of the information table's value cells; Max., Min. and Ave.
+// are empty when no displayed sample has a reading of its own.
 struct GraphTableTexts {
     QString start;
     QString stop;

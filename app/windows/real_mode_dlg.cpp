@@ -17,6 +17,7 @@
 #include "app/link/intervals.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
+#include "app/link/run_limits.h"
 #include "app/shell/app_style.h"
 #include "app/shell/text_format.h"
 #include "app/ui/clock_text.h"
@@ -115,6 +116,9 @@ CRealModeDlg::~CRealModeDlg() = default;
 void CRealModeDlg::InitDialog() {
     OpenWindow(Text(TextId::W_REAL_TITLE));
     CreateControls();
+    // Down to the display-hold well (the lowest control) with a margin, and
+    // one list column beside the panel.
+    KeepControlsReachable(QSize(kPanelRight + kListColumnWidth + kScrollBarSize, 456 + 6));
 
     for (const char* label : kMeasIntervalLabels)
         measIntervalBox_.addItem(QString::fromLatin1(label));
@@ -392,6 +396,7 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
         startButton_.setEnabled((g_measureMode || running) && state != RealState::Offline);
     }
 
+    ShowRunOrNextLimits(running);
     const bool editsShown = LimitsPanelShown();
     for (QLineEdit* e : {&triggerEdit_, &timeLimitEdit_, &upperEdit_, &lowerEdit_, &holdEdit_}) {
         e->setEnabled(!running);
@@ -428,6 +433,9 @@ void CRealModeDlg::CoupleIntervals() {
 }
 
 void CRealModeDlg::ReadLimitEdits() {
+    // The edits show a run's own values: the settings keep those for the
+    // next run (the dial may have reset them since the run began).
+    if (editsShowRun_) return;
     // The worker reads the trigger and limits as it starts a run: from a
     // START asked for to the run's start they stay as they are.  The
     // request is read first: the link shows Starting before it takes it.
@@ -452,6 +460,26 @@ void CRealModeDlg::WriteLimitEdits() {
     lowerEdit_.setText(QString::fromStdString(acqSettings.lowerLimit.Format()));
     timeLimitEdit_.setText(QString::asprintf("%d", acqSettings.timeLimit));
     holdEdit_.setText(QString::asprintf("%d", acqSettings.displayHold));
+}
+
+void CRealModeDlg::ShowRunOrNextLimits(bool running) {
+    // While a run goes on the edits show what it works with, which the
+    // settings no longer hold once the dial was turned; after it, what the
+    // next START takes.
+    const RunLimits run = LastRunLimits();
+    const bool showRun = running && run.run != 0;
+    if (showRun == editsShowRun_ && (!showRun || run.run == shownRun_)) return;
+    editsShowRun_ = showRun;
+    if (!showRun) {
+        WriteLimitEdits();
+        return;
+    }
+    shownRun_ = run.run;
+    triggerEdit_.setText(QString::fromStdString(run.trigger.Format()));
+    upperEdit_.setText(QString::fromStdString(run.upper.Format()));
+    lowerEdit_.setText(QString::fromStdString(run.lower.Format()));
+    timeLimitEdit_.setText(QString::asprintf("%d", run.timeLimit));
+    holdEdit_.setText(QString::asprintf("%d", run.displayHold));
 }
 
 // ---- Commands ---------------------------------------------------------------

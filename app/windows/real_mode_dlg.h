@@ -72,6 +72,8 @@ public:
     void CoupleIntervals();
     // The trigger, limits, time limit and display hold between the edits and
     // the acquisition settings.
+    // While the edits show a running run's own values (they are disabled
+    // then), ReadLimitEdits leaves the settings alone.
     void ReadLimitEdits();
     void WriteLimitEdits();
 
@@ -137,6 +139,9 @@ private:
     void PaintRecordList(QPainter& p, const QRegion& region);
     void GiveStartTheFocus();
     void InvalidateBoxes();
+    // The edits to the running run's values while it runs, and back to the
+    // settings' when it has ended.
+    void ShowRunOrNextLimits(bool running);
 
     void OnFileSave();
     void OnFileRestore();
@@ -174,6 +179,8 @@ private:
     QScrollBar scrollBar_;
     RecordList list_{*this};
     CMeasValue faceValue_{-1.0f, 0};
+    bool editsShowRun_ = false;
+    std::uint64_t shownRun_ = 0;
 };
 
 }  // namespace korvin::ui

@@ -99,6 +99,13 @@ QString ListTimeText(std::int64_t time) {
 ListValueTexts ValueTexts(const ListPicture& pic) {
     const BlockStats& s = pic.stats;
     ListValueTexts t;
+    if (s.count > 0 && !s.anyReading) {
+        t.records = QString::asprintf("%d", s.count);
+        t.start = ListTimeText(pic.startTime);
+        t.end = ListTimeText(pic.stopTime);
+        t.face = CMeasValue(-1.0f, pic.setting);
+        return t;
+    }
     t.max = QString::fromStdString(s.max.Format());
     // Every sample over range leaves Min. at its start value, a figure no
     // reading had: it shows as over range.
@@ -108,7 +115,7 @@ ListValueTexts ValueTexts(const ListPicture& pic) {
     t.records = QString::asprintf("%d", s.count);
     t.start = ListTimeText(pic.startTime);
     t.end = ListTimeText(pic.stopTime);
-    t.face = CMeasValue(s.last);
+    t.face = s.lastGap ? CMeasValue(-1.0f, pic.setting) : CMeasValue(s.last);
     return t;
 }
 
@@ -196,8 +203,11 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
         CMeasValue v(carry.at[static_cast<std::size_t>(m)]);
         const std::int64_t from = m * kCarryStep;
         const float* raws = Raws(block, from, recLast - from + 1);
+        std::int64_t lastReading = -1;
         for (std::int64_t j = from; j <= recLast; ++j) {
-            TakeIn(v, raws[j - from], pic.setting);
+            const float raw = raws[j - from];
+            TakeIn(v, raw, pic.setting);
+            if (raw >= 0.0f) lastReading = j;
             if (j < recFirst || (j + 1) % r64 != 0) continue;
             const std::int64_t d = (j + 1) / r64 - 1;
             const int row = static_cast<int>(d % rows) - top;
@@ -209,6 +219,7 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
             cell.number = static_cast<int>(d + 1);
             cell.record = static_cast<std::int32_t>(j);
             cell.value = v;
+            cell.gap = lastReading < j - r64 + 1;
             pic.cells.push_back(cell);
         }
     }
@@ -322,6 +333,7 @@ void RecordList::Draw(QPainter& p) const {
         } else {
             DrawCellText(p, numberCell, length, NumberFace(length), number, false, ratio);
         }
+        if (cell.gap) continue;
         const int valueLength =
             std::min<int>(cell.value.Format(text, sizeof text), sizeof text - 1);
         if (valueLength > 0) {

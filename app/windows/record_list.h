@@ -56,6 +56,10 @@ struct ListCell {
     std::int32_t record = 0;  // the displayed sample's record index
     CMeasValue value;         // its figure, with the range state carried along the block
     bool selected = false;
+    // None of the records the row stands for has a reading (a sample the
+    // pipe did not deliver): the row shows its number and no figure, since
+    // value only repeats an earlier reading.
+    bool gap = false;
 };
 
 // What one paint of the list shows, gathered in one pass under the store
@@ -85,7 +89,11 @@ struct ListPicture {
 // mode): Max., Min., Ave., the number of displayed samples, the start and
 // end times ("%m/%d/%Y %H:%M:%S" local, empty when the time cannot be
 // converted), and the last sample on the face.  When every displayed sample
-// is over range, Min. shows the over-range text.
+// is over range, Min. shows the over-range text.  A last sample that is a
+// gap puts the no-reading figure (raw -1.0, dashes) on the face, and when
+// no displayed sample has a reading of its own Max., Min. and Ave. are
+// empty: the statistics count the gaps as repetitions, but the operator is
+// shown no figure that was never measured.
 struct ListValueTexts {
     QString max, min, ave, records, start, end;
     CMeasValue face;

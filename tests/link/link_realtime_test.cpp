@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "app/data/acq_settings.h"
+#include "app/data/meas_tables.h"
 #include "app/data/real_store.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
+#include "app/link/run_limits.h"
 #include "tests/link/link_harness.h"
 
 namespace sim = korvin::sim;
@@ -83,6 +85,18 @@ TEST(LinkRealtime, StartSequenceSendsTheRunParameters) {
     EXPECT_EQ(BlockSetting(0), 3);
     EXPECT_EQ(MeasInterval(0), 500);
     EXPECT_EQ(DisplayInterval(0), 2000);
+
+    // What the run works with is published for the windows, and stays when
+    // the settings are reset for another setting (the main window's dial).
+    currentSetting.store(0);
+    ResetAcqDefaults();
+    acqSettings.displayHold = 0;
+    const RunLimits run = LastRunLimits();
+    EXPECT_GT(run.run, 0u);
+    EXPECT_EQ(run.setting, 3);
+    EXPECT_EQ(run.displayHold, 1500);
+    EXPECT_EQ(run.upper.Raw(), kMeasSettings[3].displayMax);
+    EXPECT_NE(run.upper.Raw(), acqSettings.upperLimit.Raw());
 }
 
 TEST(LinkRealtime, RunRateFollowsTheMillisecondClock) {

@@ -384,7 +384,10 @@ std::string Driver::Pending() {
             const bool standard = front == Front::StdMemory;
             const MemState shown =
                 standard ? ShownStates.stdState.load() : ShownStates.aveState.load();
-            if (w.DownloadButton().IsLatched() != (shown == MemState::Reading)) {
+            // Latched also while a download asked for without an instrument
+            // waits for one.
+            if (w.DownloadButton().IsLatched() !=
+                (shown == MemState::Reading || w.WaitingForInstrument())) {
                 return "DOWNLOAD is " + std::string(w.DownloadButton().IsLatched() ? "" : "not ") +
                        "latched in memory state " + Num(int(shown));
             }

@@ -100,6 +100,41 @@ TEST_F(MainWindowKeys, LayoutAndStartState) {
                                             &dlg->AnalogEdit(), &dlg->ExitButton()}));
 }
 
+// A run that goes on with the USB Mode window closed: beside the USB Mode
+// button the catalogue's mark, in the warning colour, from the state notice
+// that the run started to the one that it ended (the repaint follows the
+// notice, the backing store shows it).
+TEST_F(MainWindowKeys, RunGoingOnIsMarkedBesideUsbMode) {
+    const Colour warn = AppColour(ColourId::W_MAIN_COLOR_WARN);
+    const Colour bg = AppColour(ColourId::W_MAIN_COLOR_BG);
+    const QPoint inside(447, 41);  // within the mark's frame, clear of its text
+    EXPECT_EQ(dlg->RunMark().Text(), korvin::AppText(korvin::TextId::CAPTION_RUN_GOING));
+    EXPECT_EQ(dlg->RunMark().GetRect(), (Rect{444, 38, 582, 64}));
+    auto tell = [&](RealState state) {
+        ShownStates.realState.store(state);
+        dlg->DeliverWorkerNotice(UWM_REAL_STATE, static_cast<std::uint32_t>(state), 0);
+        return test::Shown(*dlg);
+    };
+    // clang-format off
+    const struct { RealState state; bool marked; } rows[] = {
+        {RealState::Ready, false}, {RealState::Starting, true}, {RealState::Running, true},
+        {RealState::Stopping, true}, {RealState::TimeUp, false}, {RealState::Running, true},
+        {RealState::Offline, false},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(row.state));
+        const QImage img = tell(row.state);
+        EXPECT_EQ(PixelAt(img, inside), row.marked ? warn : bg);
+        int ink = 0;
+        for (int x = 450; x < 578; ++x) {
+            const Colour c = PixelAt(img, x, 51);
+            ink += c != warn && c != bg;
+        }
+        EXPECT_EQ(ink > 0, row.marked) << "the mark's text";
+    }
+}
+
 TEST_F(MainWindowKeys, FirstFocusAndTabCycleStopOnlyOnVisibleControls) {
     // No measurement window is installed here: the mode buttons are off and
     // the first focus is Exit, on every start.

@@ -390,6 +390,48 @@ TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
     LoadSettings();
 }
 
+// A block whose displayed samples all rest on no reading (a single sample
+// the pipe did not deliver, or a row of gaps at a ratio): the table shows no
+// Max., Min. and Ave. figure, where the statistics' start value 0 would be
+// one never measured.  The first reading brings them back.
+TEST_F(GraphPaint, NoReadingShowsNoFigureInTheTable) {
+    const Rect client{0, 0, 800, 600};
+    const GraphGeometry g = ComputeGraphGeometry(client);
+    // The value cells of the table, inside their lines.
+    const Rect cells[] = {{client.right - 186, 61, client.right - 134, 84},
+                          {client.right - 130, 61, client.right - 78, 84},
+                          {client.right - 74, 61, client.right - 22, 84}};
+    auto inkIn = [](const QImage& img, const Rect& r) {
+        int ink = 0;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+            for (int x = r.left + 1; x < r.right - 1; ++x)
+                ink += PixelAt(img, x, y) != Rgb(255, 255, 255);
+        }
+        return ink;
+    };
+    for (int ratio : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        FreshStore();
+        LoadGraphScaleLadder(0);
+        const int b = AddFilledBlock(0, 100, 100 * ratio, std::vector<float>(ratio, -1.0f));
+        currentRealBlock = b;
+        GraphFrame f;
+        ASSERT_TRUE(ReadGraphFrame(b, g, f));
+        EXPECT_EQ(f.stats.count, 1);
+        const GraphTableTexts t = TableTexts(f);
+        EXPECT_TRUE(t.max.isEmpty() && t.min.isEmpty() && t.ave.isEmpty())
+            << t.max.toStdString() << " " << t.min.toStdString() << " " << t.ave.toStdString();
+        const QImage before = RenderGraph(800, 600);
+        for (const Rect& r : cells) EXPECT_EQ(inkIn(before, r), 0);
+
+        for (int i = 0; i < ratio; ++i) AppendAndPublish(b, 25.0f);
+        ASSERT_TRUE(ReadGraphFrame(b, g, f));
+        EXPECT_EQ(TableTexts(f).max, QString::fromStdString(CMeasValue(25.0f, 0).Format()));
+        const QImage after = RenderGraph(800, 600);
+        for (const Rect& r : cells) EXPECT_GT(inkIn(after, r), 0);
+    }
+}
+
 // Font sizes from a hostile settings import: the graph works out its label
 // font from NUM_FONT_SIZE (size - 2, size / 2 - 2) and paints the block
 // with every one of them, the numbers staying sound (the sanitizer build

@@ -10,6 +10,7 @@
 #include "app/ui/notice.h"
 #include "app/windows/ave_memory_dlg.h"
 #include "app/windows/std_memory_dlg.h"
+#include "tests/ui/probe.h"
 #include "tests/ui/recording_ui_port.h"
 #include "tests/windows/mem_window_fixture.h"
 
@@ -125,6 +126,65 @@ TYPED_TEST(MemFlows, DownloadButtonByTheShownState) {
         EXPECT_EQ(S::Download().load(), r.download) << static_cast<int>(r.shown);
         EXPECT_EQ(S::Abort().load(), r.abort) << static_cast<int>(r.shown);
     }
+}
+
+// Down Load without an instrument waits for the next one: the window says
+// so below CLR_DEV and shows Stop, which withdraws the request; the text goes
+// when the download starts.  Stop during a download says at once that it is
+// stopping, until the link has ended it (a stalled read takes seconds).
+TYPED_TEST(MemFlows, DownloadSaysWhatItWaitsFor) {
+    using S = TypeParam;
+    this->Open();
+    const Rect status{12, 326, 312, 352};
+    const Colour bg = this->w->StatusBox().BackColour();
+    auto ink = [&] {
+        const QImage img = korvin::ui::test::Grab(*this->w);
+        int n = 0;
+        for (int y = status.top; y < status.bottom; ++y) {
+            for (int x = status.left; x < status.right; ++x)
+                n += korvin::ui::test::PixelAt(img, x, y) != bg;
+        }
+        return n;
+    };
+    auto tell = [&](MemState state) {
+        this->w->DeliverWorkerNotice(S::kStateMsg, static_cast<std::uint32_t>(state), 0);
+    };
+    auto click = [&] { QTest::mouseClick(&this->w->DownloadButton(), Qt::LeftButton); };
+    const QString waiting = AppText(TextId::CAPTION_WAIT_DEVICE);
+    const QString stopping = AppText(TextId::CAPTION_STOPPING);
+
+    ShownStates.connection.store(0);
+    tell(MemState::Offline);
+    EXPECT_EQ(this->w->StatusBox().Text(), QString());
+    EXPECT_EQ(ink(), 0);
+    click();
+    EXPECT_EQ(S::Download().load(), 1);
+    EXPECT_EQ(this->w->StatusBox().Text(), waiting);
+    EXPECT_TRUE(this->w->DownloadButton().IsLatched());
+    EXPECT_GT(ink(), 0);
+    click();  // Stop: the request is withdrawn
+    EXPECT_EQ(S::Download().load(), 0);
+    EXPECT_EQ(this->w->StatusBox().Text(), QString());
+    EXPECT_FALSE(this->w->DownloadButton().IsLatched());
+    EXPECT_EQ(ink(), 0);
+    click();
+    EXPECT_EQ(this->w->StatusBox().Text(), waiting);
+    // The instrument comes; the worker takes the request.
+    ShownStates.connection.store(1);
+    tell(MemState::Ready);
+    EXPECT_EQ(this->w->StatusBox().Text(), QString());
+    S::Download().store(0);
+    tell(MemState::Starting);
+    tell(MemState::Reading);
+    EXPECT_EQ(this->w->StatusBox().Text(), QString());
+    click();
+    EXPECT_EQ(S::Abort().load(), 1);
+    EXPECT_EQ(this->w->StatusBox().Text(), stopping);
+    EXPECT_GT(ink(), 0);
+    tell(MemState::Ended);
+    EXPECT_EQ(this->w->StatusBox().Text(), QString());
+    EXPECT_EQ(ink(), 0);
+    S::Abort().store(0);
 }
 
 // The instrument goes: the memory's state is posted offline while the

@@ -27,6 +27,7 @@
 #include "app/files/qt/data_set_files.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
+#include "app/link/run_limits.h"
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/ui/notice.h"
@@ -279,6 +280,65 @@ TEST_F(RealModeTest, LimitsGoToTheSettingsAtStartAndClose) {
     EXPECT_EQ(acqSettings.displayHold, 40);
     EXPECT_EQ(acqSettings.upperLimit.DisplayInt(), 900);
     EXPECT_EQ(NotifyWindows[kSlotUsbMode].load(), 0u);
+}
+
+// A run keeps the trigger and limits it took at its start.  USB Mode opened
+// again while it goes on, after the dial has reset the settings for another
+// unit, shows the run's own values, and closing it leaves the settings to the
+// next START; once the run ends the edits show what that START would take.
+TEST_F(RealModeTest, EditsShowTheRunsOwnLimitsWhileItGoesOn) {
+    // What the worker copied at the start of a run in setting 0.
+    RunLimits run;
+    run.setting = 0;
+    run.trigger.Parse("12.5", 0);
+    run.upper.Parse("900", 0);
+    run.lower.Parse("3", 0);
+    run.timeLimit = 7;
+    run.displayHold = 40;
+    PublishRunLimits(run);
+    // The dial turned to setting 2 meanwhile (the main window's reset).
+    currentSetting.store(2);
+    ResetAcqDefaults();
+    acqSettings.timeLimit = 300;
+    acqSettings.displayHold = 0;
+    const AcqSettings next = acqSettings;
+    const auto edits = [](CRealModeDlg& w) {
+        return std::vector<QString>{w.TriggerEdit().text(), w.UpperEdit().text(),
+                                    w.LowerEdit().text(), w.TimeLimitEdit().text(),
+                                    w.HoldEdit().text()};
+    };
+    const std::vector<QString> runTexts{
+        QString::fromStdString(run.trigger.Format()), QString::fromStdString(run.upper.Format()),
+        QString::fromStdString(run.lower.Format()), QStringLiteral("7"), QStringLiteral("40")};
+    const std::vector<QString> nextTexts{QString::fromStdString(next.triggerLevel.Format()),
+                                         QString::fromStdString(next.upperLimit.Format()),
+                                         QString::fromStdString(next.lowerLimit.Format()),
+                                         QStringLiteral("300"), QStringLiteral("0")};
+    ASSERT_NE(runTexts, nextTexts);
+
+    LiveBlock(5, 100, 100, true);
+    ShownStates.realState.store(RealState::Running);
+    LinkStatus.realState.store(RealState::Running);
+    CRealModeDlg& w = Open();
+    EXPECT_EQ(edits(w), runTexts);
+    EXPECT_FALSE(w.TriggerEdit().isEnabled());
+    // Closed during the run (Esc): the settings stay those of the next run.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(acqSettings.upperLimit.Raw(), next.upperLimit.Raw());
+    EXPECT_EQ(acqSettings.triggerLevel.Raw(), next.triggerLevel.Raw());
+    EXPECT_EQ(acqSettings.timeLimit, 300);
+    EXPECT_EQ(acqSettings.displayHold, 0);
+
+    // Opened again; the run ends while the window is open.
+    CRealModeDlg& again = Open();
+    EXPECT_EQ(edits(again), runTexts);
+    ShownStates.realState.store(RealState::Ready);
+    LinkStatus.realState.store(RealState::Ready);
+    again.DeliverWorkerNotice(UWM_REAL_STATE, static_cast<std::uint32_t>(RealState::Ready), 0);
+    EXPECT_EQ(edits(again), nextTexts);
+    EXPECT_TRUE(again.TriggerEdit().isEnabled());
+    currentSetting.store(0);
 }
 
 TEST_F(RealModeTest, StartThatTheLinkHasAlreadyTakenAsksForNothing) {

@@ -85,15 +85,16 @@ void ExpectSamePicture(const ListPicture& got, const reference::List::Picture& w
     EXPECT_EQ(t.min, want.minText);
     EXPECT_EQ(t.ave, want.aveText);
     EXPECT_EQ(t.records, want.recordsText);
-    EXPECT_EQ(t.face.Raw(), want.stats.last.Raw());
-    EXPECT_EQ(t.face.Format(), want.stats.last.Format());
+    EXPECT_EQ(t.face.Raw(), want.face.Raw());
+    EXPECT_EQ(t.face.Format(), want.face.Format());
     ASSERT_EQ(got.cells.size(), want.cells.size());
     for (std::size_t c = 0; c < got.cells.size(); ++c) {
         const ListCell& g = got.cells[c];
         const reference::Cell& w = want.cells[c];
         ASSERT_EQ(g.rect, w.rect) << "cell " << c;
         ASSERT_EQ(g.number, w.number) << "cell " << c;
-        ASSERT_EQ(g.value.Format(), w.text) << "cell " << c << " number " << w.number;
+        ASSERT_EQ(g.gap ? std::string() : g.value.Format(), w.text)
+            << "cell " << c << " number " << w.number;
         ASSERT_EQ(g.selected, w.selected) << "cell " << c;
     }
 }
@@ -470,6 +471,68 @@ TEST_F(RecordListTest, LongRowNumbersStayInTheirCell) {
             }
             EXPECT_GT(right - left + 1, (kRoomRight - kRoomLeft) / 2) << "number " << c.number;
         }
+    }
+}
+
+// A sample the pipe did not deliver (a short read keeps raw -1.0): its row
+// shows its number and no figure, though the statistics count it as a
+// repetition; a row that stands for several records is a gap only when none
+// of them has a reading.  The face shows dashes while the last sample is a
+// gap, and a block with no reading at all shows no Max., Min. and Ave.
+TEST_F(RecordListTest, GapRowsShowNoFigure) {
+    const float r1 = 10.0f;  // 600 rpm
+    const float r2 = 20.0f;  // 1200 rpm
+    // clang-format off
+    const struct { int display; std::vector<float> raws; std::vector<bool> gaps; bool faceDashes;
+                   bool boxesEmpty; } rows[] = {
+        {100, {r1, r2, -1.0f, r1},          {false, false, true, false}, false, false},
+        {100, {r1, r2, -1.0f},              {false, false, true},        true,  false},
+        {100, {-1.0f},                      {true},                      true,  true},
+        {100, {-1.0f, -1.0f, r2},           {true, true, false},         false, false},
+        {200, {r1, -1.0f, -1.0f, -1.0f},    {false, true},               true,  false},
+        {200, {-1.0f, r1, r2, -1.0f},       {false, false},              false, false},
+    };
+    // clang-format on
+    const Rect area{40, 24, 40 + 96, 24 + 11 * 24};
+    for (std::size_t n = 0; n < std::size(rows); ++n) {
+        const auto& row = rows[n];
+        SCOPED_TRACE(testing::Message() << "row " << n);
+        FreeAllBlocks();
+        const int b = AddBlock(0, 100, row.display, 0, 0, 0);
+        for (float raw : row.raws) AppendAndPublish(b, raw);
+        RealBlockView v = ViewOf(b);
+        v.selectionFirst = v.selectionLast = -5;
+        SetView(b, v);
+        Host host;
+        host.block = b;
+        host.area = area;
+        RecordList list(host);
+        QImage image(area.right + 10, area.bottom + 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const ListPicture& pic = list.Gather(b, area);
+        list.Draw(p);
+        p.end();
+        const std::size_t cells = pic.cells.size();
+        EXPECT_EQ(cells, row.gaps.size());
+        // The statistics still count every displayed sample.
+        EXPECT_EQ(pic.stats.count, static_cast<int>(row.gaps.size()));
+        for (std::size_t c = 0; c < std::min(cells, row.gaps.size()); ++c) {
+            const ListCell& cell = pic.cells[c];
+            EXPECT_EQ(cell.gap, row.gaps[c]) << "cell " << c;
+            // Ink in the value cell, inside its separators.
+            int inked = 0;
+            for (int y = cell.rect.top + 2; y < cell.rect.bottom - 1; ++y) {
+                for (int x = cell.rect.left + kListNumberWidth + 2; x < cell.rect.left + 94; ++x) {
+                    if (image.pixel(x, y) != qRgb(255, 255, 255)) ++inked;
+                }
+            }
+            EXPECT_EQ(inked > 0, !row.gaps[c]) << "cell " << c << ": " << inked << " pixels";
+        }
+        const ListValueTexts t = ValueTexts(pic);
+        EXPECT_EQ(t.face.Raw() == -1.0f, row.faceDashes);
+        EXPECT_EQ(t.max.isEmpty() && t.min.isEmpty() && t.ave.isEmpty(), row.boxesEmpty);
+        EXPECT_EQ(t.records, QString::number(pic.stats.count));
     }
 }
 

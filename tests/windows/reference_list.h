@@ -33,6 +33,9 @@ struct Cell {
 struct Stats {
     int count = 0;
     CMeasValue max, ave, min, last;
+    // The last displayed sample has no reading among its records; some
+    // displayed sample has one.
+    bool lastGap = false, anyReading = false;
 };
 
 // The statistics walk, record by record.
@@ -51,13 +54,18 @@ inline Stats WalkStats(int block) {
     double sum = 0.0;  // wide, so that Ave. stays the mean in long blocks
     const int n = PublishedCount(block);
     int k = 0;
+    bool rowReading = false;
     for (int i = 0; i < n; ++i) {
         const float raw = RecordRaw(block, i);
         if (raw >= 0.0f) cur = CMeasValue(raw, setting);
+        if (raw >= 0.0f) rowReading = true;
         k += 1;
         if (k < ratio) continue;
         k = 0;
         s.count += 1;
+        s.lastGap = !rowReading;
+        if (rowReading) s.anyReading = true;
+        rowReading = false;
         if (cur.IsOverRange()) continue;
         if (cur.Raw() > s.max.Raw()) s.max = cur;
         if (s.min.Raw() == -1.0f) s.min = cur;
@@ -83,6 +91,7 @@ public:
         bool drawn = false;
         Stats stats;
         QString maxText, minText, aveText, recordsText;
+        CMeasValue face;  // the no-reading figure when the last sample is a gap
         int page = 0, cols = 0, rows = 0, top = 0;
         bool scrollEnabled = false;
         int scrollMax = 0, scrollPos = 0;
@@ -131,6 +140,7 @@ public:
         int k = 0;
         int d = -1;
         bool s = false;
+        bool rowReading = false;
         for (int i = 0; i < n; ++i) {
             if (view->selectionFirst <= i && i <= view->selectionLast) s = true;
             rects_[static_cast<std::size_t>(i)] = RealRect{};
@@ -139,10 +149,13 @@ public:
             if (raw >= 0.0f) {
                 v.FromRaw(raw, setting, r);
                 r = v.RangeState();
+                rowReading = true;
             }
             if (k < ratio) continue;
             d += 1;
             k = 0;
+            const bool gap = !rowReading;
+            rowReading = false;
             const int fvr = view->firstVisibleRow;
             const int t = rows <= page ? 0 : (rows - fvr > page ? fvr : rows - page);
             pic.top = t;
@@ -163,7 +176,8 @@ public:
                 if (view->selectionLast < i) view->selectionLast = i;
             }
             cell.number = d + 1;
-            cell.text = v.Format();
+            // A row with no reading of its own shows no figure.
+            cell.text = gap ? std::string() : v.Format();
             pic.cells.push_back(cell);
         }
         pic.top = rows <= page
@@ -175,6 +189,12 @@ public:
             minUnset ? QStringLiteral("-----") : QString::fromStdString(pic.stats.min.Format());
         pic.aveText = QString::fromStdString(pic.stats.ave.Format());
         pic.recordsText = QString::number(d + 1);
+        pic.face = pic.stats.lastGap ? CMeasValue(-1.0f, setting) : pic.stats.last;
+        if (pic.stats.count > 0 && !pic.stats.anyReading) {
+            // No sample measured: no figure in the value boxes either.
+            pic.maxText = pic.minText = pic.aveText = QString();
+            pic.face = CMeasValue(-1.0f, setting);
+        }
         return pic;
     }
 
