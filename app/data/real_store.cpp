@@ -278,29 +278,13 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     return static_cast<int>(end - begin);
 }
 
-RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record) {
-    if (record < 0 || record >= layout.records) return {};
-    const std::int64_t ratio = layout.ratio < 1 ? 1 : layout.ratio;
-    if ((record + 1) % ratio != 0) return {};
-    const std::int64_t sample = (record + 1) / ratio - 1;
-    const std::int64_t rows = layout.rows < 1 ? 1 : layout.rows;
-    const std::int64_t column = sample / rows;
-    const std::int64_t row = sample % rows - layout.topRow;
-    if (row < 0 || row > layout.page) return {};
-    const std::int64_t left = layout.left + std::int64_t{layout.cellWidth} * column;
-    const std::int64_t top = layout.top + std::int64_t{layout.cellHeight} * (row + 1);
-    return RealRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                    static_cast<std::int32_t>(left + layout.cellWidth),
-                    static_cast<std::int32_t>(top + layout.cellHeight)};
-}
-
 RealRect RecordRect(int block, int record) {
     StoreLock lock;
     const RealBlock* b = Find(block);
     if (b == nullptr || FindRecord(block, record) == nullptr) return {};
     const auto set = b->rectOverrides.find(record);
     if (set != b->rectOverrides.end()) return set->second;
-    return DerivedRecordRect(b->listLayout, record);
+    return b->listLayout.CellOf(record);
 }
 
 void SetRecordRect(int block, int record, const RealRect& rect) {
@@ -309,7 +293,7 @@ void SetRecordRect(int block, int record, const RealRect& rect) {
     Find(block)->rectOverrides[record] = rect;
 }
 
-void SetListLayout(int block, const RealListLayout& layout) {
+void SetListLayout(int block, const ListGeometry& layout) {
     StoreLock lock;
     RealBlock* b = Find(block);
     if (b == nullptr) return;
@@ -333,22 +317,8 @@ int RecordAtPoint(int block, int x, int y) {
     const std::int64_t below = std::min<std::int64_t>(b->view.publishedCount,
                                                       static_cast<std::int64_t>(b->records.size()));
     // The one drawn cell under the point, if any ...
-    std::int64_t found = -1;
-    const RealListLayout& l = b->listLayout;
-    if (l.records > 0 && l.cellWidth > 0 && l.cellHeight > 0 && x >= l.left &&
-        y >= l.top + l.cellHeight) {
-        const std::int64_t ratio = l.ratio < 1 ? 1 : l.ratio;
-        const std::int64_t rows = l.rows < 1 ? 1 : l.rows;
-        const std::int64_t column = (x - l.left) / l.cellWidth;
-        const std::int64_t row = (y - l.top) / l.cellHeight - 1;
-        const std::int64_t sample = column * rows + l.topRow + row;
-        const std::int64_t record = (sample + 1) * ratio - 1;
-        if (row <= l.page && l.topRow + row < rows && l.topRow + row >= 0 && record < below &&
-            b->rectOverrides.count(static_cast<std::int32_t>(record)) == 0 &&
-            Contains(DerivedRecordRect(l, record), x, y)) {
-            found = record;
-        }
-    }
+    std::int64_t found = b->listLayout.RecordAt(x, y);
+    if (found >= below || b->rectOverrides.count(static_cast<std::int32_t>(found)) != 0) found = -1;
     // ... unless a rectangle set one by one comes first.
     for (const auto& [record, rect] : b->rectOverrides) {
         if (record >= below || (found >= 0 && record >= found)) break;
@@ -357,10 +327,10 @@ int RecordAtPoint(int block, int x, int y) {
     return static_cast<int>(found);
 }
 
-RealListLayout ListLayout(int block) {
+ListGeometry ListLayout(int block) {
     StoreLock lock;
     const RealBlock* b = Find(block);
-    return b != nullptr ? b->listLayout : RealListLayout{};
+    return b != nullptr ? b->listLayout : ListGeometry{};
 }
 
 void KeepSelection(int block) {
@@ -369,21 +339,15 @@ void KeepSelection(int block) {
     if (b == nullptr) return;
     // The rectangles of the drawn rows move with their records: they are
     // set one by one from here on, like any other set rectangle.
-    const RealListLayout& layout = b->listLayout;
-    if (layout.records > 0) {
-        const std::int64_t ratio = layout.ratio < 1 ? 1 : layout.ratio;
-        const std::int64_t rows = layout.rows < 1 ? 1 : layout.rows;
-        const std::int64_t samples = layout.records / ratio;
-        for (std::int64_t column = 0; column * rows < samples; ++column) {
-            for (std::int64_t row = 0; row <= layout.page; ++row) {
-                const std::int64_t sample = column * rows + layout.topRow + row;
-                if (sample >= samples || sample >= (column + 1) * rows) break;
-                const auto record = static_cast<std::int32_t>((sample + 1) * ratio - 1);
-                b->rectOverrides.try_emplace(record, DerivedRecordRect(layout, record));
-            }
+    const ListGeometry& layout = b->listLayout;
+    for (std::int64_t column = 0; column < layout.Columns(); ++column) {
+        const SampleRange drawn = layout.DrawnSamples(column);
+        for (std::int64_t sample = drawn.first; sample <= drawn.last; ++sample) {
+            const auto record = static_cast<std::int32_t>(layout.RecordOf(sample));
+            b->rectOverrides.try_emplace(record, layout.CellOfSample(sample));
         }
     }
-    b->listLayout = RealListLayout{};
+    b->listLayout = ListGeometry{};
     std::map<std::int32_t, RealRect> movedRects;
     auto setRect = b->rectOverrides.begin();
     // Walk the records as if each one outside the selection were removed in

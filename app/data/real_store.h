@@ -13,49 +13,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/data/list_geometry.h"
 #include "app/data/store_lock.h"
-
-// The rectangle where the USB Mode list last drew a record's row; all zero
-// (the empty rectangle) when it was not drawn.
-struct RealRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    bool IsEmpty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-    friend bool operator==(const RealRect&, const RealRect&) = default;
-};
 
 // One reading: raw as the instrument sent it (-1.0 = no reading, a gap in a
 // restored file). 4 bytes: the painted rectangle of a record is not kept
-// with it but derived from the list's layout (RealListLayout below).
+// with it but derived from the list's geometry (list_geometry.h).
 struct RealRecord {
     float raw = 0.0f;
 };
-
-// Where the USB Mode list drew a block at its last paint. Every
-// ratio-th record (counting from the first, below records) is a displayed
-// sample d = (record + 1) / ratio - 1; sample d lies in column d / rows at
-// row d % rows - topRow, and the rows 0 .. page of each column are drawn,
-// below a header row. The painted rectangle of a record is the cell of its
-// sample when the record is a displayed sample and its row was drawn, and
-// the empty rectangle otherwise. records = 0: nothing was drawn.
-struct RealListLayout {
-    std::int32_t records = 0;  // published count at the paint
-    std::int32_t ratio = 1;    // records per displayed sample, at least 1
-    std::int32_t rows = 1;     // rows of each column, at least 1
-    std::int32_t topRow = 0;   // first row shown
-    std::int32_t page = 0;     // rows 0 .. page are drawn
-    std::int32_t left = 0;     // the list area's left-top corner
-    std::int32_t top = 0;
-    std::int32_t cellWidth = 0;
-    std::int32_t cellHeight = 0;
-    friend bool operator==(const RealListLayout&, const RealListLayout&) = default;
-};
-
-// The painted rectangle of record in layout (the empty rectangle for a record
-// that was not drawn). Products are taken wide, so any record index is safe.
-RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record);
 
 // Records of one block, contiguous in fixed-size chunks: an append never moves
 // the records already stored and costs one heap allocation per chunk only.
@@ -124,10 +90,10 @@ struct RealBlock {
     std::int32_t live = 0;             // 1 from a live block's start until its run ends
     std::int32_t displayInterval = 0;  // ms between shown readings
     RealBlockView view;
-    // The list's last paint, from which the painted rectangles are derived,
-    // and the rectangles set one by one since (SetRecordRect), which take
-    // precedence over the derived ones.
-    RealListLayout listLayout;
+    // The list's geometry at its last paint, from which the painted
+    // rectangles are derived, and the rectangles set one by one since
+    // (SetRecordRect), which take precedence over the derived ones.
+    ListGeometry listLayout;
     std::map<std::int32_t, RealRect> rectOverrides;
 };
 
@@ -200,10 +166,10 @@ void SetRecordRect(int block, int record, const RealRect& rect);
 // The list's paint: every record below layout.records takes its rectangle
 // from layout from now on (rectangles set one by one for them are dropped),
 // as if the paint had emptied them and set those of the drawn rows.
-void SetListLayout(int block, const RealListLayout& layout);
+void SetListLayout(int block, const ListGeometry& layout);
 // The layout of the last paint; records = 0 when there was none (or the
 // block is invalid).
-RealListLayout ListLayout(int block);
+ListGeometry ListLayout(int block);
 // The first record below the published count whose painted rectangle
 // contains (x, y) (left and top edges inside, right and bottom outside), as
 // a walk over RecordRect would find it; -1 when there is none.

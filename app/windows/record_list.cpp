@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/data/calendar_time.h"
+#include "app/data/list_geometry.h"
 #include "app/data/meas_tables.h"
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
@@ -31,18 +32,28 @@ struct CarryCheckpoints {
 };
 
 constexpr std::size_t kKeptCarries = 4;
-std::array<CarryCheckpoints, kKeptCarries> g_carries;
-std::uint64_t g_carryUse = 0;
-std::vector<float> g_raws;
 
-// The raw figures of records first .. first + count - 1 (all published).
-const float* Raws(int block, std::int64_t first, std::int64_t count) {
-    if (g_raws.size() < static_cast<std::size_t>(count))
-        g_raws.resize(static_cast<std::size_t>(count));
+}  // namespace
+
+// A list's walks: the carries of the last blocks it showed, and the buffer
+// the raw figures are read into.
+struct ListWalks {
+    std::array<CarryCheckpoints, kKeptCarries> carries;
+    std::uint64_t carryUse = 0;
+    std::vector<float> raws;
+};
+
+namespace {
+
+// The raw figures of records first .. first + count - 1 (all published),
+// read into buffer.
+const float* Raws(std::vector<float>& buffer, int block, std::int64_t first, std::int64_t count) {
+    if (buffer.size() < static_cast<std::size_t>(count))
+        buffer.resize(static_cast<std::size_t>(count));
     const int got =
-        CopyRecordRaws(block, static_cast<int>(first), static_cast<int>(count), g_raws.data());
-    std::fill(g_raws.begin() + got, g_raws.begin() + count, -1.0f);
-    return g_raws.data();
+        CopyRecordRaws(block, static_cast<int>(first), static_cast<int>(count), buffer.data());
+    std::fill(buffer.begin() + got, buffer.begin() + count, -1.0f);
+    return buffer.data();
 }
 
 // Takes one reading into the list's running figure.
@@ -50,11 +61,11 @@ inline void TakeIn(CMeasValue& v, float raw, int setting) {
     if (raw >= 0.0f) v.FromRaw(raw, setting, v.RangeState());
 }
 
-CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
+CarryCheckpoints& CarryFor(ListWalks& walks, int block, int setting, std::int64_t published) {
     const std::uint64_t version = BlockVersion(block);
-    CarryCheckpoints* slot = &g_carries[0];
+    CarryCheckpoints* slot = &walks.carries[0];
     bool found = false;
-    for (CarryCheckpoints& c : g_carries) {
+    for (CarryCheckpoints& c : walks.carries) {
         if (c.version == version) {
             slot = &c;
             found = true;
@@ -72,12 +83,12 @@ CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
         std::construct_at(&slot->running);
         slot->at.clear();
     }
-    slot->used = ++g_carryUse;
+    slot->used = ++walks.carryUse;
     CarryCheckpoints& c = *slot;
     constexpr std::int64_t kPass = 8192;
     while (c.walked < published) {
         const std::int64_t count = std::min(kPass, published - c.walked);
-        const float* raws = Raws(block, c.walked, count);
+        const float* raws = Raws(walks.raws, block, c.walked, count);
         for (std::int64_t j = 0; j < count; ++j) {
             if ((c.walked + j) % kCarryStep == 0) c.at.emplace_back(c.running);
             TakeIn(c.running, raws[j], setting);
@@ -88,6 +99,10 @@ CarryCheckpoints& CarryFor(int block, int setting, std::int64_t published) {
 }
 
 }  // namespace
+
+RecordList::RecordList(RecordListHost& host) : host_(host), walks_(std::make_unique<ListWalks>()) {}
+
+RecordList::~RecordList() = default;
 
 QString ListTimeText(std::int64_t time) {
     std::tm tm{};
@@ -160,14 +175,16 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     pic.page = page;
     pic.cols = cols;
 
-    int rows = samples / cols + 1;
-    if (rows < page) {
-        rows = page;
+    const ListGeometry geometry =
+        ListGeometry::Of(n, ratio, cols, page, view->firstVisibleRow, area.left, area.top,
+                         kListColumnWidth, kListRowHeight);
+    const int rows = geometry.rows;
+    if (ListGeometry::RowsNeeded(samples, cols) < page) {
         pic.scrollEnabled = false;
     } else {
         // A range no longer than the page leaves nothing to scroll: the bar
         // is shown disabled.
-        pic.scrollEnabled = rows > page;
+        pic.scrollEnabled = geometry.Scrolls();
         pic.scrollMax = rows - 1;
         pic.scrollPos = view->firstVisibleRow;
     }
@@ -177,49 +194,39 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
         scrollMax_ = pic.scrollMax;
         scrollPage_ = page;
     }
-    const int fvr = view->firstVisibleRow;
-    const int top = rows <= page ? 0 : (rows - fvr > page ? fvr : rows - page);
-    pic.topRow = top;
+    pic.topRow = geometry.topRow;
 
-    SetListLayout(block, RealListLayout{n, ratio, rows, top, page, area.left, area.top,
-                                        kListColumnWidth, kListRowHeight});
+    SetListLayout(block, geometry);
 
     // The visible rows of each column are consecutive samples, so their
     // figures come from one walk that starts at the checkpoint before the
     // column's first record.
-    const CarryCheckpoints& carry = CarryFor(block, pic.setting, n);
-    const std::int64_t r64 = ratio;
+    const CarryCheckpoints& carry = CarryFor(*walks_, block, pic.setting, n);
     for (int c = 0; c < cols; ++c) {
-        const int rFirst = std::max(0, -top);
-        const int rLast = std::min(page, rows - 1 - top);
-        if (rFirst > rLast) continue;
-        const std::int64_t dFirst = std::int64_t{c} * rows + top + rFirst;
-        const std::int64_t dLast =
-            std::min<std::int64_t>(std::int64_t{c} * rows + top + rLast, std::int64_t{samples} - 1);
-        if (dFirst > dLast) continue;
-        const std::int64_t recFirst = dFirst * r64;
-        const std::int64_t recLast = (dLast + 1) * r64 - 1;
+        const SampleRange drawn = geometry.DrawnSamples(c);
+        if (drawn.Empty()) continue;
+        const std::int64_t recFirst = geometry.FirstRecordOfRow(geometry.RecordOf(drawn.first));
+        const std::int64_t recLast = geometry.RecordOf(drawn.last);
         const std::int64_t m = recFirst / kCarryStep;
         CMeasValue v(carry.at[static_cast<std::size_t>(m)]);
         const std::int64_t from = m * kCarryStep;
-        const float* raws = Raws(block, from, recLast - from + 1);
+        const float* raws = Raws(walks_->raws, block, from, recLast - from + 1);
         std::int64_t lastReading = -1;
         for (std::int64_t j = from; j <= recLast; ++j) {
             const float raw = raws[j - from];
             TakeIn(v, raw, pic.setting);
             if (raw >= 0.0f) lastReading = j;
-            if (j < recFirst || (j + 1) % r64 != 0) continue;
-            const std::int64_t d = (j + 1) / r64 - 1;
-            const int row = static_cast<int>(d % rows) - top;
+            if (j < recFirst) continue;
+            const std::int64_t d = geometry.SampleOf(j);
+            if (d < 0) continue;
+            const RealRect r = geometry.CellOfSample(d);
             ListCell cell;
-            cell.rect.left = area.left + kListColumnWidth * c;
-            cell.rect.top = area.top + kListRowHeight * (row + 1);
-            cell.rect.right = cell.rect.left + kListColumnWidth;
-            cell.rect.bottom = cell.rect.top + kListRowHeight;
+            cell.rect = Rect{r.left, r.top, r.right, r.bottom};
             cell.number = static_cast<int>(d + 1);
             cell.record = static_cast<std::int32_t>(j);
             cell.value = v;
-            cell.gap = lastReading < j - r64 + 1;
+            // A row none of whose records has a reading shows no figure.
+            cell.gap = lastReading < geometry.FirstRecordOfRow(j);
             pic.cells.push_back(cell);
         }
     }
@@ -229,7 +236,7 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     std::int64_t selFirst = view->selectionFirst;
     std::int64_t selLast = view->selectionLast;
     for (ListCell& cell : pic.cells) {
-        const std::int64_t rowFirst = cell.record - r64 + 1;
+        const std::int64_t rowFirst = geometry.FirstRecordOfRow(cell.record);
         cell.selected =
             std::max(rowFirst, selFirst) <= std::min<std::int64_t>(cell.record, selLast);
         if (cell.selected && selLast < cell.record) selLast = cell.record;
@@ -369,13 +376,13 @@ RowRecords RecordList::RowAt(int block, QPoint pt) {
     StoreLock lock;
     const int record = RecordAtPoint(block, pt.x(), pt.y());
     if (record < 0) return {};
-    const RealListLayout layout = ListLayout(block);
-    const int ratio = layout.records > 0
-                          ? std::max(1, layout.ratio)
-                          : DisplayRatio(DisplayInterval(block), MeasInterval(block));
+    ListGeometry geometry = ListLayout(block);
+    // Without a paint since the records changed, the block's own ratio.
+    if (geometry.records < 1)
+        geometry.ratio = DisplayRatio(DisplayInterval(block), MeasInterval(block));
     // The row stands for the records after the previous displayed sample up
     // to its own sample, whether or not the rows above it are painted.
-    return RowRecords{std::max(0, record - ratio + 1), record};
+    return RowRecords{static_cast<std::int32_t>(geometry.FirstRecordOfRow(record)), record};
 }
 
 bool RecordList::InHitArea(QPoint pt) const {

@@ -6,8 +6,8 @@
 // A paint costs what is visible, not the block's length: the statistics are
 // kept per block (ComputeBlockStats), the range-state carry that a row's
 // figure depends on is checkpointed every kCarryStep records, and the
-// painted rectangles are derived from the geometry (RealListLayout in the
-// store) instead of being written for every record.  The store lock is
+// painted rectangles are derived from the list's geometry (ListGeometry,
+// kept by the store) instead of being written for every record.  The store lock is
 // held only while the picture is gathered, not while it is drawn.  A text is
 // drawn once and kept in an atlas (record_list_texts.h); one the list has
 // not drawn before, as a growing block moves its columns along, is put
@@ -122,9 +122,14 @@ struct RowRecords {
     friend bool operator==(const RowRecords&, const RowRecords&) = default;
 };
 
+// The range-state walks of the last blocks shown and the buffer their raw
+// figures are read into (record_list.cpp).
+struct ListWalks;
+
 class RecordList {
 public:
-    explicit RecordList(RecordListHost& host) : host_(host) {}
+    explicit RecordList(RecordListHost& host);
+    ~RecordList();
 
     // The paint pass: gathers the picture of block in area under the store
     // lock and writes what the paint writes (the page as the block's visible
@@ -186,6 +191,7 @@ private:
     static constexpr std::size_t kNumberFaces = 16;
 
     RecordListHost& host_;
+    std::unique_ptr<ListWalks> walks_;
     ListPicture picture_;
     RowRecords anchor_;
     bool scrollEnabled_ = false;

@@ -501,7 +501,7 @@ TEST_F(RealStore, RectanglesFollowTheListLayout) {
     const int b = LiveBlock(0, 40);
     SetPublishedCount(b, 40);
     // Ratio 2, columns of 6 rows from row 1, rows 0 .. 3 drawn.
-    const RealListLayout layout{30, 2, 6, 1, 3, 100, 20, 96, 24};
+    const ListGeometry layout{30, 2, 6, 1, 3, 100, 20, 96, 24};
     SetRecordRect(b, 2, RealRect{1, 1, 5, 5});
     SetListLayout(b, layout);
     EXPECT_EQ(ListLayout(b), layout);
@@ -521,7 +521,7 @@ TEST_F(RealStore, RectanglesFollowTheListLayout) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(RecordRect(b, row.record), row.rect) << row.record;
-        EXPECT_EQ(DerivedRecordRect(layout, row.record), row.rect) << row.record;
+        EXPECT_EQ(layout.CellOf(row.record), row.rect) << row.record;
     }
     EXPECT_EQ(RecordAtPoint(b, 150, 50), 3);
     EXPECT_EQ(RecordAtPoint(b, 196, 50), 15);  // the right edge is outside

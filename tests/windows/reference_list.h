@@ -2,7 +2,9 @@
 // is checked and measured against: every paint walks every published record
 // from record 0, converts each reading with the carried range state, keeps a
 // rectangle per record, and the statistics are one more walk over the block.
-// Mouse and scrolling follow the same rules over those rectangles.  It has
+// Mouse and scrolling follow the same rules over those rectangles.  The rows
+// of a column and the first row shown are worked out as the scroll rule is
+// worded, not with the list's formulas (ListGeometry).  It has
 // the program's sound rules: the ratio and the columns are at least 1, a row
 // stands for the records after the previous displayed sample up to its own,
 // and a block of over-range samples only shows every figure as over range.
@@ -120,12 +122,19 @@ public:
         const int cols = std::max(1, area.Width() / 96);
         pic.page = page;
         pic.cols = cols;
-        int rows = count / cols + 1;
+        // Rows of each column, as the rule words them: the whole rows the
+        // samples fill across the columns, and one more.  Fewer than a page
+        // become a page, and the bar is disabled with its range left as it
+        // was; otherwise the bar takes the rows as its range and scrolls
+        // when some of them lie beyond the page.
+        int filled = 0;
+        while ((filled + 1) * cols <= count) ++filled;
+        int rows = filled + 1;
         if (rows < page) {
             rows = page;
             pic.scrollEnabled = false;
         } else {
-            pic.scrollEnabled = rows > page;
+            pic.scrollEnabled = rows - page > 0;
             pic.scrollMax = rows - 1;
             pic.scrollPos = view->firstVisibleRow;
             scrollMax_ = rows - 1;
@@ -133,6 +142,12 @@ public:
         }
         scrollEnabled_ = pic.scrollEnabled;
         pic.rows = rows;
+        // The first row shown: the first visible row, moved up one row at a
+        // time while fewer than a page of rows are left from it; the first
+        // row when every row fits the page.
+        int top = rows <= page ? 0 : view->firstVisibleRow;
+        while (top > 0 && rows - top < page) --top;
+        pic.top = top;
 
         rects_.assign(static_cast<std::size_t>(std::max(n, RecordCount(block))), RealRect{});
         CMeasValue v;
@@ -156,11 +171,8 @@ public:
             k = 0;
             const bool gap = !rowReading;
             rowReading = false;
-            const int fvr = view->firstVisibleRow;
-            const int t = rows <= page ? 0 : (rows - fvr > page ? fvr : rows - page);
-            pic.top = t;
             const int column = d / rows;
-            const int row = d % rows - t;
+            const int row = d % rows - top;
             if (row < 0 || row > page) {
                 s = false;
                 continue;
@@ -180,9 +192,6 @@ public:
             cell.text = gap ? std::string() : v.Format();
             pic.cells.push_back(cell);
         }
-        pic.top = rows <= page
-                      ? 0
-                      : (rows - view->firstVisibleRow > page ? view->firstVisibleRow : rows - page);
         pic.maxText = QString::fromStdString(pic.stats.max.Format());
         const bool minUnset = pic.stats.count > 0 && pic.stats.min.Raw() == -1.0f;
         pic.minText =
