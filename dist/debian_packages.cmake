@@ -67,11 +67,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${program_package})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${lib_package} (= ${version})")
 set(tools_text
-    "korvin-cli does the work of the program's windows from scripts and\n"
-    "headless machines: it records live readings, downloads and clears the\n"
-    "instrument's memories and sets its clock, writing the program's own CSV\n"
-    "files.  korvin-probe checks the USB connection and says what to try when\n"
-    "the instrument does not answer.  Both run on the built-in simulator with\n"
+    "\nIt records live readings, downloads and clears the instrument's\n"
+    "memories and sets its clock, writing the program's own CSV files.\n"
+    "korvin-probe checks the USB connection and says what to try when the\n"
+    "instrument does not answer.  Both run on the built-in simulator with\n"
     "KORVIN_SIMULATOR=1.")
 if(TARGET KORVIN)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS fonts-liberation)
@@ -81,13 +80,13 @@ if(TARGET KORVIN)
       "handheld tachometer over USB, or of its built-in simulator: its live\n"
       "readings as a list and a graph, and its standard and average memories.\n"
       "\n"
-      ${tools_text})
+      "korvin-cli does the work of the program's windows from scripts and\n"
+      "headless machines." ${tools_text})
 else()
-  string(REPLACE "the work of the program's windows" "the instrument's work"
-         tools_text "${tools_text}")
   set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
       "command-line tools for the KORVIN handheld tachometer\n"
-      ${tools_text})
+      "korvin-cli works the KORVIN handheld tachometer over USB from scripts\n"
+      "and headless machines." ${tools_text})
 endif()
 foreach(component LIBRARY DEVELOPMENT PROGRAM)
   string(JOIN "" CPACK_DEBIAN_${component}_DESCRIPTION ${CPACK_DEBIAN_${component}_DESCRIPTION})
