@@ -6,10 +6,12 @@
 #                     trigger rather than maintainer scripts calling ldconfig
 #   libkorvinusb-dev  the exact library version
 #   korvin            the exact library version (it also uses the library's
-#                     private driver port), and fonts-liberation recommended:
-#                     the windows' fixed layouts are drawn for Arial's metrics
+#                     private driver port; debian/shlibs.local, below), and
+#                     fonts-liberation recommended: the windows' fixed
+#                     layouts are drawn for Arial's metrics
 #
-# The other dependencies come from dpkg-shlibdeps over the packaged binaries.
+# The dependencies on other packages come from dpkg-shlibdeps over the
+# packaged binaries.
 # Each package carries the machine-readable copyright and the changelog.
 set(version ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
@@ -25,8 +27,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs link libKORVINUSB and its driver port, which are in the
-# library's package: dpkg-shlibdeps reads them in the build tree (and leaves
-# them to the exact dependency on that package below).
+# library's package: dpkg-shlibdeps reads them in the build tree, and takes
+# the dependency on that package from debian/shlibs.local (below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
 foreach(library KORVINUSB korvin_driver korvinsim)
   if(TARGET ${library})
@@ -65,7 +67,6 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "find_package(KORVINUSB CONFIG) gives the target KORVINUSB::KORVINUSB.")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${program_package})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${lib_package} (= ${version})")
 set(tools_text
     "\nIt records live readings, downloads and clears the instrument's\n"
     "memories and sets its clock, writing the program's own CSV files.\n"
@@ -104,4 +105,11 @@ set(KORVIN_LIBRARY_DEB_PREFIX ${lib_package}_)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/drop_ldconfig_scripts.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/drop_ldconfig_scripts.cmake @ONLY)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/drop_ldconfig_scripts.cmake)
+# The programs' dependency on the library, as dpkg-shlibdeps finds it: the
+# exact version, since they also use the library's private driver port.
+set(KORVIN_SHLIBS_LOCAL_COMPONENTS program)
+set(KORVIN_SHLIBS_LOCAL "libKORVINUSB ${PROJECT_VERSION_MAJOR} ${lib_package} (= ${version})")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/shlibs_local.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/shlibs_local.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/shlibs_local.cmake)
 include(CPack)

@@ -69,6 +69,8 @@ for p in "${packages[@]}"; do
 done
 grep -q '/libKORVINUSB\.so\.[0-9.]*$' "$scratch/libkorvinusb1.files" ||
     fail "libkorvinusb1 lacks the versioned library file"
+stray=$(grep -hv '^\./usr/' "$scratch"/*.files)
+[ -z "$stray" ] || fail "files outside /usr: $stray"
 shared=$(sort "$scratch"/*.files | uniq -d)
 [ -z "$shared" ] || fail "files in more than one package: $shared"
 # The udev rule and the rest of the installed tree follow the source.
