@@ -67,8 +67,13 @@ for p in "${packages[@]}"; do
         grep -qxF "$f" "$scratch/$p.files" || fail "$p lacks ${f#.}"
     done
 done
-grep -q '/libKORVINUSB\.so\.[0-9.]*$' "$scratch/libkorvinusb1.files" ||
+grep -Eq '/libKORVINUSB\.so\.[0-9]+\.[0-9.]+$' "$scratch/libkorvinusb1.files" ||
     fail "libkorvinusb1 lacks the versioned library file"
+# The link for the linker and the header are the development package's only.
+for f in "$lib/libKORVINUSB.so" ./usr/include/korvinusb.h; do
+    ! grep -qxF "$f" "$scratch/libkorvinusb1.files" "$scratch/korvin.files" ||
+        fail "${f#.} is outside libkorvinusb-dev"
+done
 stray=$(grep -hv '^\./usr/' "$scratch"/*.files)
 [ -z "$stray" ] || fail "files outside /usr: $stray"
 shared=$(sort "$scratch"/*.files | uniq -d)
