@@ -4,13 +4,18 @@
 # under /usr/local and the Debian package (/usr) are then laid out alike,
 # and the dynamic linker, pkg-config and CMake's find_package search that
 # folder under both prefixes.  A CMAKE_INSTALL_LIBDIR that the builder gives
-# is kept, except plain "lib" at the first configure (which is also what a
-# build folder configured before this rule holds): set it again after that
-# to keep "lib".
+# (-DCMAKE_INSTALL_LIBDIR=...) is kept; a build folder configured before
+# this rule, whose cache holds GNUInstallDirs' "lib", is moved over once.
 if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{KORVIN_MULTIARCH_LIBDIR})
-  if(NOT DEFINED CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib")
-    set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}"
-        CACHE PATH "Object code libraries (lib)" FORCE)
+  set(multiarch_libdir "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_LIBDIR ${multiarch_libdir} CACHE PATH "Object code libraries (lib)")
+  else()
+    # A value from the command line has no type yet.
+    get_property(given CACHE CMAKE_INSTALL_LIBDIR PROPERTY TYPE)
+    if(NOT given STREQUAL "UNINITIALIZED" AND "$CACHE{CMAKE_INSTALL_LIBDIR}" STREQUAL "lib")
+      set(CMAKE_INSTALL_LIBDIR ${multiarch_libdir} CACHE PATH "Object code libraries (lib)" FORCE)
+    endif()
   endif()
   set(KORVIN_MULTIARCH_LIBDIR ON CACHE INTERNAL "CMAKE_INSTALL_LIBDIR was given its default")
 endif()
