@@ -12,10 +12,7 @@
 # 3. The installed korvin-probe passes its handshake on the simulator, and a
 #    C program built from the installed header and pkg-config file opens the
 #    simulated instrument.
-# 4. cpack builds the Debian package; its contents and dependencies are
-#    checked, and as root (with no korvin package already there) it is
-#    installed, run and removed again.  Whatever happens, the machine is left
-#    as it was found.
+# The Debian packages made from the same rules are check_package.sh's.
 set -u
 build=$1 src=$2 client=$3 cc=$4
 prefix=/opt/korvin
@@ -24,14 +21,10 @@ root=$scratch/root
 tree=$root$prefix
 failures=0
 pids=()
-we_installed=0
 
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-    if [ "$we_installed" = 1 ]; then
-        dpkg -P korvin >"$scratch/purge.log" 2>&1 || { echo "FAIL: dpkg -P korvin"; cat "$scratch/purge.log"; }
-    fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -46,17 +39,24 @@ if ! DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$scratch/instal
     echo "FAIL: cmake --install"
     exit 1
 fi
-libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$tree"/lib*/pkgconfig/korvinusb.pc 2>/dev/null | head -1)
+libdir=$(sed -n 's/^libdir=\${prefix}\///p' $(find "$tree" -path "*/pkgconfig/korvinusb.pc") 2>/dev/null | head -1)
 [ -n "$libdir" ] || { echo "FAIL: no korvinusb.pc with a libdir under the prefix"; exit 1; }
 app=com.tavelco.korvin
-for f in bin/KORVIN bin/korvin-probe include/korvinusb.h \
+for f in bin/KORVIN bin/korvin-probe bin/korvin-cli include/korvinusb.h \
          "$libdir/libKORVINUSB.so" "$libdir/korvin/libkorvindriver.so" \
-         "$libdir/korvin/libkorvinsim.so" \
+         "$libdir/korvin/libkorvinsim.so" "$libdir/cmake/KORVINUSB/KORVINUSBConfig.cmake" \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-         share/doc/korvin/udev/70-korvin.rules; do
+         share/doc/korvin/README.md share/doc/libkorvinusb1/examples/70-korvin.rules \
+         share/doc/korvin/copyright share/doc/libkorvinusb1/copyright \
+         share/doc/libkorvinusb-dev/copyright; do
     need "$tree/$f"
 done
-cmp -s "$src/usblib/udev/70-korvin.rules" "$tree/share/doc/korvin/udev/70-korvin.rules" ||
+# On a multiarch system the library is in the multiarch folder under any
+# prefix (cmake/KorvinInstallDirs.cmake).
+if multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) && [ -n "$multiarch" ]; then
+    [ "$libdir" = "lib/$multiarch" ] || fail "the library is in $libdir, not lib/$multiarch"
+fi
+cmp -s "$src/usblib/udev/70-korvin.rules" "$tree/share/doc/libkorvinusb1/examples/70-korvin.rules" ||
     fail "the udev template differs from usblib/udev/70-korvin.rules"
 grep -qx "prefix=$prefix" "$tree/$libdir/pkgconfig/korvinusb.pc" ||
     fail "korvinusb.pc does not name the install prefix $prefix"
@@ -82,8 +82,8 @@ done
 
 for program in "$tree"/bin/*; do
     name=$(basename "$program")
-    page=$tree/share/man/man1/$name.1
-    if [ ! -f "$page" ]; then fail "no man page for $name"; continue; fi
+    page=$tree/share/man/man1/$name.1.gz
+    if [ ! -f "$page" ]; then fail "no man page for $name (compressed)"; continue; fi
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page $name.1: $warnings"
 done
@@ -168,55 +168,5 @@ else
 fi
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
 
-# 4. The Debian package.
-if ! cpack -G DEB -B "$scratch/pkg" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1; then
-    cat "$scratch/cpack.log"
-    echo "FAIL: cpack -G DEB"
-    exit 1
-fi
-deb=$(ls "$scratch"/pkg/korvin_*.deb 2>/dev/null | head -1)
-[ -f "$deb" ] || { cat "$scratch/cpack.log"; echo "FAIL: cpack made no korvin_*.deb"; exit 1; }
-depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libc6 libstdc++6 libqt6widgets6 libusb-1.0-0; do
-    [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] ||
-        fail "package does not depend on $dep: $depends"
-done
-dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
-for f in ./usr/bin/KORVIN ./usr/bin/korvin-probe ./usr/include/korvinusb.h \
-         ./usr/share/applications/$app.desktop ./usr/share/metainfo/$app.metainfo.xml \
-         ./usr/share/icons/hicolor/256x256/apps/$icon.png ./usr/share/man/man1/KORVIN.1 \
-         ./usr/share/doc/korvin/udev/70-korvin.rules; do
-    grep -qxF "$f" "$scratch/contents" || fail "package lacks $f"
-done
-grep -q "/lib[^ ]*/libKORVINUSB\.so\.[0-9]*$" "$scratch/contents" || fail "package lacks libKORVINUSB"
-grep -q "/korvin/libkorvindriver\.so$" "$scratch/contents" || fail "package lacks libkorvindriver"
-mkdir "$scratch/control" && dpkg-deb -e "$deb" "$scratch/control"
-grep -q "^libKORVINUSB " "$scratch/control/shlibs" 2>/dev/null || fail "package has no shlibs entry"
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "note: not root; the package was read back, not installed"
-elif dpkg-query -W -f '${Status}' korvin 2>/dev/null | grep -q installed; then
-    echo "note: a korvin package is installed already; it is left alone"
-else
-    we_installed=1
-    if dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; then
-        /usr/bin/korvin-probe >"$scratch/probe2.log" 2>&1 ||
-            { cat "$scratch/probe2.log"; fail "the packaged korvin-probe failed on the simulator"; }
-        if dpkg -r korvin >"$scratch/remove.log" 2>&1; then
-            [ ! -e /usr/bin/KORVIN ] || fail "dpkg -r left /usr/bin/KORVIN"
-            dpkg -P korvin >"$scratch/purge.log" 2>&1 && we_installed=0
-            echo "package installed, run and removed"
-            ! dpkg-query -W -f '${Status}' korvin 2>/dev/null | grep -q installed ||
-                fail "korvin is still installed"
-        else
-            cat "$scratch/remove.log"
-            fail "dpkg -r korvin"
-        fi
-    else
-        cat "$scratch/dpkg.log"
-        fail "dpkg -i"
-    fi
-fi
-
-[ "$failures" -eq 0 ] && echo "install and package: all checks passed"
+[ "$failures" -eq 0 ] && echo "installed tree: all checks passed"
 [ "$failures" -eq 0 ]
