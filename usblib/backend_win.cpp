@@ -23,18 +23,10 @@ const WinApi& SystemWinApi() {
 namespace {
 
 const WinApi* api = nullptr;
-// The device list of the enumeration under way, INVALID_HANDLE_VALUE when
-// none is held.
-HDEVINFO deviceList = INVALID_HANDLE_VALUE;
 
 const WinApi& Api() {
     if (api == nullptr) api = &SystemWinApi();
     return *api;
-}
-
-void DropList() {
-    if (deviceList != INVALID_HANDLE_VALUE) Api().destroyDeviceInfoList(deviceList);
-    deviceList = INVALID_HANDLE_VALUE;
 }
 
 HANDLE ToHandle(KorvinHandle h) {
@@ -42,7 +34,8 @@ HANDLE ToHandle(KorvinHandle h) {
 }
 
 // The device path of one member of the list, or why not.
-int MemberPath(SP_DEVICE_INTERFACE_DATA& member, char* path, size_t pathCap) {
+int MemberPath(HDEVINFO deviceList, SP_DEVICE_INTERFACE_DATA& member, char* path,
+               size_t pathCap) {
     const WinApi& w = Api();
     DWORD required = 0;
     // The first call only asks for the detail's size, and fails for it.
@@ -62,27 +55,30 @@ int MemberPath(SP_DEVICE_INTERFACE_DATA& member, char* path, size_t pathCap) {
     return KORVIN_ENUM_OK;
 }
 
-int Enumerate(int index, char* path, size_t pathCap) {
-    if (index < 0 || path == nullptr || pathCap == 0) return KORVIN_ENUM_FAILED;
+// One member of a device list, or why not.
+int Member(HDEVINFO deviceList, int index, char* path, size_t pathCap) {
     const WinApi& w = Api();
-    if (index == 0) {
-        DropList();
-        deviceList = w.getClassDevs(&kKorvinInterfaceClass, nullptr, nullptr,
-                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    }
-    // Without a device list there is nothing to enumerate at all.
-    if (deviceList == INVALID_HANDLE_VALUE) return KORVIN_ENUM_NO_MORE;
     SP_DEVICE_INTERFACE_DATA member = {};
     member.cbSize = sizeof member;
     if (!w.enumDeviceInterfaces(deviceList, nullptr, &kKorvinInterfaceClass,
                                 static_cast<DWORD>(index), &member)) {
-        if (w.getLastError() == ERROR_NO_MORE_ITEMS) {
-            DropList();
-            return KORVIN_ENUM_NO_MORE;
-        }
-        return KORVIN_ENUM_FAILED;
+        return w.getLastError() == ERROR_NO_MORE_ITEMS ? KORVIN_ENUM_NO_MORE : KORVIN_ENUM_FAILED;
     }
-    return MemberPath(member, path, pathCap);
+    return MemberPath(deviceList, member, path, pathCap);
+}
+
+// Every call takes the list afresh and destroys it before it returns, so no
+// list is held between enumerations, however the caller ends one.
+int Enumerate(int index, char* path, size_t pathCap) {
+    if (index < 0 || path == nullptr || pathCap == 0) return KORVIN_ENUM_FAILED;
+    const WinApi& w = Api();
+    const HDEVINFO deviceList = w.getClassDevs(&kKorvinInterfaceClass, nullptr, nullptr,
+                                               DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    // Without a device list there is nothing to enumerate at all.
+    if (deviceList == INVALID_HANDLE_VALUE) return KORVIN_ENUM_NO_MORE;
+    const int result = Member(deviceList, index, path, pathCap);
+    w.destroyDeviceInfoList(deviceList);
+    return result;
 }
 
 KorvinHandle Open(const char* path) {
@@ -169,7 +165,6 @@ const KorvinDriverPort kWinPort = {
 }  // namespace
 
 void SetWinApi(const WinApi& table) {
-    DropList();
     api = &table;
 }
 

@@ -4,8 +4,9 @@
 // Finding the instrument.  The present members of the driver's device
 // interface class {E09F477C-87DE-4798-BBAE-FE1274DE7CF7}
 // (SetupDiGetClassDevs with DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, taken
-// afresh by every enumeration from index 0 and destroyed when it reaches its
-// end); a member's device path is its interface detail's DevicePath (the
+// afresh for every member asked for and destroyed before the answer, so no
+// list outlives a call; none to be had means no members); a member's device
+// path is its interface detail's DevicePath (the
 // ANSI form).  A pipe path is the device path followed by "\PIPE00",
 // "\PIPE01" or "\PIPE02", as the driver names its pipes.
 //
@@ -75,7 +76,6 @@ constexpr DWORD kWinRequestTimeoutMs = 6000;
 const WinApi& SystemWinApi();
 
 // The backend over api from now on (tests; the table must outlive its use).
-// Forgets a device list the backend still holds.
 void SetWinApi(const WinApi& api);
 
 }  // namespace korvinusb
