@@ -13,9 +13,18 @@ const GUID kKorvinInterfaceClass = {
 
 const WinApi& SystemWinApi() {
     static const WinApi api = {
-        SetupDiGetClassDevsA, SetupDiEnumDeviceInterfaces, SetupDiGetDeviceInterfaceDetailA,
-        SetupDiDestroyDeviceInfoList, CreateFileA, DeviceIoControl, ReadFile,
-        GetOverlappedResult, WaitForSingleObject, CancelIoEx, CloseHandle, GetLastError,
+        SetupDiGetClassDevsA,
+        SetupDiEnumDeviceInterfaces,
+        SetupDiGetDeviceInterfaceDetailA,
+        SetupDiDestroyDeviceInfoList,
+        CreateFileA,
+        DeviceIoControl,
+        ReadFile,
+        GetOverlappedResult,
+        WaitForSingleObject,
+        CancelIoEx,
+        CloseHandle,
+        GetLastError,
     };
     return api;
 }
@@ -34,8 +43,7 @@ HANDLE ToHandle(KorvinHandle h) {
 }
 
 // The device path of one member of the list, or why not.
-int MemberPath(HDEVINFO deviceList, SP_DEVICE_INTERFACE_DATA& member, char* path,
-               size_t pathCap) {
+int MemberPath(HDEVINFO deviceList, SP_DEVICE_INTERFACE_DATA& member, char* path, size_t pathCap) {
     const WinApi& w = Api();
     DWORD required = 0;
     // The first call only asks for the detail's size, and fails for it.
@@ -83,9 +91,9 @@ int Enumerate(int index, char* path, size_t pathCap) {
 
 KorvinHandle Open(const char* path) {
     if (path == nullptr) return KORVIN_INVALID_HANDLE;
-    const HANDLE h = Api().createFile(path, GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE h =
+        Api().createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return KORVIN_INVALID_HANDLE;
     return reinterpret_cast<KorvinHandle>(h);
 }
@@ -129,9 +137,8 @@ int Request(KorvinHandle h, uint32_t code, const void* in, uint32_t inLen, void*
     if (event.get() == nullptr) return 0;
     OVERLAPPED overlapped = {};
     overlapped.hEvent = event.get();
-    const BOOL started =
-        Api().deviceIoControl(ToHandle(h), code, const_cast<void*>(in), inLen, out, outLen,
-                              nullptr, &overlapped);
+    const BOOL started = Api().deviceIoControl(ToHandle(h), code, const_cast<void*>(in), inLen, out,
+                                               outLen, nullptr, &overlapped);
     DWORD count = 0;
     if (!Finish(ToHandle(h), started, overlapped, kWinRequestTimeoutMs, &count)) return 0;
     if (count > outLen) return 0;

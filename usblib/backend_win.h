@@ -30,9 +30,8 @@
 // test may replace with a fake driver.
 #pragma once
 
-#include <windows.h>
-
 #include <setupapi.h>
+#include <windows.h>
 
 #include "usblib/driver_port.h"
 
@@ -40,25 +39,25 @@ namespace korvinusb {
 
 // The Win32 functions the backend calls, in the forms it calls them.
 struct WinApi {
-    HDEVINFO(WINAPI* getClassDevs)(const GUID* classGuid, PCSTR enumerator, HWND parent,
-                                   DWORD flags);
-    BOOL(WINAPI* enumDeviceInterfaces)(HDEVINFO set, PSP_DEVINFO_DATA device,
-                                       const GUID* classGuid, DWORD member,
-                                       PSP_DEVICE_INTERFACE_DATA data);
-    BOOL(WINAPI* getDeviceInterfaceDetail)(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail,
-                                           DWORD detailSize, PDWORD requiredSize,
-                                           PSP_DEVINFO_DATA device);
+    HDEVINFO(WINAPI* getClassDevs)
+    (const GUID* classGuid, PCSTR enumerator, HWND parent, DWORD flags);
+    BOOL(WINAPI* enumDeviceInterfaces)
+    (HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* classGuid, DWORD member,
+     PSP_DEVICE_INTERFACE_DATA data);
+    BOOL(WINAPI* getDeviceInterfaceDetail)
+    (HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail,
+     DWORD detailSize, PDWORD requiredSize, PSP_DEVINFO_DATA device);
     BOOL(WINAPI* destroyDeviceInfoList)(HDEVINFO set);
-    HANDLE(WINAPI* createFile)(LPCSTR path, DWORD access, DWORD share,
-                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                               HANDLE templateFile);
-    BOOL(WINAPI* deviceIoControl)(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out,
-                                  DWORD outSize, LPDWORD returned, LPOVERLAPPED overlapped);
-    BOOL(WINAPI* readFile)(HANDLE h, LPVOID buffer, DWORD size, LPDWORD got,
-                           LPOVERLAPPED overlapped);
-    BOOL(WINAPI* getOverlappedResult)(HANDLE h, LPOVERLAPPED overlapped, LPDWORD transferred,
-                                      BOOL wait);
+    HANDLE(WINAPI* createFile)
+    (LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+     DWORD flags, HANDLE templateFile);
+    BOOL(WINAPI* deviceIoControl)
+    (HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+     LPOVERLAPPED overlapped);
+    BOOL(WINAPI* readFile)
+    (HANDLE h, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped);
+    BOOL(WINAPI* getOverlappedResult)
+    (HANDLE h, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait);
     DWORD(WINAPI* waitForSingleObject)(HANDLE object, DWORD ms);
     BOOL(WINAPI* cancelIoEx)(HANDLE h, LPOVERLAPPED overlapped);
     BOOL(WINAPI* closeHandle)(HANDLE h);

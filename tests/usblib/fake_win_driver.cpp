@@ -80,8 +80,8 @@ BOOL WINAPI EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID* guid, DWO
 }
 
 BOOL WINAPI InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                            PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
-                            PDWORD required, PSP_DEVINFO_DATA) {
+                            PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                            PSP_DEVINFO_DATA) {
     WinCall c = Call("detail");
     c.handle = set;
     c.haveBuffer = detail != nullptr;
@@ -89,8 +89,8 @@ BOOL WINAPI InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
     c.outSize = size;
     F().calls.push_back(c);
     const std::string& path = F().members.at(data->Reserved).path;
-    const DWORD need =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
+    const DWORD need = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
+                                          path.size() + 1);
     if (required != nullptr) *required = need;
     if (detail == nullptr || size < need) {
         F().lastError_ = ERROR_INSUFFICIENT_BUFFER;
@@ -231,8 +231,9 @@ DWORD WINAPI LastError() {
 }
 
 const korvinusb::WinApi kFakeApi = {
-    GetClassDevs, EnumInterfaces, InterfaceDetail, DestroyList, CreateFileFake, IoControl,
-    ReadFileFake, OverlappedResult, Wait, Cancel, CloseFake, LastError,
+    GetClassDevs,   EnumInterfaces, InterfaceDetail, DestroyList,
+    CreateFileFake, IoControl,      ReadFileFake,    OverlappedResult,
+    Wait,           Cancel,         CloseFake,       LastError,
 };
 
 }  // namespace

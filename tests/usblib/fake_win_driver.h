@@ -47,8 +47,8 @@ public:
     // whose path is the instrument's (kInstrumentPath, any case) opens on the
     // simulator, and so do its pipes; any other path fails to open.
     std::vector<FakeMember> members{{0, kInstrumentPath}};
-    bool failList = false;   // SetupDiGetClassDevs fails
-    bool failDetail = false; // the second SetupDiGetDeviceInterfaceDetail fails
+    bool failList = false;    // SetupDiGetClassDevs fails
+    bool failDetail = false;  // the second SetupDiGetDeviceInterfaceDetail fails
     // Control codes that fail at once (ERROR_GEN_FAILURE).
     std::map<DWORD, bool> failCode;
     // Operations answered ERROR_IO_PENDING; their wait then ends as below.

@@ -139,9 +139,9 @@ TEST_F(WinBackendTest, ControlTransfersSendTheRequestBlockByteForByte) {
         korvin::sim::ClearRequestLog();
         std::vector<uint8_t> data = row.data;
         data.resize(64, 0);
-        const int result = ControlTransfer(row.isOut, row.typeFlag, row.selector, row.option,
-                                           row.request, row.value, row.index, row.length,
-                                           data.data());
+        const int result =
+            ControlTransfer(row.isOut, row.typeFlag, row.selector, row.option, row.request,
+                            row.value, row.index, row.length, data.data());
         const auto ioctls = fake.Calls("ioctl");
         EXPECT_EQ(ioctls.size(), 1u);
         if (ioctls.size() != 1u) continue;
@@ -286,8 +286,17 @@ TEST_F(WinBackendTest, EnumerationGoesOnPastMembersThatFail) {
     } rows[] = {
         {"no device list", {{0, kDevice}}, true, false, 0, {}},
         {"empty list", {}, false, false, 0, {}},
-        {"member 0 unreadable", {{ERROR_GEN_FAILURE, ""}, {0, kDevice}}, false, false, 1, {kDevice}},
-        {"member 0 does not open", {{0, "\\\\?\\other"}, {0, kDevice}}, false, false, 1,
+        {"member 0 unreadable",
+         {{ERROR_GEN_FAILURE, ""}, {0, kDevice}},
+         false,
+         false,
+         1,
+         {kDevice}},
+        {"member 0 does not open",
+         {{0, "\\\\?\\other"}, {0, kDevice}},
+         false,
+         false,
+         1,
          {"\\\\?\\other", kDevice}},
         {"no detail", {{0, kDevice}}, false, true, 0, {}},
     };
