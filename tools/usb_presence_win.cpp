@@ -1,7 +1,10 @@
 // The presence check on Windows: whether a present device exposes the
 // instrument driver's device interface class (SetupAPI).
-#include <setupapi.h>
+// windows.h first: SetupAPI's header needs its types.
+// clang-format off
 #include <windows.h>
+#include <setupapi.h>
+// clang-format on
 
 #include "tools/usb_presence.h"
 #include "usblib/backend_win.h"

@@ -30,8 +30,11 @@
 // test may replace with a fake driver.
 #pragma once
 
-#include <setupapi.h>
+// windows.h first: SetupAPI's header needs its types.
+// clang-format off
 #include <windows.h>
+#include <setupapi.h>
+// clang-format on
 
 #include "usblib/driver_port.h"
 
