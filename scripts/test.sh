@@ -110,7 +110,8 @@ phase "windows: cross-build"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   configure_build build/windows "" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVIN_BUILD_GUI=OFF -DKORVIN_BUILD_BENCH=OFF \
-    -DKORVIN_UMOCKDEV_TESTS=OFF || status=1
+    -DKORVIN_UMOCKDEV_TESTS=OFF -DKORVIN_LINUX_CLI="$root/build/release/tools/cli/korvin-cli" \
+    || status=1
   phase "windows: tests under wine"
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
   if WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
