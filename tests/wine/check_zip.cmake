@@ -15,7 +15,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listi
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot list ${zips}")
 endif()
-foreach(entry KORVINUSB.dll korvindriver.dll korvinsim.dll korvin-probe.exe
+foreach(entry KORVINUSB.dll korvindriver.dll korvinsim.dll korvin-probe.exe korvin-cli.exe
               doc/korvin-probe.txt doc/korvin-cli.txt doc/KORVIN.txt doc/README.md
               include/korvinusb.h lib/libKORVINUSB.dll.a)
   if(NOT listing MATCHES "/${entry}\n")
