@@ -2,9 +2,12 @@
 // folder (FOLDERID_LocalAppData, where Qt's generic data location is on
 // Windows) and TAVELCO/KORVIN in it, with '/' separators as the file code
 // takes paths apart.
+// windows.h first: the shell's headers need its types.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <vector>
 
