@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a warnings-as-errors build, an
 # ASan+UBSan build, a ThreadSanitizer build of the threaded tests and of the
-# whole program's soak and long run, and a short fuzzing run.  Exits non-zero
+# whole program's soak and long run, a Windows cross-build with its tests
+# under Wine, and a short fuzzing run.  Exits non-zero
 # on any failure.  The soak runs here at a length sized to the suite's time;
 # ./scripts/soak.sh runs it at full length.
 #
@@ -102,6 +103,29 @@ configure_build build/tsan "korvin_tsan_tests soak_test" -DCMAKE_BUILD_TYPE=RelW
 phase "thread sanitizer: tests, soak and long run"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan "$jobs" -L tsan -LE soak
 run_ctest build/tsan "$soak_jobs" -L soak-tsan
+
+# The Windows cross-build (MinGW-w64, without the GUI) and its tests under
+# Wine, in a Wine prefix of the build's own, started once here.
+phase "windows: cross-build"
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  configure_build build/windows "" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVIN_BUILD_GUI=OFF -DKORVIN_BUILD_BENCH=OFF \
+    -DKORVIN_UMOCKDEV_TESTS=OFF -DKORVIN_LINUX_CLI="$root/build/release/tools/cli/korvin-cli" \
+    || status=1
+  phase "windows: tests under wine"
+  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  if WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+     timeout 180 "$wine" wineboot >build/windows.wineboot.log 2>&1; then
+    run_ctest build/windows "$jobs"
+  else
+    echo "Wine cannot start here ($wine wineboot failed, build/windows.wineboot.log):"
+    echo "the Windows tests under Wine are skipped; the export checks still run."
+    run_ctest build/windows "$jobs" -LE wine
+  fi
+else
+  echo "x86_64-w64-mingw32-g++-posix is missing (scripts/packages/windows.txt): no Windows build."
+  status=1
+fi
 
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   phase "fuzzing smoke run: build"

@@ -23,7 +23,11 @@
 #include "usblib/vendor_requests.h"
 
 #if defined(_WIN32)
+#if defined(KORVINSIM_BUILDING)
 #define KORVINSIM_API __declspec(dllexport)
+#else
+#define KORVINSIM_API __declspec(dllimport)
+#endif
 #else
 #define KORVINSIM_API __attribute__((visibility("default")))
 #endif

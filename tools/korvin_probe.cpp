@@ -160,7 +160,18 @@ void ExplainAbsence() {
                 id, report.node.c_str());
             break;
         case korvinprobe::Presence::kUnknown:
-            std::printf("No instrument with id %s answers.\n", id);
+            std::printf("No instrument with id %s answers.\n", id != nullptr ? id : "(none)");
+            break;
+        case korvinprobe::Presence::kNoDriverInterface:
+            std::printf(
+                "No instrument's driver interface is present.  Plug the instrument in and\n"
+                "check in the Device Manager that its driver is installed; or set\n"
+                "KORVIN_SIMULATOR=1 to use the built-in simulator.\n");
+            break;
+        case korvinprobe::Presence::kInterfaceNotOpening:
+            std::printf(
+                "The instrument's driver interface is present, but it did not open or does\n"
+                "not answer.  Another program may have it open.\n");
             break;
     }
 }

@@ -1,5 +1,7 @@
 // Why an instrument named by KORVIN_USB_ID does not open: looks the id up in
-// the system's own device list (Linux sysfs), without going through USB.
+// the system's own device list (Linux sysfs, usb_presence_linux.cpp), without
+// going through USB.  On Windows (usb_presence_win.cpp) the id means
+// nothing: the driver's device interface class is looked up instead.
 #pragma once
 
 #include <string>
@@ -14,6 +16,10 @@ enum class Presence {
     kNoPermission,  // attached, but this user may not open its device node
     kAccessible,    // attached and its device node may be opened
     kUnknown,       // this system offers no device list to look at
+    // Windows: no present device exposes the driver's interface class
+    kNoDriverInterface,
+    // Windows: one does, but it did not open (another program holds it)
+    kInterfaceNotOpening,
 };
 
 struct PresenceReport {

@@ -1,5 +1,6 @@
 #include "usblib/descriptor_set.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace korvinusb {
@@ -7,8 +8,10 @@ namespace {
 
 constexpr int kSetSize = KORVIN_DESCRIPTOR_SET_SIZE;
 
-// Byte at offset pos, or -1 when pos lies outside the set.
-int ByteAt(const DescriptorSet& set, long pos) {
+// Byte at offset pos, or -1 when pos lies outside the set.  Offsets are
+// 64-bit: an endpoint number times a length does not fit in 32 bits, which
+// is all a long has on Windows.
+int ByteAt(const DescriptorSet& set, int64_t pos) {
     if (pos < 0 || pos >= kSetSize) return -1;
     return set[pos];
 }
@@ -23,7 +26,7 @@ bool DescriptorSetValid(const DescriptorSet& set) {
 
 int FindInterfaceDescriptor(const DescriptorSet& set, int n) {
     if (n < 0 || !DescriptorSetValid(set)) return -1;
-    long pos = set[0];
+    int64_t pos = set[0];
     const int interfaceLength = ByteAt(set, pos);
     const int endpointCount = ByteAt(set, pos + 4);
     // A zero length can never step anywhere: the walk would stand still.
@@ -32,7 +35,7 @@ int FindInterfaceDescriptor(const DescriptorSet& set, int n) {
         pos += interfaceLength;
         const int endpointLength = ByteAt(set, pos);
         if (endpointLength < 0) return -1;
-        pos += static_cast<long>(endpointCount) * endpointLength;
+        pos += static_cast<int64_t>(endpointCount) * endpointLength;
         if (pos >= kSetSize) return -1;
     }
     if (ByteAt(set, pos) <= 0) return -1;
@@ -73,10 +76,10 @@ int EndpointQuery(const DescriptorSet& set, int interfaceNumber, int endpointNum
     if (endpointNumber < 0) return 0;
     const int pos = FindInterfaceDescriptor(set, interfaceNumber);
     if (pos < 0) return 0;
-    const long first = pos + static_cast<long>(set[pos]);
+    const int64_t first = pos + static_cast<int64_t>(set[pos]);
     const int endpointLength = ByteAt(set, first);
     if (endpointLength < 0) return 0;
-    const long at = first + static_cast<long>(endpointNumber) * endpointLength;
+    const int64_t at = first + static_cast<int64_t>(endpointNumber) * endpointLength;
     if (ByteAt(set, at) <= 0) return 0;
     switch (kind) {
         case 0: {

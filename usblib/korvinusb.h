@@ -7,10 +7,13 @@
 #pragma once
 
 #if defined(_WIN32)
+/* Exported by the DLL; a caller declares them plainly, so that its calls
+ * reach the DLL through the import library's stubs or the same functions
+ * linked in (korvin-cli.exe). */
 #if defined(KORVINUSB_BUILDING)
 #define KORVINUSB_API __declspec(dllexport)
 #else
-#define KORVINUSB_API __declspec(dllimport)
+#define KORVINUSB_API
 #endif
 #else
 #define KORVINUSB_API __attribute__((visibility("default")))

@@ -1,13 +1,19 @@
 // Chooses the driver port of the process, the first time anyone asks for
 // it: the instrument simulator when KORVIN_SIMULATOR asks for it
 // (usblib/simulator_choice.h: not unset, empty, 0, off, no or false),
-// otherwise libusb.  One is never replaced by the other: with
+// otherwise the instrument's own driver on Windows and libusb elsewhere.
+// One is never replaced by the other: with
 // KORVIN_SIMULATOR set in a build without the simulator, there is no
 // instrument at all.  Only the environment is read here; the backend
 // chosen initialises itself when it is first used.
-#include "usblib/backend_libusb.h"
 #include "usblib/driver_port.h"
 #include "usblib/simulator_choice.h"
+
+#if defined(_WIN32)
+#include "usblib/backend_win.h"
+#else
+#include "usblib/backend_libusb.h"
+#endif
 
 #ifdef KORVINUSB_HAVE_SIMULATOR
 #include "sim/korvin_sim.h"
@@ -23,7 +29,11 @@ const KorvinDriverPort* SelectPort() {
         return nullptr;
 #endif
     }
+#if defined(_WIN32)
+    return korvin_win_port();
+#else
     return korvin_libusb_port();
+#endif
 }
 
 }  // namespace

@@ -26,3 +26,14 @@ bool LocalFields(std::int64_t time, std::tm& out) {
     return localtime_r(&t, &out) != nullptr;
 #endif
 }
+
+long LocalUtcOffset(std::int64_t time, const std::tm& fields) {
+#if defined(_WIN32)
+    // The same fields read as universal time, less the moment itself.
+    std::tm copy = fields;
+    return static_cast<long>(static_cast<std::int64_t>(_mkgmtime64(&copy)) - time);
+#else
+    (void)time;
+    return fields.tm_gmtoff;
+#endif
+}

@@ -15,3 +15,7 @@ std::optional<std::int64_t> LocalCalendarTime(int year, int month, int day, int 
 // The local date and time fields of a calendar time; false when the
 // platform cannot convert it.
 bool LocalFields(std::int64_t time, std::tm& out);
+
+// How far the local time of fields (as LocalFields gave them for time) is
+// ahead of universal time, in seconds.
+long LocalUtcOffset(std::int64_t time, const std::tm& fields);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/data/acq_settings.h"
-#include "app/shell/settings.h"
+#include "tools/cli/cli_profile.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/diagnosis.h"
 
@@ -85,8 +85,7 @@ int RunCommand(const CliCommand& command, CliIo& io) {
 }  // namespace
 
 int LoadProgramState() {
-    korvin::LoadSettings(korvin::SystemColours{});
-    const int defLimit = korvin::AppNumber(korvin::NumberId::APP_DEF_LIMIT);
+    const int defLimit = LoadDefaultTimeLimit();
     InitDataStores(defLimit);
     return defLimit;
 }

@@ -44,6 +44,13 @@ std::string ExplainNoConnection(ConnectResult result, const std::string& failure
             return "the instrument " + report.node + " (id " + shownId +
                    ") is attached but does not answer: another program, such as KORVIN, may "
                    "be using it; end that program and try again";
+        case korvinprobe::Presence::kNoDriverInterface:
+            return "no instrument answers: no instrument's driver interface is present; plug "
+                   "the instrument in and check that its driver is installed, or set "
+                   "KORVIN_SIMULATOR=1 for the simulator";
+        case korvinprobe::Presence::kInterfaceNotOpening:
+            return "the instrument's driver interface is present but does not answer: another "
+                   "program, such as KORVIN, may be using it; end that program and try again";
         case korvinprobe::Presence::kUnknown:
             break;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/data/calendar_time.h"
 #include "app/data/meas_tables.h"
 
 namespace korvincli {
@@ -55,10 +56,9 @@ std::string FollowStamp(std::int64_t start, std::int64_t ms, FollowTime form) {
         std::snprintf(text, sizeof text, "%" PRId64 ".%03d", second, milli);
         return text;
     }
-    const std::time_t t = static_cast<std::time_t>(second);
     std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) return FollowStamp(start, ms, FollowTime::kEpoch);
-    const long offset = tm.tm_gmtoff / 60;
+    if (!LocalFields(second, tm)) return FollowStamp(start, ms, FollowTime::kEpoch);
+    const long offset = LocalUtcOffset(second, tm) / 60;
     const long away = offset < 0 ? -offset : offset;
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);

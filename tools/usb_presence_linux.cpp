@@ -1,5 +1,3 @@
-#include "tools/usb_presence.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "tools/usb_presence.h"
 
 namespace korvinprobe {
 namespace {

@@ -1,0 +1,11 @@
+// The names of the temporary files stale_temporaries.h removes, taken
+// apart the same way on every system.
+#pragma once
+
+#include <string_view>
+
+// The process id in the name of a save temporary (".<name>.<pid>.<n>.tmp")
+// or a new journal (".<YYYYMMDD-hhmmss>-<pid>-<block>-<n>.journal.new"), or
+// -1 when the name is neither; with a target name, only the save
+// temporaries of that name count.
+long StaleTemporaryPid(std::string_view name, std::string_view target);
