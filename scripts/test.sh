@@ -123,7 +123,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
     run_ctest build/windows "$jobs" -LE wine
   fi
 else
-  echo "x86_64-w64-mingw32-g++-posix is missing (scripts/packages/windows.txt): no Windows build."
+  echo "x86_64-w64-mingw32-g++-posix is missing (scripts/packages/test.txt): no Windows build."
   status=1
 fi
 
