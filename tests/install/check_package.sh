@@ -10,8 +10,9 @@
 # 3. Unpacked with dpkg -x into one tree, the programs run on the simulator
 #    with their libraries taken from that tree, and a CMake project finds
 #    the library there with find_package(KORVINUSB CONFIG) and runs.
-# 4. As root, with none of the three installed, they are installed (the
-#    trigger puts the library in the linker's cache), run, and purged again.
+# 4. Asked for (KORVIN_TEST_SYSTEM_INSTALL=1), as root, with none of the
+#    three installed, they are installed into this system (the trigger puts
+#    the library in the linker's cache), run, and purged again.
 # Exits 77 (skipped) when everything else passed but lintian is not there.
 set -u
 build=$1 src=$2 client=$3 cmake=$4
@@ -185,7 +186,10 @@ fi
 
 # 4. Installed for real, where it may be.
 installed() { dpkg-query -W -f '${Status}\n' "$@" 2>/dev/null | grep -q ' installed$'; }
-if [ "$(id -u)" -ne 0 ]; then
+if [ "${KORVIN_TEST_SYSTEM_INSTALL:-0}" != 1 ]; then
+    echo "note: the packages were unpacked, not installed (KORVIN_TEST_SYSTEM_INSTALL=1," \
+        "as root, installs them into this system, runs them and purges them)"
+elif [ "$(id -u)" -ne 0 ]; then
     echo "note: not root; the packages were unpacked, not installed"
 elif installed "${packages[@]}"; then
     echo "note: a KORVIN package is installed already; it is left alone"
