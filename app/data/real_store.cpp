@@ -32,6 +32,15 @@ RealBlock* Find(int block) {
     return blocks[static_cast<std::size_t>(block)].get();
 }
 
+// The index of the block with that id, or -1. Caller holds the store lock.
+int FindIndexOfId(std::uint64_t id) {
+    const auto& blocks = Blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i]->id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 RealRecord* FindRecord(int block, int record) {
     RealBlock* b = Find(block);
     if (b == nullptr || record < 0 || static_cast<std::size_t>(record) >= b->records.size())
@@ -122,11 +131,7 @@ std::uint64_t BlockId(int block) {
 
 int BlockIndexOfId(std::uint64_t id) {
     StoreLock lock;
-    const auto& blocks = Blocks();
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (blocks[i]->id == id) return static_cast<int>(i);
-    }
-    return -1;
+    return FindIndexOfId(id);
 }
 
 int IsLive(int block) {
@@ -141,6 +146,17 @@ void EndLiveRun(int block) {
     if (b == nullptr || b->live == 0) return;
     b->live = 0;
     SignalChange();
+}
+
+bool EndLiveRunById(std::uint64_t id, int* index, int* count) {
+    StoreLock lock;
+    const int found = FindIndexOfId(id);
+    RealBlock* b = Find(found);
+    if (index != nullptr) *index = found;
+    if (count != nullptr) *count = b != nullptr ? static_cast<int>(b->records.size()) : 0;
+    if (b == nullptr) return false;
+    EndLiveRun(found);
+    return true;
 }
 
 void SetBlockChangeSignal(BlockChangeSignal signal) {

@@ -151,6 +151,12 @@ int BlockIndexOfId(std::uint64_t id);
 int IsLive(int block);
 // The worker's run of the block has ended.
 void EndLiveRun(int block);
+// EndLiveRun of the block with that id, giving its index and record count
+// as they are then, all under one hold of the lock: a block deleted between
+// a look-up by id and EndLiveRun by index would end another block's run,
+// or none, and leave this one live. False (index -1, count 0) when no block
+// has that id.
+bool EndLiveRunById(std::uint64_t id, int* index, int* count);
 
 // Called, with the store lock held, after every change that a keeper of
 // copies of the blocks outside the store must look at: a live block added

@@ -487,6 +487,19 @@ TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
     EXPECT_EQ(BlockIndexOfId(ida), -1);
     EXPECT_EQ(BlockIndexOfId(idb), 1);
     EXPECT_EQ(BlockId(1), idb);
+    // The run's end by id: found after the renumbering, ended and counted.
+    int index = 0;
+    int count = -1;
+    EXPECT_EQ(IsLive(1), 1);
+    EXPECT_TRUE(EndLiveRunById(idb, &index, &count));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(count, RecordCount(1));
+    EXPECT_EQ(IsLive(1), 0);
+    EXPECT_EQ(changeSignals, ++expected);
+    EXPECT_FALSE(EndLiveRunById(ida, &index, &count));
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(changeSignals, expected);
     FreeAllBlocks();
     EXPECT_EQ(changeSignals, ++expected);
     EXPECT_GT(BlockId(LiveBlock(0)), idb);

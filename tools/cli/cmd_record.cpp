@@ -11,6 +11,7 @@
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 #include "app/files/csv_data.h"
 #include "app/files/csv_file.h"
 #include "app/files/csv_writer.h"
@@ -334,6 +335,9 @@ CsvSaveResult Recorder::SaveCutFile() {
     data.raws.resize(static_cast<std::size_t>(*cut_));
     // A copy of the block as far as the cut, saved by File Save's own code
     // and dropped again; the live block keeps its place and its journal.
+    // One hold: the indexes of the copy and of the live block, found by its
+    // id, stay true until the copy is gone.
+    StoreLock lock;
     const std::uint64_t id = BlockId(block_);
     const int copy = AddBlock(data.setting, data.measInterval, DisplayInterval(block_), 1,
                               data.startTime, std::max(data.startTime, cutStopTime_));
