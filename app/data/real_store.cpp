@@ -15,10 +15,14 @@ std::vector<std::unique_ptr<RealBlock>>& Blocks() {
 std::atomic<StoreClock> storeClock{nullptr};
 std::atomic<std::uint64_t> lastVersion{0};
 std::uint64_t lastId = 0;  // under the store lock
-std::atomic<BlockChangeSignal> changeSignal{nullptr};
+// Under the store lock, as every call of SignalChange is.
+std::vector<BlockChangeObserver*>& Observers() {
+    static std::vector<BlockChangeObserver*> observers;
+    return observers;
+}
 
 void SignalChange() {
-    if (BlockChangeSignal signal = changeSignal.load(std::memory_order_acquire)) signal();
+    for (BlockChangeObserver* observer : Observers()) observer->OnBlockChange();
 }
 
 std::uint64_t NewVersion() {
@@ -159,11 +163,17 @@ bool EndLiveRunById(std::uint64_t id, int* index, int* count) {
     return true;
 }
 
-void SetBlockChangeSignal(BlockChangeSignal signal) {
-    // Signals are sent under the lock: once this returns, none of the old
-    // one is still running.
+void AddBlockChangeObserver(BlockChangeObserver* observer) {
     StoreLock lock;
-    changeSignal.store(signal, std::memory_order_release);
+    if (observer != nullptr) Observers().push_back(observer);
+}
+
+void RemoveBlockChangeObserver(BlockChangeObserver* observer) {
+    // Observers are told under the lock: once this returns, none of them
+    // is being told.
+    StoreLock lock;
+    auto& observers = Observers();
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
 }
 
 int FirstBlockRestored() {

@@ -422,16 +422,17 @@ TEST_F(RealStore, VersionChangesWithTheRecordsNotWithAppends) {
 }
 
 int changeSignals = 0;
-void CountChange() {
-    ++changeSignals;
-}
+struct CountingObserver : BlockChangeObserver {
+    void OnBlockChange() override { ++changeSignals; }
+};
 
 // A block keeps its id through renumbering; ids are never used twice. The
 // change signal comes with every change a keeper of copies must see, and
 // never with an append or a view change.
 TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
     changeSignals = 0;
-    SetBlockChangeSignal(&CountChange);
+    CountingObserver observer;
+    AddBlockChangeObserver(&observer);
     const int a = LiveBlock(0, 2);
     const int b = LiveBlock(0, 2);
     const std::uint64_t ida = BlockId(a);
@@ -503,7 +504,10 @@ TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
     FreeAllBlocks();
     EXPECT_EQ(changeSignals, ++expected);
     EXPECT_GT(BlockId(LiveBlock(0)), idb);
-    SetBlockChangeSignal(nullptr);
+    RemoveBlockChangeObserver(&observer);
+    const int removed = changeSignals;
+    FreeAllBlocks();
+    EXPECT_EQ(changeSignals, removed) << "a removed observer is still told";
 }
 
 // The painted rectangles come from the list's layout: a displayed sample
