@@ -14,26 +14,29 @@ namespace {
 // The facts named by words: block interrupted consumed saveFailed
 // outputFailed lost linkFailed.
 RecordFacts Facts(const std::string& words) {
+    // clang-format off
+    static constexpr struct {
+        const char* word;
+        bool RecordFacts::*fact;
+    } kWords[] = {
+        {"block", &RecordFacts::block},           {"interrupted", &RecordFacts::interrupted},
+        {"consumed", &RecordFacts::consumed},     {"saveFailed", &RecordFacts::saveFailed},
+        {"outputFailed", &RecordFacts::outputFailed}, {"lost", &RecordFacts::lost},
+        {"linkFailed", &RecordFacts::linkFailed},
+    };
+    // clang-format on
     RecordFacts f;
     std::istringstream in(words);
     std::string w;
     while (in >> w) {
-        if (w == "block")
-            f.block = true;
-        else if (w == "interrupted")
-            f.interrupted = true;
-        else if (w == "consumed")
-            f.consumed = true;
-        else if (w == "saveFailed")
-            f.saveFailed = true;
-        else if (w == "outputFailed")
-            f.outputFailed = true;
-        else if (w == "lost")
-            f.lost = true;
-        else if (w == "linkFailed")
-            f.linkFailed = true;
-        else
-            ADD_FAILURE() << "no such fact: " << w;
+        bool known = false;
+        for (const auto& k : kWords) {
+            if (w == k.word) {
+                f.*k.fact = true;
+                known = true;
+            }
+        }
+        if (!known) ADD_FAILURE() << "no such fact: " << w;
     }
     return f;
 }
