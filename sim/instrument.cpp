@@ -24,14 +24,14 @@ Locked::Locked() : lock_(G().mu) {
     if (!s.loaded) {
         s.loaded = true;
         ResetLocked(s);
-        const char* env = std::getenv("KORVIN_SIMULATOR");
-        if (korvinusb::ParseSimulatorChoice(env) == korvinusb::SimulatorChoice::kScenarioFile) {
+        const korvinusb::SimulatorSetting setting = korvinusb::SimulatorSettingFromEnvironment();
+        if (setting.choice == korvinusb::SimulatorChoice::kScenarioFile) {
             std::string text, reason, error;
-            const bool read = ReadScenarioFile(env, &text, &reason);
+            const bool read = ReadScenarioFile(setting.value.c_str(), &text, &reason);
             if (!read || !ApplyScenarioLocked(s, text, &error)) {
                 ResetLocked(s);
                 s.present = false;
-                std::fprintf(stderr, "korvinsim: scenario %s: %s\n", env,
+                std::fprintf(stderr, "korvinsim: scenario %s: %s\n", setting.value.c_str(),
                              read ? error.c_str() : ("cannot be read: " + reason).c_str());
             }
         }

@@ -108,10 +108,10 @@ void PrintDescriptors(const std::vector<std::vector<int>>& addresses) {
 
 // Says why no instrument answered, as far as this system can tell.
 void ExplainAbsence() {
-    const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
+    const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
+    if (simulator.choice != korvinusb::SimulatorChoice::kOff) {
         std::printf("KORVIN_SIMULATOR=%s is set, but the simulator offers no instrument.\n",
-                    simulator);
+                    simulator.value.c_str());
         return;
     }
     const char* id = std::getenv("KORVIN_USB_ID");
@@ -201,10 +201,10 @@ bool Handshake() {
 }  // namespace
 
 int main() {
-    const char* simulator = std::getenv("KORVIN_SIMULATOR");
+    const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
     const char* id = std::getenv("KORVIN_USB_ID");
-    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
-        std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator);
+    if (simulator.choice != korvinusb::SimulatorChoice::kOff) {
+        std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator.value.c_str());
     } else {
         std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", id != nullptr ? id : "");
     }

@@ -22,7 +22,7 @@
 namespace {
 
 const KorvinDriverPort* SelectPort() {
-    if (korvinusb::SimulatorChoiceFromEnvironment() != korvinusb::SimulatorChoice::kOff) {
+    if (korvinusb::SimulatorSettingFromEnvironment().choice != korvinusb::SimulatorChoice::kOff) {
 #ifdef KORVINUSB_HAVE_SIMULATOR
         return korvin_sim_port();
 #else

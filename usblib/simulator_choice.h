@@ -1,11 +1,12 @@
-// What KORVIN_SIMULATOR asks for, read the same way by the backend choice,
-// the simulator's first load and korvin-probe: unset, empty, "0", "off",
-// "no" or "false" (in any case) mean the real instrument; "1", "on", "yes"
-// or "true" the simulator's built-in scenario; anything else names a
-// scenario file.
+// What KORVIN_SIMULATOR asks for, read by one function for the backend
+// choice, the simulator's first load, korvin-probe and korvin-cli: unset,
+// empty, "0", "off", "no" or "false" (in any case) mean the real
+// instrument; "1", "on", "yes" or "true" the simulator's built-in scenario;
+// anything else names a scenario file.
 #pragma once
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace korvinusb {
@@ -33,9 +34,16 @@ inline SimulatorChoice ParseSimulatorChoice(const char* value) {
     return SimulatorChoice::kScenarioFile;
 }
 
-// The choice of this process's environment.
-inline SimulatorChoice SimulatorChoiceFromEnvironment() {
-    return ParseSimulatorChoice(std::getenv("KORVIN_SIMULATOR"));
+// KORVIN_SIMULATOR as the environment has it now.
+struct SimulatorSetting {
+    SimulatorChoice choice = SimulatorChoice::kOff;
+    std::string value;  // the variable's text; empty when it is unset
+};
+
+// The one place that reads KORVIN_SIMULATOR.
+inline SimulatorSetting SimulatorSettingFromEnvironment() {
+    const char* value = std::getenv("KORVIN_SIMULATOR");
+    return {ParseSimulatorChoice(value), value != nullptr ? value : ""};
 }
 
 }  // namespace korvinusb

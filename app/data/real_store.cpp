@@ -15,10 +15,14 @@ std::vector<std::unique_ptr<RealBlock>>& Blocks() {
 std::atomic<StoreClock> storeClock{nullptr};
 std::atomic<std::uint64_t> lastVersion{0};
 std::uint64_t lastId = 0;  // under the store lock
-std::atomic<BlockChangeSignal> changeSignal{nullptr};
+// Under the store lock, as every call of SignalChange is.
+std::vector<BlockChangeObserver*>& Observers() {
+    static std::vector<BlockChangeObserver*> observers;
+    return observers;
+}
 
 void SignalChange() {
-    if (BlockChangeSignal signal = changeSignal.load(std::memory_order_acquire)) signal();
+    for (BlockChangeObserver* observer : Observers()) observer->OnBlockChange();
 }
 
 std::uint64_t NewVersion() {
@@ -30,6 +34,15 @@ RealBlock* Find(int block) {
     auto& blocks = Blocks();
     if (block < 0 || static_cast<std::size_t>(block) >= blocks.size()) return nullptr;
     return blocks[static_cast<std::size_t>(block)].get();
+}
+
+// The index of the block with that id, or -1. Caller holds the store lock.
+int FindIndexOfId(std::uint64_t id) {
+    const auto& blocks = Blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i]->id == id) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 RealRecord* FindRecord(int block, int record) {
@@ -122,11 +135,7 @@ std::uint64_t BlockId(int block) {
 
 int BlockIndexOfId(std::uint64_t id) {
     StoreLock lock;
-    const auto& blocks = Blocks();
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (blocks[i]->id == id) return static_cast<int>(i);
-    }
-    return -1;
+    return FindIndexOfId(id);
 }
 
 int IsLive(int block) {
@@ -143,11 +152,28 @@ void EndLiveRun(int block) {
     SignalChange();
 }
 
-void SetBlockChangeSignal(BlockChangeSignal signal) {
-    // Signals are sent under the lock: once this returns, none of the old
-    // one is still running.
+bool EndLiveRunById(std::uint64_t id, int* index, int* count) {
     StoreLock lock;
-    changeSignal.store(signal, std::memory_order_release);
+    const int found = FindIndexOfId(id);
+    RealBlock* b = Find(found);
+    if (index != nullptr) *index = found;
+    if (count != nullptr) *count = b != nullptr ? static_cast<int>(b->records.size()) : 0;
+    if (b == nullptr) return false;
+    EndLiveRun(found);
+    return true;
+}
+
+void AddBlockChangeObserver(BlockChangeObserver* observer) {
+    StoreLock lock;
+    if (observer != nullptr) Observers().push_back(observer);
+}
+
+void RemoveBlockChangeObserver(BlockChangeObserver* observer) {
+    // Observers are told under the lock: once this returns, none of them
+    // is being told.
+    StoreLock lock;
+    auto& observers = Observers();
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
 }
 
 int FirstBlockRestored() {

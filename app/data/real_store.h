@@ -117,16 +117,28 @@ int BlockIndexOfId(std::uint64_t id);
 int IsLive(int block);
 // The worker's run of the block has ended.
 void EndLiveRun(int block);
+// EndLiveRun of the block with that id, giving its index and record count
+// as they are then, all under one hold of the lock: a block deleted between
+// a look-up by id and EndLiveRun by index would end another block's run,
+// or none, and leave this one live. False (index -1, count 0) when no block
+// has that id.
+bool EndLiveRunById(std::uint64_t id, int* index, int* count);
 
-// Called, with the store lock held, after every change that a keeper of
+// Told, with the store lock held, after every change that a keeper of
 // copies of the blocks outside the store must look at: a live block added
 // or its run ended, a block deleted or all freed, the saved flag set, the
-// records changed other than by appending. Appends never call it. The
-// signal must return at once (it is called on the worker's thread too) and
-// must not call into the store. nullptr: none. Once SetBlockChangeSignal
-// returns, the signal it replaced is not running any more.
-using BlockChangeSignal = void (*)();
-void SetBlockChangeSignal(BlockChangeSignal signal);
+// records changed other than by appending. Appends never tell it.
+// OnBlockChange must return at once (it is called on the worker's thread
+// too) and must not call into the store.
+class BlockChangeObserver {
+public:
+    virtual ~BlockChangeObserver() = default;
+    virtual void OnBlockChange() = 0;
+};
+// Registers an observer until it is removed. Once RemoveBlockChangeObserver
+// returns, the observer is not being told and will not be told again.
+void AddBlockChangeObserver(BlockChangeObserver* observer);
+void RemoveBlockChangeObserver(BlockChangeObserver* observer);
 
 std::int64_t StartTime(int block);  // 0 when invalid
 std::int64_t StopTime(int block);   // 0 when invalid

@@ -10,6 +10,7 @@ namespace {
 std::atomic<int> waitingSteps{0};
 // How deep this thread holds the lock through StoreLock.
 thread_local int heldDepth = 0;
+std::atomic<StoreReleaseHook> releaseHook{nullptr};
 
 }  // namespace
 
@@ -41,7 +42,13 @@ StoreLock::StoreLock(WorkerStepTag) {
     ++heldDepth;
 }
 
+void SetStoreReleaseHook(StoreReleaseHook hook) {
+    releaseHook.store(hook, std::memory_order_release);
+}
+
 StoreLock::~StoreLock() {
     --heldDepth;
     StoreMutex().unlock();
+    if (heldDepth != 0) return;
+    if (StoreReleaseHook hook = releaseHook.load(std::memory_order_acquire)) hook();
 }

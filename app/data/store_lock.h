@@ -38,6 +38,13 @@ inline constexpr WorkerStepTag kWorkerStep{};
 // True while a worker step waits for the lock.
 bool WorkerStepWaiting();
 
+// For tests: called on a thread each time it has let go of its outermost
+// hold (the lock is free again), so that a test can put another step
+// between two holds of a sequence; nullptr: none. The hook may take the
+// lock itself; its own holds call it again.
+using StoreReleaseHook = void (*)();
+void SetStoreReleaseHook(StoreReleaseHook hook);
+
 // RAII holder of the store lock for one pass or one modification.
 class StoreLock {
 public:

@@ -9,10 +9,9 @@
 #include "app/data/store_lock.h"
 #include "app/files/csv_writer.h"
 #include "app/files/journal_file.h"
+#include "app/files/journal_plan.h"
 
 namespace {
-
-std::atomic<JournalKeeper*> activeKeeper{nullptr};
 
 // "YYYYMMDD-hhmmss" of a calendar time in local time.
 std::string StampOf(std::int64_t time) {
@@ -83,19 +82,35 @@ struct JournalKeeper::Journal {
     bool wanted = false;  // seen in this pass as a block that needs one
 };
 
-// What a pass found for one journal under the store lock, done outside it.
+// What a pass planned for one journal under the store lock, done outside it.
 struct JournalKeeper::Work {
     std::size_t journal = 0;
-    enum class Kind { kAppend, kRewrite, kRemove } kind = Kind::kAppend;
+    JournalAction action = JournalAction::kAppend;
     std::vector<float> raws;  // from the journal's record count on (all for a rewrite)
     std::int64_t stopTime = 0;
 };
 
+namespace {
+
+// The blocks as a pass sees them. Caller holds the store lock.
+std::vector<JournalBlockSnapshot> SnapshotBlocks() {
+    const int count = BlockCount();
+    const bool firstRestored = FirstBlockRestored() != 0;
+    std::vector<JournalBlockSnapshot> blocks;
+    blocks.reserve(static_cast<std::size_t>(count));
+    for (int b = 0; b < count; ++b) {
+        blocks.push_back({BlockId(b), b == 0 && firstRestored, IsSaved(b) != 0, IsLive(b) != 0,
+                          BlockVersion(b), PublishedCount(b), StopTime(b)});
+    }
+    return blocks;
+}
+
+}  // namespace
+
 JournalKeeper::JournalKeeper(std::string folder, FailureSignal onFailure)
     : folder_(std::move(folder)), onFailure_(std::move(onFailure)) {
     IgnoreFileSizeSignal();
-    activeKeeper.store(this);
-    SetBlockChangeSignal(&JournalKeeper::OnStoreChange);
+    AddBlockChangeObserver(this);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -104,13 +119,18 @@ JournalKeeper::~JournalKeeper() {
     CloseAll();
 }
 
-void JournalKeeper::OnStoreChange() {
-    if (JournalKeeper* keeper = activeKeeper.load(std::memory_order_acquire)) keeper->Wake();
+void JournalKeeper::OnBlockChange() {
+    // mutex_ is held only for bookkeeping, never around a wait for the
+    // store lock: the worker that changed the store is not held up.
+    Wake();
 }
 
 void JournalKeeper::Wake() {
-    // One release per wait at most: the semaphore never goes above 1.
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) wake_.release();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++wakes_;
+    }
+    changed_.notify_all();
 }
 
 void JournalKeeper::Detach() {
@@ -119,10 +139,8 @@ void JournalKeeper::Detach() {
         if (detached_) return;
         detached_ = true;
     }
-    SetBlockChangeSignal(nullptr);
-    activeKeeper.store(nullptr);
-    stop_.store(true);
-    // The signal is gone: wake the thread directly for its last pass.
+    RemoveBlockChangeObserver(this);
+    // Unobserved now: the thread is woken directly for its last pass.
     Wake();
     thread_.join();
     // The journals stay open, and so locked: closed here, one of them could
@@ -147,11 +165,12 @@ void JournalKeeper::RemoveJournals() {
 void JournalKeeper::Flush() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (detached_) return;
+    // A pass that starts from now on: one under way may have read the store
+    // before this call.
     const std::uint64_t target = passesStarted_ + 1;
-    lock.unlock();
-    Wake();
-    lock.lock();
-    passEnded_.wait(lock, [&] { return passesDone_ >= target; });
+    ++wakes_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return passesDone_ >= target; });
 }
 
 std::vector<std::string> JournalKeeper::Paths() const {
@@ -166,96 +185,94 @@ std::vector<JournalKeeper::Holding> JournalKeeper::Holdings() const {
 
 void JournalKeeper::Run() {
     NameJournalThread();
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // The last pass is one that starts after the stop was asked for: a
-        // pass already under way may have read the store before the last
-        // records came in.
-        const bool last = stop_.load();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++passesStarted_;
-        }
+        // Read as the pass starts, under mutex_: the last pass is one that
+        // starts after the stop was asked for (a pass under way may have
+        // read the store before the last records came in), and a wake-up
+        // asked for after this one's start asks for another pass.
+        const bool last = detached_;
+        const std::uint64_t seen = wakes_;
+        ++passesStarted_;
+        lock.unlock();
         const bool live = Pass();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++passesDone_;
-            paths_.clear();
-            holdings_.clear();
-            for (const Journal& journal : journals_) {
-                if (!journal.path.empty()) paths_.push_back(journal.path);
-                holdings_.push_back({journal.id, journal.path,
-                                     journal.path.empty() ? 0 : journal.records, journal.failed});
-            }
+        lock.lock();
+        ++passesDone_;
+        paths_.clear();
+        holdings_.clear();
+        for (const Journal& journal : journals_) {
+            if (!journal.path.empty()) paths_.push_back(journal.path);
+            holdings_.push_back({journal.id, journal.path,
+                                 journal.path.empty() ? 0 : journal.records, journal.failed});
         }
-        passEnded_.notify_all();
+        changed_.notify_all();
         if (last) return;
         // Untimed while nothing is recorded: no wake-ups at all.
-        const bool woken = live ? wake_.try_acquire_for(kSyncPeriod) : (wake_.acquire(), true);
-        // A read-modify-write, as Wake's: the two are ordered one after the
-        // other. A Wake before it is read here (and what came before that
-        // Wake, a stop included, is seen by the next pass); one after it
-        // finds the flag clear and releases the semaphore. A plain store
-        // here could be passed by the next pass's read of stop_ while
-        // Detach's Wake still found the flag set: the stop unseen, no
-        // release, and the thread waiting for ever in acquire().
-        if (woken) (void)pending_.exchange(false, std::memory_order_acq_rel);
+        const auto asked = [&] { return wakes_ != seen; };
+        if (live) {
+            (void)changed_.wait_for(lock, kSyncPeriod, asked);
+        } else {
+            changed_.wait(lock, asked);
+        }
     }
+}
+
+std::vector<JournalKeeper::Work> JournalKeeper::PlanLocked() {
+    const std::vector<JournalBlockSnapshot> blocks = SnapshotBlocks();
+    std::vector<JournalSnapshot> held;
+    held.reserve(journals_.size());
+    for (const Journal& j : journals_) {
+        held.push_back({j.id, j.version, j.records, j.stopWritten, j.failed});
+    }
+    std::vector<Work> work;
+    for (const JournalStep& step : PlanJournalPass(blocks, held)) {
+        Work item;
+        item.action = step.action;
+        item.journal = step.journal;
+        if (step.action == JournalAction::kRemove) {
+            journals_[step.journal].wanted = false;
+            work.push_back(std::move(item));
+            continue;
+        }
+        const JournalBlockSnapshot& block = blocks[step.block];
+        const int b = static_cast<int>(step.block);
+        if (step.action == JournalAction::kCreate) {
+            Journal journal;
+            journal.id = block.id;
+            journal.setting = BlockSetting(b);
+            journal.measInterval = MeasInterval(b);
+            journal.startTime = StartTime(b);
+            item.journal = journals_.size();
+            journals_.push_back(std::move(journal));
+        }
+        Journal& journal = journals_[item.journal];
+        journal.wanted = true;
+        journal.version = block.version;
+        journal.live = block.live;
+        if (step.action == JournalAction::kKeep) continue;
+        if (block.published > step.from) {
+            item.raws.resize(static_cast<std::size_t>(block.published - step.from));
+            const int got =
+                CopyRecordRaws(b, static_cast<int>(step.from),
+                               static_cast<int>(block.published - step.from), item.raws.data());
+            item.raws.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        }
+        item.stopTime = block.stopTime;
+        // Published records the block no longer has: nothing to append.
+        if (step.action == JournalAction::kAppend && item.raws.empty() &&
+            item.stopTime == journal.stopWritten) {
+            continue;
+        }
+        work.push_back(std::move(item));
+    }
+    return work;
 }
 
 bool JournalKeeper::Pass() {
     std::vector<Work> work;
     {
         StoreLock lock;
-        for (Journal& journal : journals_) journal.wanted = false;
-        const int blocks = BlockCount();
-        const bool firstRestored = FirstBlockRestored() != 0;
-        for (int b = 0; b < blocks; ++b) {
-            if ((b == 0 && firstRestored) || IsSaved(b) != 0) continue;
-            const std::uint64_t id = BlockId(b);
-            std::size_t index = 0;
-            while (index < journals_.size() && journals_[index].id != id) ++index;
-            Work item;
-            item.journal = index;
-            if (index == journals_.size()) {
-                Journal journal;
-                journal.id = id;
-                journal.setting = BlockSetting(b);
-                journal.measInterval = MeasInterval(b);
-                journal.startTime = StartTime(b);
-                journal.version = BlockVersion(b);
-                journals_.push_back(std::move(journal));
-                item.kind = Work::Kind::kRewrite;
-            } else if (journals_[index].version != BlockVersion(b)) {
-                journals_[index].version = BlockVersion(b);
-                item.kind = Work::Kind::kRewrite;
-            }
-            Journal& journal = journals_[index];
-            journal.wanted = true;
-            journal.live = IsLive(b) != 0;
-            if (journal.failed) continue;
-            const std::int64_t from = item.kind == Work::Kind::kRewrite ? 0 : journal.records;
-            const std::int64_t published = PublishedCount(b);
-            if (published > from) {
-                item.raws.resize(static_cast<std::size_t>(published - from));
-                const int got =
-                    CopyRecordRaws(b, static_cast<int>(from), static_cast<int>(published - from),
-                                   item.raws.data());
-                item.raws.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-            }
-            item.stopTime = StopTime(b);
-            if (item.kind == Work::Kind::kRewrite || !item.raws.empty() ||
-                item.stopTime != journal.stopWritten) {
-                work.push_back(std::move(item));
-            }
-        }
-        for (std::size_t i = 0; i < journals_.size(); ++i) {
-            if (!journals_[i].wanted) {
-                Work item;
-                item.journal = i;
-                item.kind = Work::Kind::kRemove;
-                work.push_back(std::move(item));
-            }
-        }
+        work = PlanLocked();
     }
     // The disk, outside the store lock.
     for (Work& item : work) Apply(item);
@@ -273,15 +290,16 @@ bool JournalKeeper::Pass() {
 
 void JournalKeeper::Apply(Work& work) {
     Journal& journal = journals_[work.journal];
-    switch (work.kind) {
-        case Work::Kind::kRemove:
+    switch (work.action) {
+        case JournalAction::kRemove:
             // Removed before it is closed, as in RemoveJournals.
             if (!journal.path.empty()) (void)RemoveJournalFile(journal.path);
             CloseJournalFile(journal.fd);
             journal.fd = -1;
             journal.path.clear();
             return;
-        case Work::Kind::kRewrite: {
+        case JournalAction::kCreate:
+        case JournalAction::kRewrite: {
             // The new file is complete and durable before the old one goes.
             const std::string old = journal.path;
             const int oldFd = journal.fd;
@@ -297,7 +315,8 @@ void JournalKeeper::Apply(Work& work) {
             CloseJournalFile(oldFd);
             return;
         }
-        case Work::Kind::kAppend:
+        case JournalAction::kAppend:
+        case JournalAction::kKeep:
             break;
     }
     if (journal.fd < 0) return;

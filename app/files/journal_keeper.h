@@ -10,51 +10,53 @@
 // (which has a fixed width) and a sync to the disk. A journal cut off
 // anywhere reads as a kind 1 file up to its last whole line.
 //
-// The keeper has a thread of its own. The store's change signal wakes it
-// (that is all the worker ever does for it: it never waits on the disk);
-// while a journaled block's run goes on it also wakes every kSyncPeriod,
-// takes the newly published records under a brief hold of the store lock
-// and writes them outside it. While no run goes on it sleeps untimed.
+// The keeper has a thread of its own. It observes the store's changes
+// (BlockChangeObserver), which wake it (that is all the worker ever does
+// for it: it never waits on the disk); while a journaled block's run goes
+// on it also wakes every kSyncPeriod. A pass snapshots the blocks and takes
+// the newly published records under a brief hold of the store lock, plans
+// its work from the snapshots (journal_plan.h) and writes outside the lock.
+// While no run goes on it sleeps untimed.
 //
-// Rules: every block that is neither restored nor saved has a journal.
-// Saving a block (its saved flag) and deleting it (also all blocks freed)
-// remove its journal; a change of its records other than by appending
-// (KeepSelection) writes it anew from the records kept. A journal that
+// Rules (journal_plan.h): every block that is neither restored nor saved
+// has a journal. Saving a block (its saved flag) and deleting it (also all
+// blocks freed) remove its journal; a change of its records other than by
+// appending (KeepSelection) writes it anew from the records kept. A journal that
 // cannot be written (a full disk, a file-size limit, a folder that takes no
 // files) is given up, the run goes on in memory, and the failure signal
 // says so once for that block. A journal given up is cut back to the whole
 // records it held before the failing write, so that what it is said to hold
 // (Holdings) is what a recovery finds in it.
 //
-// One keeper at a time per process (it owns the store's change signal).
+// A process has one keeper: a second would journal every block again.
 // The journals are created in the folder given, named so that no two
 // processes pick the same name, and locked while their keeper has them
 // open, so that a recovery (journal_recovery.h) never takes one that is
 // still being written; a journal given up is removed before it is closed.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/data/real_store.h"
+
 inline constexpr const char* kJournalSuffix = ".journal";
 
-class JournalKeeper {
+class JournalKeeper : private BlockChangeObserver {
 public:
     // Called on the keeper's thread with the errno of the failure, at most
     // once per block; it must return soon (post a notice, print a line).
     using FailureSignal = std::function<void(int error)>;
     static constexpr std::chrono::milliseconds kSyncPeriod{750};
 
-    // Starts the thread and takes the store's change signal. folder: where
-    // the journals go; created when the first one is.
+    // Starts the thread and observes the store. folder: where the journals
+    // go; created when the first one is.
     explicit JournalKeeper(std::string folder, FailureSignal onFailure = {});
     // Detach(); the journals still open are closed and stay on the disk for
     // the recovery.
@@ -63,7 +65,7 @@ public:
     JournalKeeper& operator=(const JournalKeeper&) = delete;
 
     // A last pass brings every journal up to date with the store; then the
-    // thread ends and the change signal is given back. The journals are
+    // thread ends and the keeper no longer observes the store. The journals are
     // complete on the disk but stay open and locked until RemoveJournals,
     // the keeper's end or the process's, so that no recovery takes one that
     // is about to be removed. Later calls do nothing.
@@ -93,11 +95,15 @@ private:
     struct Journal;
     struct Work;
 
-    static void OnStoreChange();
+    // Under the store lock, on the thread that changed the store.
+    void OnBlockChange() override;
     void Wake();
     void Run();
     // One pass; true while a journaled block's run goes on.
     bool Pass();
+    // The pass's look at the store: plans its work and takes the records
+    // to write. Caller holds the store lock.
+    std::vector<Work> PlanLocked();
     void Apply(Work& work);
     bool Create(Journal& journal, const std::vector<float>& raws);
     void Fail(Journal& journal, int error);
@@ -108,11 +114,11 @@ private:
     std::vector<Journal> journals_;  // the keeper's thread only, until it has ended
     std::uint64_t serial_ = 0;       // names of this keeper's files
 
-    std::atomic<bool> pending_{false};
-    std::atomic<bool> stop_{false};
-    std::binary_semaphore wake_{0};
     mutable std::mutex mutex_;
-    std::condition_variable passEnded_;
+    // The one condition: a wake-up asked for (wakes_ moved on), a pass ended
+    // (passesDone_ moved on).
+    std::condition_variable changed_;
+    std::uint64_t wakes_ = 0;          // under mutex_: the wake-ups asked for so far
     std::uint64_t passesStarted_ = 0;  // under mutex_
     std::uint64_t passesDone_ = 0;     // under mutex_
     std::vector<std::string> paths_;   // under mutex_

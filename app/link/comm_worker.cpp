@@ -13,14 +13,6 @@
 #include "app/link/protocol.h"
 #include "app/link/real_machine.h"
 
-namespace {
-// Set while the program waits for the worker to end. A main window that
-// opened and closed before the worker first looked at its slot leaves the
-// slot empty, as if it had never opened: without this the worker would
-// wait for it for ever.
-std::atomic<bool> endAsked{false};
-}  // namespace
-
 struct CommWorker::Machines {
     SyncMachine sync;
     ConnMachine conn;
@@ -93,7 +85,7 @@ int CommWorker::Run() {
     // Storing the main window wakes the wait; the deadline is only a
     // safeguard.
     while (NotifyWindows[kSlotMain].load() == 0) {
-        if (endAsked.load()) {
+        if (endAsked_.load()) {
             // Nothing was started: no instrument opened, no block made.
             workerRunning.store(0);
             return 0;
@@ -107,14 +99,21 @@ int CommWorker::Run() {
     return 0;
 }
 
+void CommWorker::AskEnd() {
+    endAsked_.store(true);
+    wake_.Notify();
+}
+
 int CommWorkerProc(LinkClock& clock, NoticeSink& sink) {
     CommWorker worker(clock, sink);
     return worker.Run();
 }
 
 namespace {
+// The worker StartCommWorker started and its thread.
 std::mutex threadMutex;
-std::thread workerThread;
+std::unique_ptr<CommWorker> startedWorker;  // under threadMutex
+std::thread workerThread;                   // under threadMutex
 }  // namespace
 
 bool StartCommWorker(NoticeSink& sink, LinkClock* clock) {
@@ -122,17 +121,17 @@ bool StartCommWorker(NoticeSink& sink, LinkClock* clock) {
     if (workerThread.joinable()) return false;
     LinkClock& c = clock != nullptr ? *clock : SystemLinkClock();
     workerRunning.store(1);
-    workerThread = std::thread([&c, &sink] { CommWorkerProc(c, sink); });
+    startedWorker = std::make_unique<CommWorker>(c, sink);
+    workerThread = std::thread([worker = startedWorker.get()] { worker->Run(); });
     return true;
 }
 
 void JoinCommWorker() {
     std::lock_guard<std::mutex> lock(threadMutex);
     if (!workerThread.joinable()) return;
-    endAsked.store(true);
-    WorkerWake().Notify();
+    startedWorker->AskEnd();
     workerThread.join();
-    endAsked.store(false);
+    startedWorker.reset();
 }
 
 void StopCommWorker() {

@@ -20,6 +20,7 @@
 // clock decides how far each wait moves its time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "app/link/link_clock.h"
@@ -49,6 +50,12 @@ public:
     // The whole thread: workerRunning, wait for slot 0, Initialise, cycles
     // while slot 0 is occupied, FreeAllBlocks, workerRunning = 0.  Returns 0.
     int Run();
+    // The program waits for the worker to end: a Run that has not yet seen
+    // a main window ends at once. (A main window that opened and closed
+    // before the worker first looked at its slot leaves the slot empty, as
+    // if it had never opened: without this the worker would wait for it
+    // for ever.) Any thread.
+    void AskEnd();
 
     struct Machines;
 
@@ -58,19 +65,20 @@ private:
     LinkWake& wake_;
     LinkTime cycleStart_;  // when the last cycle began
     std::unique_ptr<Machines> m_;
+    std::atomic<bool> endAsked_{false};
 };
 
 // The thread function: Run() of a worker on the given clock and sink.
 int CommWorkerProc(LinkClock& clock, NoticeSink& sink);
 
-// Starts CommWorkerProc on its own std::thread (workerRunning is 1 when this
-// returns).  Returns false if a worker thread is already running.  The clock
-// defaults to SystemLinkClock(); clock and sink must outlive the thread.
+// Starts a worker's Run() on its own std::thread, as CommWorkerProc would
+// run it (workerRunning is 1 when this returns).  Returns false if a worker thread is already
+// running.  The clock defaults to SystemLinkClock(); clock and sink must outlive the thread.
 bool StartCommWorker(NoticeSink& sink, LinkClock* clock = nullptr);
 // Ends the worker as closing the main window does: clears NotifyWindows slot
 // 0 and joins the thread.
 void StopCommWorker();
 // Waits until the worker thread has ended (it ends once NotifyWindows slot
 // 0 is empty) and joins it; a worker that has not yet seen a main window
-// ends at once.  Does nothing when no thread was started.
+// ends at once (AskEnd).  Does nothing when no thread was started.
 void JoinCommWorker();

@@ -283,12 +283,12 @@ void RealMachine::ReportFailure(LinkContext& ctx) {
 }
 
 RealState RealMachine::EndRun(LinkContext& ctx, RealState next) {
-    const int n = BlockIndexOfId(runBlock_);
+    // Found, ended and counted in one hold: the operator may delete an
+    // older block at any time, which moves the run's block down.
+    int n = -1;
+    int records = 0;
+    const bool found = EndLiveRunById(runBlock_, &n, &records);
     runBlock_ = 0;
-    if (n >= 0) {
-        EndLiveRun(n);
-        const int r = RecordCount(n);
-        ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(n), r);
-    }
+    if (found) ctx.Post(UWM_REAL_DATA, static_cast<std::uint32_t>(n), records);
     return next;
 }

@@ -422,16 +422,17 @@ TEST_F(RealStore, VersionChangesWithTheRecordsNotWithAppends) {
 }
 
 int changeSignals = 0;
-void CountChange() {
-    ++changeSignals;
-}
+struct CountingObserver : BlockChangeObserver {
+    void OnBlockChange() override { ++changeSignals; }
+};
 
 // A block keeps its id through renumbering; ids are never used twice. The
 // change signal comes with every change a keeper of copies must see, and
 // never with an append or a view change.
 TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
     changeSignals = 0;
-    SetBlockChangeSignal(&CountChange);
+    CountingObserver observer;
+    AddBlockChangeObserver(&observer);
     const int a = LiveBlock(0, 2);
     const int b = LiveBlock(0, 2);
     const std::uint64_t ida = BlockId(a);
@@ -487,10 +488,26 @@ TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
     EXPECT_EQ(BlockIndexOfId(ida), -1);
     EXPECT_EQ(BlockIndexOfId(idb), 1);
     EXPECT_EQ(BlockId(1), idb);
+    // The run's end by id: found after the renumbering, ended and counted.
+    int index = 0;
+    int count = -1;
+    EXPECT_EQ(IsLive(1), 1);
+    EXPECT_TRUE(EndLiveRunById(idb, &index, &count));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(count, RecordCount(1));
+    EXPECT_EQ(IsLive(1), 0);
+    EXPECT_EQ(changeSignals, ++expected);
+    EXPECT_FALSE(EndLiveRunById(ida, &index, &count));
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(changeSignals, expected);
     FreeAllBlocks();
     EXPECT_EQ(changeSignals, ++expected);
     EXPECT_GT(BlockId(LiveBlock(0)), idb);
-    SetBlockChangeSignal(nullptr);
+    RemoveBlockChangeObserver(&observer);
+    const int removed = changeSignals;
+    FreeAllBlocks();
+    EXPECT_EQ(changeSignals, removed) << "a removed observer is still told";
 }
 
 // The painted rectangles come from the list's layout: a displayed sample

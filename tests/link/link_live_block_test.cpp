@@ -1,12 +1,13 @@
 // A live run while the operator works in the window: an older block deleted
-// while the worker waits for a sample, and the display-refresh index changed
-// during the run.
+// while the worker waits for a sample or as the run ends, and the
+// display-refresh index changed during the run.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "tests/link/link_harness.h"
@@ -18,6 +19,18 @@ namespace {
 
 // Runs once, on the UI side as it were, while the next pipe read waits.
 std::function<void()> duringNextRead;
+
+// Runs once, on the UI side as it were, when the worker next lets go of the
+// store lock.
+std::function<void()> afterNextHold;
+
+void RunAfterNextHold() {
+    if (afterNextHold) {
+        auto hook = std::move(afterNextHold);
+        afterNextHold = nullptr;
+        hook();
+    }
+}
 
 int ReadWithHook(KorvinHandle h, void* buf, std::uint32_t len, std::uint32_t* got) {
     if (duringNextRead) {
@@ -35,11 +48,15 @@ protected:
         port_.read = &ReadWithHook;
         korvinusb::InstallPort(&port_);
         duringNextRead = nullptr;
+        afterNextHold = nullptr;
+        SetStoreReleaseHook(&RunAfterNextHold);
         harness_ = std::make_unique<LinkHarness>();
         harness_->Connect();
     }
     void TearDown() override {
         harness_.reset();
+        SetStoreReleaseHook(nullptr);
+        afterNextHold = nullptr;
         duringNextRead = nullptr;
         korvinusb::InstallPort(korvin_sim_port());
     }
@@ -80,6 +97,33 @@ TEST_F(LinkLiveBlock, OlderBlockDeletedDuringTheReadLeavesTheSampleInTheLiveBloc
     const auto blocks = LinkHarness::Params(notices, UWM_REAL_DATA);
     ASSERT_FALSE(blocks.empty());
     for (std::uint32_t b : blocks) EXPECT_EQ(b, 0u) << "a notice names the deleted index";
+}
+
+// The run's end finds its block by id, ends it and counts its records: a
+// delete of an older block after the look-up must neither leave the run's
+// block live (Save and Clear stay disabled for a live block) nor end
+// another.
+TEST_F(LinkLiveBlock, OlderBlockDeletedAsTheRunEndsLeavesTheRunsBlockEnded) {
+    currentSetting.store(0);
+    ResetAcqDefaults();
+    const int old = AddBlock(0, 100, 100, 0, 0, 0);  // a finished earlier run
+    AppendAndPublish(old, 7.0f);
+    EndLiveRun(old);
+    StartRun(1, 0);  // 100 ms readings, every reading shown
+    ASSERT_EQ(BlockCount(), 2);
+    ASSERT_TRUE(h().CycleUntil([] { return RecordCount(1) >= 3; }, 100));
+
+    LinkRequests.realStop.store(1);
+    ASSERT_TRUE(
+        h().CycleUntil([] { return LinkStatus.realState.load() == RealState::Stopping; }, 10));
+    // The stop step is the next cycle's only use of the store.
+    afterNextHold = [] { DeleteBlock(0); };
+    ASSERT_TRUE(h().CycleUntil([] { return LinkStatus.realState.load() == RealState::Ready; }, 10));
+
+    EXPECT_FALSE(afterNextHold) << "the stop step did not use the store";
+    ASSERT_EQ(BlockCount(), 1);
+    EXPECT_EQ(IsLive(0), 0) << "the run's block is still live after its run ended";
+    EXPECT_GE(RecordCount(0), 3);
 }
 
 TEST_F(LinkLiveBlock, DisplayRefreshIndexChangedDuringTheRunTakesEffect) {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
 
 using korvinusb::ParseSimulatorChoice;
 using korvinusb::SimulatorChoice;
+using korvinusb::SimulatorSettingFromEnvironment;
 
 TEST(SimulatorChoice, OffValuesBuiltInValuesAndFiles) {
     // clang-format off
@@ -35,6 +40,43 @@ TEST(SimulatorChoice, OffValuesBuiltInValuesAndFiles) {
     for (const auto& row : rows) {
         EXPECT_EQ(ParseSimulatorChoice(row.value), row.choice)
             << (row.value ? row.value : "(unset)");
+    }
+}
+
+// The environment's text comes with the choice, unset as empty; every reader
+// of the variable goes through this one function.
+TEST(SimulatorChoice, SettingFromEnvironmentKeepsTheText) {
+    const char* before = std::getenv("KORVIN_SIMULATOR");
+    const std::optional<std::string> saved =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    // clang-format off
+    const struct {
+        const char* value;
+        SimulatorChoice choice;
+        const char* text;
+    } rows[] = {
+        {nullptr,      SimulatorChoice::kOff,          ""},
+        {"",           SimulatorChoice::kOff,          ""},
+        {"Off",        SimulatorChoice::kOff,          "Off"},
+        {"1",          SimulatorChoice::kBuiltIn,      "1"},
+        {"/tmp/a.scn", SimulatorChoice::kScenarioFile, "/tmp/a.scn"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(unset)");
+        if (row.value != nullptr) {
+            setenv("KORVIN_SIMULATOR", row.value, 1);
+        } else {
+            unsetenv("KORVIN_SIMULATOR");
+        }
+        const korvinusb::SimulatorSetting setting = SimulatorSettingFromEnvironment();
+        EXPECT_EQ(setting.choice, row.choice);
+        EXPECT_EQ(setting.value, row.text);
+    }
+    if (saved) {
+        setenv("KORVIN_SIMULATOR", saved->c_str(), 1);
+    } else {
+        unsetenv("KORVIN_SIMULATOR");
     }
 }
 

@@ -90,6 +90,13 @@ int LoadProgramState() {
     return defLimit;
 }
 
+std::unique_ptr<CliLink> OpenCliLink(CliIo& io) {
+    auto link = std::make_unique<CliLink>(io.clock);
+    if (io.watchSignals) link->interrupts.emplace(link->queue);
+    if (io.onQueue) io.onQueue(link->queue);
+    return link;
+}
+
 bool ConnectLink(LinkSession& link, CliIo& io, Command command, int* status) {
     if (!link.Start()) {
         PrintError(io, command, "the link to the instrument is already in use in this process");

@@ -9,7 +9,6 @@
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/interrupt_watch.h"
 #include "usblib/driver_port.h"
 
 namespace korvincli {
@@ -65,14 +64,11 @@ std::string Plural(int n, const char* one, const char* many) {
 
 int RunStatus(const CliCommand& command, CliIo& io) {
     LoadProgramState();
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
     const DeviceInfo info = LookAtPort();
 
     int status = kExitDone;
-    LinkSession link(queue, io.clock);
+    LinkSession& link = cli->session;
     const bool connected = ConnectLink(link, io, Command::kStatus, &status);
     if (status == kExitInterrupted) return status;
     const bool lowBattery = LinkStatus.lowBattery.load() != 0;
@@ -108,13 +104,10 @@ int RunStatus(const CliCommand& command, CliIo& io) {
 
 int RunSyncClock(const CliCommand&, CliIo& io) {
     LoadProgramState();
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
 
     int status = kExitDone;
-    LinkSession link(queue, io.clock);
+    LinkSession& link = cli->session;
     if (!ConnectLink(link, io, Command::kSyncClock, &status)) return status;
 
     // The clock machine serves the request from Idle, sends the worker's

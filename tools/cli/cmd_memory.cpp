@@ -14,7 +14,6 @@
 #include "app/link/messages.h"
 #include "tools/cli/cli_system.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/interrupt_watch.h"
 
 namespace korvincli {
 namespace {
@@ -96,13 +95,10 @@ int RunDownload(const CliCommand& command, CliIo& io) {
         }
     }
     LoadProgramState();
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
 
     int status = kExitDone;
-    LinkSession link(queue, io.clock);
+    LinkSession& link = cli->session;
     if (!ConnectLink(link, io, Command::kDownload, &status)) return status;
     const MemoryWords words = WordsOf(command.memory);
 
@@ -188,13 +184,10 @@ int RunClear(const CliCommand& command, CliIo& io) {
         }
     }
     LoadProgramState();
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
 
     int status = kExitDone;
-    LinkSession link(queue, io.clock);
+    LinkSession& link = cli->session;
     if (!ConnectLink(link, io, Command::kClear, &status)) return status;
 
     // The clear runs at the end of the worker's next cycle; it is not

@@ -11,6 +11,7 @@
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
+#include "app/data/store_lock.h"
 #include "app/files/csv_data.h"
 #include "app/files/csv_file.h"
 #include "app/files/csv_writer.h"
@@ -22,8 +23,8 @@
 #include "app/shell/data_folders.h"
 #include "tools/cli/cli_system.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/interrupt_watch.h"
 #include "tools/cli/record_lines.h"
+#include "tools/cli/record_outcome.h"
 
 namespace korvincli {
 namespace {
@@ -102,8 +103,7 @@ int Recorder::Run() {
     // the connection.
     if (!link_.WaitUntil([] { return LinkStatus.realState.load() == RealState::Ready; })) {
         if (link_.Interrupted()) return kExitInterrupted;
-        PrintError(io_, Command::kRecord,
-                   "the instrument went away before the run started; check the cable and retry");
+        PrintError(io_, Command::kRecord, kLostBeforeStartText);
         return kExitLink;
     }
     LinkRequests.realStart.store(1);
@@ -257,19 +257,22 @@ int Recorder::Finish() {
         std::fputc('\n', io_.err);
         io_.drawnLength = 0;
     }
-    const bool interrupted = link_.Interrupted() || outClosed_;
     // What standard output did is told here, not again at the command's end.
     if (outClosed_ || outError_ != 0) io_.outDealtWith = true;
     const auto failure = link_.Failure();
-    const std::string failureText = failure ? std::string(" (") + FailureName(*failure) + ")" : "";
+    RecordFacts facts;
+    facts.block = block_ >= 0;
+    facts.interrupted = link_.Interrupted() || outClosed_;
+    facts.consumed = consumed_ > 0;
+    // Standard output that could not be written is a file that could not
+    // be written too. (A reader that has gone, EPIPE, ended the run as an
+    // interrupt would: it took what it wanted.)
+    facts.outputFailed = outError_ != 0;
+    facts.lost = link_.Lost();
+    facts.linkFailed = failure.has_value();
 
-    int status = kExitDone;
     std::string written;
-    if (block_ < 0) {
-        status = interrupted && !failure ? kExitInterrupted : kExitLink;
-    } else if (interrupted && consumed_ == 0) {
-        status = kExitInterrupted;
-    } else if (toFile_) {
+    if (toFile_ && facts.block && !(facts.interrupted && !facts.consumed)) {
         const CsvSaveResult saved = cut_ && RecordCount(block_) > *cut_
                                         ? SaveCutFile()
                                         : SaveCsvFile(options_.output, kCsvRealBlock, block_);
@@ -278,54 +281,36 @@ int Recorder::Finish() {
             written = std::to_string(consumed_) + (consumed_ == 1 ? " record" : " records") +
                       " written to " + options_.output;
         } else {
-            status = ReportSaveFailure(io_, Command::kRecord, options_.output, saved);
+            (void)ReportSaveFailure(io_, Command::kRecord, options_.output, saved);
+            facts.saveFailed = true;
         }
     }
-    // Standard output that could not be written is a file that could not
-    // be written too. (A reader that has gone, EPIPE, ended the run as an
-    // interrupt would: it took what it wanted.)
-    if (status != kExitFile && outError_ != 0) {
-        PrintError(io_, Command::kRecord,
-                   "writing to standard output failed: " + DescribeFileError(outError_));
-        status = kExitFile;
-    }
+
+    const RecordEnding& ending = EndingOf(DecideRecordOutcome(facts));
+    const std::string detail =
+        ending.detail == MessageDetail::kOutputError
+            ? DescribeFileError(outError_)
+            : (failure ? std::string(" (") + FailureName(*failure) + ")" : "");
+    const std::string message = EndingMessage(ending, detail, written);
     // The run has ended as asked: its journal goes, unless the file that
     // was to hold the readings could not be written; then they are kept
     // where they can be (a block saved to a file all the same loses its
-    // journal in Detach's last pass).
-    if (status == kExitFile) {
+    // journal in Detach's last pass). A file not written is told before
+    // where its readings went; anything else once the link has ended.
+    const bool keep = ending.journal == JournalFate::kKeepReadings;
+    if (keep && !message.empty()) PrintError(io_, Command::kRecord, message);
+    if (keep) {
         journal_.Detach();
         KeepReadings();
     } else {
         journal_.RemoveJournals();
     }
     link_.Stop();
-
-    if (status == kExitFile) return status;
-    const std::string tail = written.empty() ? "" : "; " + written;
-    if (block_ < 0 && status == kExitLink) {
-        PrintError(io_, Command::kRecord,
-                   link_.Lost() ? "the instrument went away before the run started; check the "
-                                  "cable and retry"
-                                : "the instrument did not start the run" + failureText +
-                                      "; retry, or run korvin-probe");
-        return status;
-    }
-    if (link_.Lost() || (failure && !interrupted)) {
-        PrintError(
-            io_, Command::kRecord,
-            (link_.Lost() ? "the instrument went away during the run (check the cable)"
-                          : "the link failed during the run" + failureText + " (check the cable)") +
-                tail);
-        return kExitLink;
-    }
-    if (status == kExitDone && consumed_ == 0 && !interrupted) {
-        PrintError(io_, Command::kRecord,
-                   "no sample reached the trigger level before the time limit" + tail);
-    } else if (status == kExitDone && io_.errTerminal && !written.empty()) {
+    if (!keep && !message.empty()) PrintError(io_, Command::kRecord, message);
+    if (ending.noteWritten && io_.errTerminal && !written.empty()) {
         std::fprintf(io_.err, "%s.\n", written.c_str());
     }
-    return status;
+    return ending.status;
 }
 
 CsvSaveResult Recorder::SaveCutFile() {
@@ -334,6 +319,9 @@ CsvSaveResult Recorder::SaveCutFile() {
     data.raws.resize(static_cast<std::size_t>(*cut_));
     // A copy of the block as far as the cut, saved by File Save's own code
     // and dropped again; the live block keeps its place and its journal.
+    // One hold: the indexes of the copy and of the live block, found by its
+    // id, stay true until the copy is gone.
+    StoreLock lock;
     const std::uint64_t id = BlockId(block_);
     const int copy = AddBlock(data.setting, data.measInterval, DisplayInterval(block_), 1,
                               data.startTime, std::max(data.startTime, cutStopTime_));
@@ -431,10 +419,7 @@ int RunRecord(const CliCommand& command, CliIo& io) {
                    "the readings of a run that did not end normally were recovered to " + file +
                        "; open it with Restore in USB Mode");
     }
-    NoticeQueue queue;
-    std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
-    if (io.onQueue) io.onQueue(queue);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
     // This run's block is journaled until it is written (its thread made
     // after the interrupts are taken over, so that it never takes them); a journal that
     // cannot be written is told once, and the run goes on.
@@ -446,7 +431,7 @@ int RunRecord(const CliCommand& command, CliIo& io) {
     });
 
     int status = kExitDone;
-    LinkSession link(queue, io.clock);
+    LinkSession& link = cli->session;
     if (!ConnectLink(link, io, Command::kRecord, &status)) return status;
     Recorder recorder(options, io, link, journal);
     return recorder.Run();

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/files/csv_file.h"
 #include "app/link/link_clock.h"
 #include "tools/cli/cli_args.h"
+#include "tools/cli/interrupt_watch.h"
 #include "tools/cli/link_session.h"
 #include "tools/cli/notice_queue.h"
 
@@ -68,6 +71,19 @@ void PrintOut(CliIo& io, const char* format, ...) __attribute__((format(printf, 
 // Loads the profile and resets the stores as the program does at start-up;
 // the profile's DEF_LIMIT.
 int LoadProgramState();
+// The link of one command: its notice queue, the interrupt watch on it and
+// the session.
+struct CliLink {
+    explicit CliLink(LinkClock* clock) : session(queue, clock) {}
+    NoticeQueue queue;
+    std::optional<InterruptWatch> interrupts;
+    LinkSession session;
+};
+// Sets up a command's link as every command does, before the command makes
+// a thread of its own: the queue; Ctrl-C and SIGTERM become interrupts on
+// it (when io.watchSignals), so that no thread made later takes them;
+// io.onQueue; the session on io.clock, not yet started (ConnectLink).
+std::unique_ptr<CliLink> OpenCliLink(CliIo& io);
 // Starts the link and waits for the instrument; on failure prints why and
 // gives the exit status in *status (kExitLink, or kExitInterrupted).
 bool ConnectLink(LinkSession& link, CliIo& io, Command command, int* status);

@@ -12,9 +12,9 @@ std::string ExplainNoConnection(ConnectResult result, const std::string& failure
         return "the instrument did not answer the connection handshake (" + failure +
                "); unplug it, plug it in again and retry, or run korvin-probe";
     }
-    const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
-        return std::string("no instrument answers: KORVIN_SIMULATOR=") + simulator +
+    const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
+    if (simulator.choice != korvinusb::SimulatorChoice::kOff) {
+        return "no instrument answers: KORVIN_SIMULATOR=" + simulator.value +
                " is set, but the simulator offers no instrument";
     }
     const char* id = std::getenv("KORVIN_USB_ID");
