@@ -13,6 +13,20 @@ using korvinusb::ParseSimulatorChoice;
 using korvinusb::SimulatorChoice;
 using korvinusb::SimulatorSettingFromEnvironment;
 
+// Sets KORVIN_SIMULATOR, or unsets it for nullptr (Windows has no setenv;
+// there an empty value unsets it too).
+void SetSimulatorVariable(const char* value) {
+#ifdef _WIN32
+    _putenv_s("KORVIN_SIMULATOR", value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv("KORVIN_SIMULATOR", value, 1);
+    } else {
+        unsetenv("KORVIN_SIMULATOR");
+    }
+#endif
+}
+
 TEST(SimulatorChoice, OffValuesBuiltInValuesAndFiles) {
     // clang-format off
     const struct {
@@ -64,20 +78,12 @@ TEST(SimulatorChoice, SettingFromEnvironmentKeepsTheText) {
     // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value ? row.value : "(unset)");
-        if (row.value != nullptr) {
-            setenv("KORVIN_SIMULATOR", row.value, 1);
-        } else {
-            unsetenv("KORVIN_SIMULATOR");
-        }
+        SetSimulatorVariable(row.value);
         const korvinusb::SimulatorSetting setting = SimulatorSettingFromEnvironment();
         EXPECT_EQ(setting.choice, row.choice);
         EXPECT_EQ(setting.value, row.text);
     }
-    if (saved) {
-        setenv("KORVIN_SIMULATOR", saved->c_str(), 1);
-    } else {
-        unsetenv("KORVIN_SIMULATOR");
-    }
+    SetSimulatorVariable(saved ? saved->c_str() : nullptr);
 }
 
 }  // namespace
