@@ -44,7 +44,6 @@ private:
         int displayMs = 100;
     };
 
-    RealState StepReady();
     RealState StartSequence(LinkContext& ctx, const LinkTime& now);
     void SamplingStep(LinkContext& ctx, const LinkTime& now);
     RealState StopStep(LinkContext& ctx, const LinkTime& now, RealState state);

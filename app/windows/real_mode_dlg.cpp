@@ -35,8 +35,6 @@
 namespace korvin::ui {
 namespace {
 
-bool g_measureMode = false;
-
 constexpr int kPanelRight = 336;  // the list area starts here
 constexpr Rect kLampRect{164, 60, 218, 84};
 
@@ -84,22 +82,11 @@ void SetIndexQuietly(QComboBox& box, int index) {
 }  // namespace
 
 bool MeasureMode() {
-    return g_measureMode;
+    return SharedUsbModeRules().MeasureMode();
 }
 
 void SetMeasureMode(bool on) {
-    g_measureMode = on;
-}
-
-int CoupledDisplayIndex(int measIndex, int displayIndex) {
-    const int n = static_cast<int>(kDisplayIntervalsMs.size());
-    if (displayIndex >= n) return displayIndex;
-    measIndex = std::clamp(measIndex, 0, static_cast<int>(kMeasIntervalsMs.size()) - 1);
-    const int meas = kMeasIntervalsMs[static_cast<std::size_t>(measIndex)];
-    for (int j = std::max(0, displayIndex); j < n; ++j) {
-        if (kDisplayIntervalsMs[static_cast<std::size_t>(j)] >= meas) return j;
-    }
-    return displayIndex;
+    SharedUsbModeRules().SetMeasureMode(on);
 }
 
 CRealModeDlg::CRealModeDlg(QWidget* parent) : ProgramWindow(kSlotUsbMode, parent) {
@@ -134,7 +121,7 @@ void CRealModeDlg::InitDialog() {
     QWidget::setTabOrder(&tabs_, &mainButton_);
     ConnectControls();
     WriteLimitEdits();
-    RefreshRealView(true, true);
+    RefreshView();
     LoadGraphScaleLadder(currentSetting.load());
 }
 
@@ -331,7 +318,19 @@ int CRealModeDlg::CurrentBlock() const {
 }
 
 void CRealModeDlg::MeasureModeOff() {
-    g_measureMode = false;
+    // A click into the list browses the block: MEASURE and START follow.
+    if (!rules_.MeasureMode()) return;
+    rules_.Browse();
+    RefreshView();
+}
+
+UsbModeFacts CRealModeDlg::Facts() const {
+    UsbModeFacts facts;
+    facts.state = ShownRealState();
+    facts.blocks = BlockCount();
+    facts.lastBlockLive = facts.blocks > 0 && IsLive(facts.blocks - 1) != 0;
+    facts.current = currentRealBlock;
+    return facts;
 }
 
 void CRealModeDlg::FocusTabStrip() {
@@ -343,7 +342,7 @@ QString CRealModeDlg::BlockName(int block) {
 }
 
 bool CRealModeDlg::LimitsPanelShown() const {
-    return currentRealBlock < 0 || g_measureMode || ShownRealState() == RealState::Running;
+    return rules_.LimitsShown(Facts());
 }
 
 void CRealModeDlg::SelectCurrentTab() {
@@ -353,23 +352,18 @@ void CRealModeDlg::SelectCurrentTab() {
 }
 
 void CRealModeDlg::RefreshRealView(bool controls, bool list) {
-    const RealState state = ShownRealState();
-    const bool running = state == RealState::Running;
-    const int n = BlockCount();
-    if (n == 0) g_measureMode = true;
-    if (running) g_measureMode = false;
-
-    if (controls) {
-        startButton_.SetLatched(running);
-        startButton_.update();
-    }
+    UsbModeFacts facts = Facts();
+    const int n = facts.blocks;
+    const bool running = facts.state == RealState::Running;
+    const int current = rules_.Follow(facts, tabs_.GetItemCount());
     if (tabs_.GetItemCount() != n) {
         {
             const QSignalBlocker quiet(tabs_);
             tabs_.SetBlockCount(
                 n, FirstBlockRestored() ? Text(TextId::CAPTION_TAB_RESTORED) : QString());
         }
-        currentRealBlock = n - 1;
+        currentRealBlock = current;
+        facts.current = current;
         if (n > 0) {
             StoreLock lock;
             if (RealBlockView* view = BlockView(n - 1)) view->firstVisibleRow = 0;
@@ -377,30 +371,31 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     }
     if (n > 0) SelectCurrentTab();
 
+    const UsbModeControls c = rules_.Controls(facts);
     if (controls) {
-        // The block a run records into is busy also while the window still
-        // shows the link ready (its notice on the way): a save of it now
-        // would miss the records still to come.
-        const bool busy = (running || (n > 0 && IsLive(n - 1) != 0)) && currentRealBlock >= n - 1;
-        mainButton_.setEnabled(!running);
-        fileRestoreButton_.setEnabled(!running);
-        printButton_.setEnabled(!running);
-        const bool blockCommands = currentRealBlock >= 0 && !busy;
-        fileSaveButton_.setEnabled(blockCommands);
-        clearBlockButton_.setEnabled(blockCommands);
-        clearRecordsButton_.setEnabled(blockCommands);
-        graphButton_.setEnabled(n > 0);
-        measureButton_.SetLatched(g_measureMode);
-        measureButton_.setEnabled(!running && state != RealState::Offline);
+        startButton_.SetLatched(c.startLatched);
+        startButton_.update();
+        mainButton_.setEnabled(c.mainEnabled);
+        fileRestoreButton_.setEnabled(c.mainEnabled);
+        printButton_.setEnabled(c.mainEnabled);
+        fileSaveButton_.setEnabled(c.blockCommands);
+        clearBlockButton_.setEnabled(c.blockCommands);
+        clearRecordsButton_.setEnabled(c.blockCommands);
+        graphButton_.setEnabled(c.graphEnabled);
+        measureButton_.SetLatched(c.measureLatched);
+        measureButton_.setEnabled(c.measureEnabled);
         measureButton_.update();
-        startButton_.setEnabled((g_measureMode || running) && state != RealState::Offline);
+        startButton_.setEnabled(c.startEnabled);
     }
+    measIntervalBox_.setEnabled(c.measIntervalEnabled);
+    // A browsed block brings its intervals: the boxes show them, and they
+    // are what the next run would take unless changed.
+    if (c.showBlockFigures && PublishedCount(facts.current) > 0) AdoptBlockIntervals(facts.current);
 
     ShowRunOrNextLimits(running);
-    const bool editsShown = LimitsPanelShown();
     for (QLineEdit* e : {&triggerEdit_, &timeLimitEdit_, &upperEdit_, &lowerEdit_, &holdEdit_}) {
-        e->setEnabled(!running);
-        e->setVisible(editsShown);
+        e->setEnabled(c.editsEnabled);
+        e->setVisible(c.limitsShown);
     }
 
     if (list) {
@@ -408,9 +403,20 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
         InvalidateUnitCode(this);
         update(ListArea().ToQRect());
         // Set up for a run: START is the next thing to press.
-        if (currentRealBlock < 0 || g_measureMode) GiveStartTheFocus();
+        if (facts.current < 0 || rules_.MeasureMode()) GiveStartTheFocus();
     }
     InvalidateBoxes();
+}
+
+void CRealModeDlg::AdoptBlockIntervals(int block) {
+    const IntervalIndexes now{LoadIndex(acqSettings.measIntervalIndex),
+                              LoadIndex(acqSettings.displayIntervalIndex)};
+    const IntervalIndexes adopted =
+        AdoptedIntervals(MeasInterval(block), DisplayInterval(block), now);
+    StoreIndex(acqSettings.measIntervalIndex, adopted.meas);
+    StoreIndex(acqSettings.displayIntervalIndex, adopted.display);
+    SetIndexQuietly(measIntervalBox_, adopted.meas);
+    SetIndexQuietly(displayIntervalBox_, adopted.display);
 }
 
 void CRealModeDlg::InvalidateBoxes() {
@@ -496,7 +502,7 @@ void CRealModeDlg::OnFileSave() {
 
 void CRealModeDlg::OnFileRestore() {
     if (RestoreDataSet(this, kKindRealBlock) != 1) return;
-    RefreshRealView(true, true);
+    RefreshView();
     currentRealBlock = 0;
     SelectCurrentTab();
     FocusTabStrip();
@@ -506,7 +512,7 @@ void CRealModeDlg::OnGraph() {
     RunHidden([this] { RunGraphWindow(this); });
     // The graph may have made another block current: the block commands
     // follow it (the run's block is busy).
-    RefreshRealView(true, true);
+    RefreshView();
 }
 
 void CRealModeDlg::OnStart() {
@@ -533,14 +539,7 @@ void CRealModeDlg::OnStart() {
 }
 
 void CRealModeDlg::OnMeasure() {
-    const RealState state = ShownRealState();
-    const bool next = state != RealState::Running && (BlockCount() == 0 || !g_measureMode);
-    const bool changed = next != g_measureMode;
-    g_measureMode = next;
-    measureButton_.SetLatched(next);
-    measureButton_.update();
-    if (changed && state != RealState::Running) startButton_.setEnabled(next);
-    if (changed) RefreshRealView(true, true);
+    if (rules_.PressMeasure(ShownRealState(), BlockCount())) RefreshView();
 }
 
 void CRealModeDlg::OnMeasIntervalChanged(int index) {
@@ -558,13 +557,14 @@ void CRealModeDlg::OnDisplayIntervalChanged(int index) {
     SetIndexQuietly(displayIntervalBox_, stored);
     const int block = currentRealBlock;
     const int ms = kDisplayIntervalsMs[static_cast<std::size_t>(stored)];
-    if (g_measureMode || block < 0 || block >= BlockCount() || DisplayInterval(block) == ms) return;
+    if (rules_.MeasureMode() || block < 0 || block >= BlockCount() || DisplayInterval(block) == ms)
+        return;
     {
         StoreLock lock;
         SetDisplayInterval(block, ms);
         if (RealBlockView* view = BlockView(block)) view->firstVisibleRow = 0;
     }
-    RefreshRealView(true, true);
+    RefreshView();
 }
 
 void CRealModeDlg::OnTabSelected(int index) {
@@ -575,14 +575,14 @@ void CRealModeDlg::OnTabSelected(int index) {
     CoupleIntervals();
     SetIndexQuietly(measIntervalBox_, LoadIndex(acqSettings.measIntervalIndex));
     FocusTabStrip();
-    RefreshRealView(true, true);
+    RefreshView();
 }
 
 void CRealModeDlg::OnTabClicked() {
     if (currentRealBlock < 0 || currentRealBlock >= BlockCount()) return;
-    g_measureMode = false;
+    rules_.Browse();
     FocusTabStrip();
-    RefreshRealView(true, true);
+    RefreshView();
 }
 
 void CRealModeDlg::OnClearBlock() {
@@ -590,13 +590,8 @@ void CRealModeDlg::OnClearBlock() {
     if (block < 0) return;
     if (ShowAppMessage(this, kMsgClearRealMem, BlockName(block)) != kIdOk) return;
     DeleteBlock(block);
-    const int n = BlockCount();
-    if (n == 0) {
-        currentRealBlock = -1;
-    } else if (currentRealBlock >= n) {
-        currentRealBlock = n - 1;
-    }
-    RefreshRealView(true, true);
+    currentRealBlock = UsbModeRules::AfterDelete(currentRealBlock, BlockCount());
+    RefreshView();
 }
 
 void CRealModeDlg::OnClearRecords() {
@@ -604,7 +599,7 @@ void CRealModeDlg::OnClearRecords() {
     if (block < 0) return;
     if (ShowAppMessage(this, kMsgClearRealRec, BlockName(block)) != kIdOk) return;
     KeepSelection(block);
-    RefreshRealView(true, true);
+    RefreshView();
 }
 
 bool CRealModeDlg::OnArrowKey(int key) {
@@ -613,14 +608,14 @@ bool CRealModeDlg::OnArrowKey(int key) {
             if (currentRealBlock > 0) {
                 --currentRealBlock;
                 SelectCurrentTab();
-                RefreshRealView(true, true);
+                RefreshView();
             }
             return true;
         case Qt::Key_Right:
             if (currentRealBlock < tabs_.GetItemCount() - 1) {
                 ++currentRealBlock;
                 SelectCurrentTab();
-                RefreshRealView(true, true);
+                RefreshView();
             }
             return true;
         case Qt::Key_Up:
@@ -643,7 +638,7 @@ NoticeRedraw CRealModeDlg::RedrawOnNotice() {
 void CRealModeDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
                                   std::int32_t /*lparam*/) {
     if (msg == UWM_REAL_STATE || msg == UWM_REAL_DATA || msg == UWM_REAL_EVENT) {
-        RefreshRealView(true, true);
+        RefreshView();
     }
 }
 
@@ -723,17 +718,13 @@ void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
             box->SetText(QString());
         }
         faceValue_ = CMeasValue(-1.0f, setting);
-        measIntervalBox_.setEnabled(g_measureMode);
         return;
     }
-    if (pic.records < 1) {
-        measIntervalBox_.setEnabled(g_measureMode);
-        return;
-    }
+    if (pic.records < 1) return;
 
     if (region.intersects(pic.area.ToQRect())) list_.Draw(p);
 
-    if (pic.block >= 0 && g_measureMode) {
+    if (pic.block >= 0 && rules_.MeasureMode()) {
         for (CTextBox* box :
              {&maxBox_, &minBox_, &aveBox_, &recordsBox_, &startTimeBox_, &endTimeBox_}) {
             box->SetText(QString());
@@ -748,15 +739,7 @@ void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
         startTimeBox_.SetText(t.start);
         endTimeBox_.SetText(t.end);
         faceValue_ = CMeasValue(t.face);
-        const int meas = IndexOf(kMeasIntervalsMs, pic.measInterval);
-        if (meas >= 0) StoreIndex(acqSettings.measIntervalIndex, meas);
-        const int display = IndexOf(kDisplayIntervalsMs, pic.displayInterval);
-        if (display >= 0) StoreIndex(acqSettings.displayIntervalIndex, display);
-        CoupleIntervals();
-        SetIndexQuietly(measIntervalBox_, LoadIndex(acqSettings.measIntervalIndex));
-        SetIndexQuietly(displayIntervalBox_, LoadIndex(acqSettings.displayIntervalIndex));
     }
-    measIntervalBox_.setEnabled(g_measureMode);
 
     // The scroll bar as the picture has it.
     const QSignalBlocker quiet(scrollBar_);
@@ -779,7 +762,7 @@ void CRealModeDlg::Paint(QPainter& p, QPaintEvent* e) {
     DrawListEdge(p, area, client);
     PaintRecordList(p, e->region());
 
-    const bool showValue = currentRealBlock >= 0 && !g_measureMode;
+    const bool showValue = currentRealBlock >= 0 && !rules_.MeasureMode();
     DrawInstrument(p, showValue ? faceValue_ : CMeasValue(-1.0f, currentSetting.load()), bg);
     UpdateClockText(clockBox_);
 

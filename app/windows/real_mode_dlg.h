@@ -16,6 +16,7 @@
 #include "app/ui/program_window.h"
 #include "app/ui/text_box.h"
 #include "app/windows/record_list.h"
+#include "app/windows/usb_mode_rules.h"
 
 namespace korvin::ui {
 
@@ -28,16 +29,10 @@ inline constexpr int kIdStart = 1204;
 inline constexpr int kIdMeasure = 1205;
 inline constexpr int kIdMeasInterval = 1206;
 inline constexpr int kIdDisplayInterval = 1207;
-inline constexpr int kIdTriggerEdit = 1208;
-inline constexpr int kIdTimeLimitEdit = 1209;
 inline constexpr int kIdBlockTabs = 1210;
-inline constexpr int kIdListScroll = 1211;
 inline constexpr int kIdClearBlock = 1213;
 inline constexpr int kIdClearRecords = 1214;
-inline constexpr int kIdUpperEdit = 1215;
-inline constexpr int kIdLowerEdit = 1216;
 inline constexpr int kIdPrint = 1217;
-inline constexpr int kIdHoldEdit = 1218;
 
 // The labels of the interval boxes, in the order of kMeasIntervalsMs and
 // kDisplayIntervalsMs.
@@ -46,17 +41,9 @@ inline constexpr std::array<const char*, 5> kMeasIntervalLabels = {
 inline constexpr std::array<const char*, 8> kDisplayIntervalLabels = {
     "0.05 sec.", "0.1 sec.", "0.5 sec.", "1 sec.", "2 sec.", "5 sec.", "10 sec.", "30 sec."};
 
-// Measure mode: set while the window is set up for, or watching, an
-// acquisition; cleared while a stored block is browsed.  Process-wide like
-// the current block, so both survive from one opening to the next; off at
-// program start.  User-interface thread only.
+// Measure mode (usb_mode_rules.h), for the tests and the soak.
 bool MeasureMode();
 void SetMeasureMode(bool on);
-
-// The display-refresh index raised, when needed, to the first display
-// interval that is not shorter than the measurement interval (from the
-// current one upwards); unchanged when there is none.
-int CoupledDisplayIndex(int measIndex, int displayIndex);
 
 class CRealModeDlg : public ProgramWindow, private RecordListHost {
     Q_OBJECT
@@ -67,6 +54,8 @@ public:
     // The one refresh: enabling, latching and visibility from the shown
     // states and the store, and what to repaint.
     void RefreshRealView(bool controls, bool list);
+    // The refresh of everything, after a command or a notice.
+    void RefreshView() { RefreshRealView(true, true); }
     // Applies CoupledDisplayIndex to the acquisition settings and selects
     // the result in the display-refresh box.
     void CoupleIntervals();
@@ -128,7 +117,7 @@ private:
     void MeasureModeOff() override;
     void FocusTabStrip() override;
     void RefreshList() override { RefreshRealView(false, true); }
-    void RefreshAll() override { RefreshRealView(true, true); }
+    void RefreshAll() override { RefreshView(); }
 
     void InitDialog();
     void CreateControls();
@@ -136,6 +125,9 @@ private:
     void ConnectControls();
     void SelectCurrentTab();
     bool LimitsPanelShown() const;
+    UsbModeFacts Facts() const;
+    // A browsed block's intervals into the settings and the boxes.
+    void AdoptBlockIntervals(int block);
     void PaintRecordList(QPainter& p, const QRegion& region);
     void GiveStartTheFocus();
     void InvalidateBoxes();
@@ -178,6 +170,7 @@ private:
     CBlockTabCtrl tabs_;
     QScrollBar scrollBar_;
     RecordList list_{*this};
+    UsbModeRules& rules_ = SharedUsbModeRules();
     CMeasValue faceValue_{-1.0f, 0};
     bool editsShowRun_ = false;
     std::uint64_t shownRun_ = 0;
