@@ -67,7 +67,7 @@ int RunStatus(const CliCommand& command, CliIo& io) {
     LoadProgramState();
     NoticeQueue queue;
     std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
+    if (io.watchSignals) signals.emplace(queue, SayStopping(io, Command::kStatus));
     if (io.onQueue) io.onQueue(queue);
     const DeviceInfo info = LookAtPort();
 
@@ -110,7 +110,7 @@ int RunSyncClock(const CliCommand&, CliIo& io) {
     LoadProgramState();
     NoticeQueue queue;
     std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
+    if (io.watchSignals) signals.emplace(queue, SayStopping(io, Command::kSyncClock));
     if (io.onQueue) io.onQueue(queue);
 
     int status = kExitDone;

@@ -98,7 +98,7 @@ int RunDownload(const CliCommand& command, CliIo& io) {
     LoadProgramState();
     NoticeQueue queue;
     std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
+    if (io.watchSignals) signals.emplace(queue, SayStopping(io, Command::kDownload));
     if (io.onQueue) io.onQueue(queue);
 
     int status = kExitDone;
@@ -190,7 +190,7 @@ int RunClear(const CliCommand& command, CliIo& io) {
     LoadProgramState();
     NoticeQueue queue;
     std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
+    if (io.watchSignals) signals.emplace(queue, SayStopping(io, Command::kClear));
     if (io.onQueue) io.onQueue(queue);
 
     int status = kExitDone;

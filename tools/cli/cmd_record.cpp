@@ -432,8 +432,12 @@ int RunRecord(const CliCommand& command, CliIo& io) {
                        "; open it with Restore in USB Mode");
     }
     NoticeQueue queue;
+    // A run into a file alone takes its readings at the end (and the live
+    // line's at its redraw); lines on standard output and --samples take
+    // each as it comes.
+    if (!options.follow && options.output != "-" && !options.samples) queue.HoldBack(UWM_REAL_DATA);
     std::optional<InterruptWatch> signals;
-    if (io.watchSignals) signals.emplace(queue);
+    if (io.watchSignals) signals.emplace(queue, SayStopping(io, Command::kRecord));
     if (io.onQueue) io.onQueue(queue);
     // This run's block is journaled until it is written (its thread made
     // after the interrupts are taken over, so that it never takes them); a journal that

@@ -65,6 +65,11 @@ void PrintError(CliIo& io, Command command, const std::string& text);
 // printf onto io.out, keeping the errno of a failure in io.outError: a
 // buffered stream that failed once says nothing more of why.
 void PrintOut(CliIo& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What the first interrupt says at once (InterruptWatch's onFirst): on a
+// terminal, "stopping…" on a line of its own on io.err, since the stop can
+// wait for an instrument slow to answer; elsewhere (a script's signal)
+// nothing.
+std::function<void()> SayStopping(CliIo& io, Command command);
 // Loads the profile and resets the stores as the program does at start-up;
 // the profile's DEF_LIMIT.
 int LoadProgramState();
