@@ -1,10 +1,14 @@
 // korvin-probe: opens the instrument through KORVINUSB, runs the connection
 // handshake and prints what it finds.  Exit status: 0 the instrument answered
-// the handshake, 1 no instrument answers, 2 the handshake failed.
+// the handshake, 1 no instrument answers, 2 the handshake failed, 3 the
+// arguments were not understood, 4 standard output could not be written.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "tools/usb_presence.h"
@@ -16,6 +20,27 @@
 namespace {
 
 constexpr int kVendor = 2;
+
+constexpr int kExitArguments = 3;
+constexpr int kExitOutput = 4;
+
+constexpr char kHelp[] =
+    "Usage: korvin-probe\n"
+    "Opens the KORVIN instrument through KORVINUSB, runs the connection handshake\n"
+    "and prints what it finds: the backend, whether the instrument opened and\n"
+    "answers, its configuration, interfaces and endpoints, the handshake steps\n"
+    "and the decoded status.  When it cannot open one, it says why as far as\n"
+    "this system can tell (the ids, the USB nodes, permissions).\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "KORVIN_USB_ID=vvvv:pppp names the instrument's USB ids as lsusb shows them;\n"
+    "KORVIN_SIMULATOR=1 runs on the built-in instrument simulator.\n"
+    "\n"
+    "Exit status: 0 the handshake passed, 1 no instrument answers, 2 the\n"
+    "handshake failed, 3 the arguments were not understood, 4 standard output\n"
+    "could not be written.\n";
 
 // One vendor request; true when it moved exactly the length asked for.
 bool Request(const char* name, int isOut, int selector, int request, int length,
@@ -198,9 +223,36 @@ bool Handshake() {
     return true;
 }
 
-}  // namespace
+// What is buffered for standard output is written: the status, or
+// kExitOutput with the reason on standard error when it could not be.
+int FinishOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "korvin-probe: writing to standard output failed: %s\n",
+                 std::strerror(error));
+    return kExitOutput;
+}
 
-int main() {
+// --help and --version, or the refusal of any other argument; nothing when
+// there is none.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+        std::fputs(kHelp, stdout);
+        return FinishOutput(0);
+    }
+    if (argc == 2 && option == "--version") {
+        std::fputs("korvin-probe " KORVIN_VERSION "\n", stdout);
+        return FinishOutput(0);
+    }
+    std::fprintf(stderr, "korvin-probe: %s %s (see 'korvin-probe --help')\n",
+                 option.starts_with('-') ? "unknown option" : "unexpected argument", argv[1]);
+    return kExitArguments;
+}
+
+int Probe() {
     const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
     const char* id = std::getenv("KORVIN_USB_ID");
     if (simulator.choice != korvinusb::SimulatorChoice::kOff) {
@@ -231,4 +283,11 @@ int main() {
     }
     CloseDevice();
     return ok ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
+    return FinishOutput(Probe());
 }

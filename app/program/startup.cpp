@@ -12,6 +12,7 @@
 #include "app/link/link_state.h"
 #include "app/program/display_session.h"
 #include "app/program/font_warmup.h"
+#include "app/program/program_info.h"
 #include "app/program/signal_end.h"
 #include "app/shell/app_style.h"
 #include "app/shell/catalogue.h"
@@ -65,6 +66,9 @@ std::unique_ptr<QDialog> MakeMainWindow() {
 }
 
 int RunKorvin(int& argc, char** argv) {
+    // --help and --version answer before anything of the run, a display
+    // above all.
+    if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
     // An import run needs no display: decide on the application object from
     // the tail before Qt takes its own options out of the command line.
     ProvideRuntimeFolder();
@@ -79,6 +83,8 @@ int RunKorvin(int& argc, char** argv) {
     if (importRun) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
+        // Named before the first window, which takes the desktop's names.
+        SetProgramIdentity();
         app = OpenDisplayApplication(argc, argv);
         fonts->FillDatabase();
         QApplication::setWindowIcon(ProgramIcon());

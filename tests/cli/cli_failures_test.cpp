@@ -3,7 +3,8 @@
 // readings where they can be kept and says which place holds how many (and
 // a next start finds exactly that many there); standard output that cannot
 // be written fails every command with the reason; SIGHUP ends a run as
-// SIGTERM does, unless the run was started with it ignored; and the start of
+// SIGTERM does, unless the run was started with it ignored; the first Ctrl-C
+// on a terminal says at once that the run is stopping; and the start of
 // record clears what a killed writer left in the program's own folders.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -162,29 +163,51 @@ TEST_F(CliFailuresTest, StandardOutputThatCannotBeWrittenFailsEveryCommandWithTh
     if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "no /dev/full";
     const std::string told =
         "writing to standard output failed: " + std::string(std::strerror(ENOSPC));
-    const std::vector<std::vector<std::string>> rows = {
-        {"status"},
-        {"status", "--json"},
-        {"--help"},
-        {"record", "--help"},
-        {"--version"},
-        {"download", "std", "-o", "-"},
-        {"record", "--follow", "--seconds", "1"},
+    struct Row {
+        std::vector<std::string> args;
+        bool writes;  // writes to standard output (else nothing to fail)
     };
-    for (const std::vector<std::string>& args : rows) {
+    // Every command, its --help and --version, and each form of data on
+    // standard output.
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{"status"},                                  true},
+        {{"status", "--json"},                        true},
+        {{"--help"},                                  true},
+        {{"--version"},                               true},
+        {{"status", "--help"},                        true},
+        {{"record", "--help"},                        true},
+        {{"download", "--help"},                      true},
+        {{"sync-clock", "--help"},                    true},
+        {{"clear", "--help"},                         true},
+        {{"download", "std", "-o", "-"},              true},
+        {{"download", "ave", "-o", "-"},              true},
+        {{"record", "--follow", "--seconds", "1"},    true},
+        {{"record", "-o", "-", "--seconds", "1"},     true},
+        {{"sync-clock"},                              false},
+        {{"clear", "ave", "--yes"},                   false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
         std::string name;
-        for (const std::string& a : args) name += a + " ";
+        for (const std::string& a : row.args) name += a + " ";
         SCOPED_TRACE(name);
         // Into a pipe each one succeeds.
-        const CliResult fine = RunCliProcess(Launch(args));
+        const CliResult fine = RunCliProcess(Launch(row.args));
         EXPECT_EQ(fine.status, 0) << fine.err;
-        EXPECT_FALSE(fine.out.empty());
+        EXPECT_EQ(fine.out.empty(), !row.writes) << fine.out;
 
-        CliLaunch launch = Launch(args);
+        CliLaunch launch = Launch(row.args);
         launch.outFile = "/dev/full";
         const CliResult result = RunCliProcess(launch);
-        EXPECT_EQ(result.status, 3) << result.err;
         const std::size_t at = result.err.find(told);
+        if (!row.writes) {
+            // Nothing written, nothing failed.
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(at, std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << result.err;
         EXPECT_NE(at, std::string::npos) << result.err;
         // Told once.
         if (at != std::string::npos) {
@@ -231,6 +254,30 @@ TEST_F(CliFailuresTest, SighupEndsARunAsSigtermDoesUnlessStartedIgnored) {
         }
     };
     for (const Row& row : rows) check(row);
+}
+
+TEST_F(CliFailuresTest, FirstCtrlCOnATerminalSaysStoppingAtOnceWhileTheInstrumentStalls) {
+    // Every read of the data pipe stalls for ten minutes: the stop the first
+    // Ctrl-C asks for waits for the instrument, and the run cannot end by
+    // itself meanwhile.
+    const std::string scenario = home_ / "stall.scenario";
+    ASSERT_EQ(
+        std::system(("printf 'stall_read = 0\\nstall_timeout_ms = 600000\\n' > '" + scenario + "'")
+                        .c_str()),
+        0);
+    CliLaunch launch = Launch({"record", "-o", home_ / "stalled.csv", "--seconds", "0"});
+    launch.env[0] = "KORVIN_SIMULATOR=" + scenario;
+    launch.env.push_back("TERM=xterm");
+    launch.terminal = true;
+    CliProcess run(launch);
+    ASSERT_TRUE(run.WaitForOutput(" records")) << run.Output();
+    run.Signal(SIGINT);
+    // Said while the stall still holds the run (a watchdog bound only).
+    EXPECT_TRUE(run.WaitForOutput("\nkorvin-cli: record: stopping\u2026\r\n")) << run.Output();
+    // The second one ends it at once: it was still running.
+    run.Signal(SIGINT);
+    const CliResult result = run.Wait();
+    EXPECT_EQ(result.status, 130) << result.out;
 }
 
 // The id of a process that has ended and been reaped.

@@ -308,6 +308,47 @@ TEST(QtCsvFileUiTest, DialogOpensInTheRememberedFolderWithTheFilters) {
     QDir(dir).removeRecursively();
 }
 
+TEST(QtCsvFileUiTest, FirstDialogOpensInTheDocumentsFolderNotTheWorkingDirectory) {
+    // Nothing remembered: the request is the bare pattern.  A home of the
+    // test's own, and the working directory elsewhere, as when the program
+    // is started from a shell.
+    char pattern[] = "/tmp/korvin-home-XXXXXX";
+    const QString root = QString::fromLocal8Bit(mkdtemp(pattern));
+    const QString home = root + "/home";
+    const QString elsewhere = root + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    const QString documents = home + "/Documents";
+    QtCsvFileUi ui;
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "with a documents folder" : "without one");
+        if (made) QDir().mkpath(documents);
+        const QString expected = made ? documents : home;
+        for (bool save : {true, false}) {
+            QString opened;
+            WhenModalOpens([&](QWidget* modal) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                    opened = QDir(dialog->directory()).canonicalPath();
+            });
+            EXPECT_TRUE(ui.ChooseFile(nullptr, {save, "*.csv", "csv", CsvFileFilters()}).isEmpty());
+            EXPECT_EQ(opened, QDir(expected).canonicalPath());
+        }
+    }
+    QDir::setCurrent(before);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    QDir(root).removeRecursively();
+}
+
 TEST(QtCsvFileUiTest, FailureBoxesNameTheFileAndTheReason) {
     QtCsvFileUi ui("Datei %s: %s", "Lesen %s: %s");
     for (const bool write : {true, false}) {

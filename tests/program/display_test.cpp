@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <string>
 
 #include "tests/support/x_display.h"
 
@@ -99,6 +101,58 @@ TEST_F(DisplayTest, NoDisplaySaysHowToRunInOneLine) {
         EXPECT_TRUE(said.contains("xvfb-run KORVIN")) << said.toStdString();
         EXPECT_TRUE(said.contains("QT_QPA_PLATFORM=offscreen")) << said.toStdString();
         // Nothing was started: no lock left, no profile written.
+        EXPECT_FALSE(QFile::exists(ProfilePath()));
+    }
+}
+
+TEST_F(DisplayTest, HelpAndVersionAnswerWithoutADisplay) {
+    struct Row {
+        const char* option;
+        bool full;  // standard output on /dev/full
+        int status;
+        const char* out;
+        const char* err;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"--help",    false, 0, "Usage: KORVIN\n",              ""},
+        {"-h",        false, 0, "KORVIN settings.reg\n",        ""},
+        {"--version", false, 0, "KORVIN " KORVIN_VERSION "\n", ""},
+        {"--help",    true,  1, "", "KORVIN: writing to standard output failed: "},
+        {"--version", true,  1, "", "KORVIN: writing to standard output failed: "},
+    };
+    // clang-format on
+    const bool haveFull = QFileInfo(QStringLiteral("/dev/full")).exists();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.option) + (row.full ? " into /dev/full" : ""));
+        if (row.full && !haveFull) continue;
+        // Qt's windowing system, and no display for it: a run that tried
+        // to open one would end saying it needs one.
+        QProcessEnvironment env = env_;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        if (row.full) run.setStandardOutputFile(QStringLiteral("/dev/full"), QIODevice::Append);
+        run.start(g_korvin, {QLatin1String(row.option)});
+        if (!run.waitForFinished(kWaitMs)) {
+            ADD_FAILURE() << "still running";
+            run.kill();
+            run.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), row.status);
+        const QByteArray out = run.readAllStandardOutput();
+        const QByteArray err = run.readAllStandardError();
+        EXPECT_TRUE(out.contains(row.out)) << out.toStdString();
+        if (row.err[0] == '\0') {
+            EXPECT_EQ(err, "") << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.startsWith(row.err)) << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        }
+        // Nothing of a run was started.
         EXPECT_FALSE(QFile::exists(ProfilePath()));
     }
 }

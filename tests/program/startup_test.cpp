@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "app/link/link_state.h"
@@ -19,6 +20,10 @@ namespace {
 bool g_sawMainWindow = false;
 bool g_lockHeldWhileRunning = false;
 QString g_title;
+// The names the desktop knows the windows by, as the run had them.
+QString g_desktopFileName;
+QString g_applicationName;
+QString g_applicationVersion;
 
 // Once the program's QApplication exists: close the main window as the
 // operator's Exit would, a little after it came up.
@@ -30,6 +35,9 @@ void CloseMainWindowSoon() {
         poll->stop();
         g_sawMainWindow = true;
         g_title = dialog->windowTitle();
+        g_desktopFileName = QGuiApplication::desktopFileName();
+        g_applicationName = QCoreApplication::applicationName();
+        g_applicationVersion = QCoreApplication::applicationVersion();
         g_lockHeldWhileRunning = QFile::exists(korvin::SingleInstance().LockPath());
         dialog->move(dialog->pos() + QPoint(7, 9));
         QTimer::singleShot(300, dialog, [dialog] { dialog->reject(); });
@@ -46,6 +54,11 @@ TEST(StartupTest, RunsTheMainWindowAndShutsDownInOrder) {
     EXPECT_TRUE(g_sawMainWindow);
     EXPECT_EQ(g_title, QStringLiteral("KORVIN : Main"));
     EXPECT_TRUE(g_lockHeldWhileRunning);
+    // The desktop entry's id (Wayland's app id), installed as that file.
+    EXPECT_EQ(g_desktopFileName, QStringLiteral(KORVIN_APP_ID));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(KORVIN_SOURCE_DIR "/dist/" KORVIN_APP_ID ".desktop")));
+    EXPECT_EQ(g_applicationName, QStringLiteral("KORVIN"));
+    EXPECT_EQ(g_applicationVersion, QStringLiteral(KORVIN_VERSION));
     // The worker saw the empty slot and ended before the run returned.
     EXPECT_EQ(workerRunning.load(), 0);
     EXPECT_EQ(NotifyWindows[kSlotMain].load(), 0u);

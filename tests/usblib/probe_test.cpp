@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,9 +37,13 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun RunProbe(const std::string& environment) {
+// The probe with the environment and arguments given; standard error in the
+// output, and standard output too unless it goes to /dev/full.
+ProbeRun RunProbe(const std::string& environment, const std::string& args = "",
+                  bool outToFull = false) {
     const std::string command = "env -u KORVIN_SIMULATOR -u KORVIN_USB_ID " + environment + " " +
-                                KORVIN_PROBE_PATH + " 2>&1";
+                                KORVIN_PROBE_PATH + " " + args +
+                                (outToFull ? " 2>&1 >/dev/full" : " 2>&1");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {-1, ""};
     std::string out;
@@ -130,6 +136,41 @@ TEST(Probe, ExitStatusAndReport) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST(Probe, HelpVersionAndArgumentsAnswerWithoutProbing) {
+    const struct {
+        const char* args;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"--help", 0, "Usage: korvin-probe"},
+        {"-h", 0, "Exit status: 0 the handshake passed"},
+        {"--version", 0, "korvin-probe " KORVIN_VERSION "\n"},
+        {"--verbose", 3, "korvin-probe: unknown option --verbose (see 'korvin-probe --help')"},
+        {"now", 3, "korvin-probe: unexpected argument now"},
+        {"--help --version", 3, "unknown option --help"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        // On the simulator: a probe that ran would say so.
+        const ProbeRun run = RunProbe("KORVIN_SIMULATOR=1", row.args);
+        EXPECT_EQ(run.status, row.status) << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Backend:"), std::string::npos) << run.output;
+    }
+}
+
+TEST(Probe, StandardOutputThatCannotBeWrittenIsTold) {
+    struct stat full {};
+    if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "no /dev/full";
+    for (const char* args : {"--help", "--version", ""}) {
+        SCOPED_TRACE(args);
+        const ProbeRun run = RunProbe("KORVIN_SIMULATOR=1", args, true);
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "korvin-probe: writing to standard output failed: " +
+                                  std::string(std::strerror(ENOSPC)) + "\n");
+    }
 }
 
 // A fake sysfs and /dev tree with one USB device.

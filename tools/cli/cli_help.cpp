@@ -43,6 +43,8 @@ const char* CommandHelp(Command command) {
                    "\n"
                    "  -o, --output FILE   the CSV file, written when the run ends; - writes\n"
                    "                      the CSV lines to standard output as they arrive\n"
+                   "                      (a reading over the range is -----; a missing\n"
+                   "                      one has no line, its number left out)\n"
                    "      --follow        one line per displayed sample on standard output:\n"
                    "                      seconds since the first record, figure, unit,\n"
                    "                      time; ----- over the range, gap for a missing\n"

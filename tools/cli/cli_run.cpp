@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "app/data/acq_settings.h"
 #include "tools/cli/cli_profile.h"
@@ -35,6 +36,21 @@ void PrintOut(CliIo& io, const char* format, ...) {
     const int written = std::vfprintf(io.out, format, args);
     va_end(args);
     if (written < 0 && io.outError == 0) io.outError = errno != 0 ? errno : EIO;
+}
+
+std::function<void()> SayStopping(CliIo& io, Command command) {
+    if (!io.errTerminal) return {};
+    std::FILE* err = io.err;
+    const char* name = CommandName(command);
+    // The line break first ends the live line and the terminal's ^C; the
+    // next live line is drawn below.
+    std::string line = "\nkorvin-cli: ";
+    if (name[0] != '\0') line += std::string(name) + ": ";
+    line += "stopping\u2026\n";
+    return [err, line] {
+        std::fputs(line.c_str(), err);
+        std::fflush(err);
+    };
 }
 
 namespace {
@@ -90,9 +106,9 @@ int LoadProgramState() {
     return defLimit;
 }
 
-std::unique_ptr<CliLink> OpenCliLink(CliIo& io) {
+std::unique_ptr<CliLink> OpenCliLink(CliIo& io, Command command) {
     auto link = std::make_unique<CliLink>(io.clock);
-    if (io.watchSignals) link->interrupts.emplace(link->queue);
+    if (io.watchSignals) link->interrupts.emplace(link->queue, SayStopping(io, command));
     if (io.onQueue) io.onQueue(link->queue);
     return link;
 }

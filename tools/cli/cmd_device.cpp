@@ -64,7 +64,7 @@ std::string Plural(int n, const char* one, const char* many) {
 
 int RunStatus(const CliCommand& command, CliIo& io) {
     LoadProgramState();
-    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io, Command::kStatus);
     const DeviceInfo info = LookAtPort();
 
     int status = kExitDone;
@@ -104,7 +104,7 @@ int RunStatus(const CliCommand& command, CliIo& io) {
 
 int RunSyncClock(const CliCommand&, CliIo& io) {
     LoadProgramState();
-    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io, Command::kSyncClock);
 
     int status = kExitDone;
     LinkSession& link = cli->session;

@@ -95,7 +95,7 @@ int RunDownload(const CliCommand& command, CliIo& io) {
         }
     }
     LoadProgramState();
-    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io, Command::kDownload);
 
     int status = kExitDone;
     LinkSession& link = cli->session;
@@ -184,7 +184,7 @@ int RunClear(const CliCommand& command, CliIo& io) {
         }
     }
     LoadProgramState();
-    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io, Command::kClear);
 
     int status = kExitDone;
     LinkSession& link = cli->session;

@@ -419,7 +419,13 @@ int RunRecord(const CliCommand& command, CliIo& io) {
                    "the readings of a run that did not end normally were recovered to " + file +
                        "; open it with Restore in USB Mode");
     }
-    const std::unique_ptr<CliLink> cli = OpenCliLink(io);
+    const std::unique_ptr<CliLink> cli = OpenCliLink(io, Command::kRecord);
+    // A run into a file alone takes its readings at the end (and the live
+    // line's at its redraw); lines on standard output and --samples take
+    // each as it comes.
+    if (!options.follow && options.output != "-" && !options.samples) {
+        cli->queue.HoldBack(UWM_REAL_DATA);
+    }
     // This run's block is journaled until it is written (its thread made
     // after the interrupts are taken over, so that it never takes them); a journal that
     // cannot be written is told once, and the run goes on.

@@ -68,6 +68,11 @@ void PrintError(CliIo& io, Command command, const std::string& text);
 // printf onto io.out, keeping the errno of a failure in io.outError: a
 // buffered stream that failed once says nothing more of why.
 void PrintOut(CliIo& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What the first interrupt says at once (InterruptWatch's onFirst): on a
+// terminal, "stopping…" on a line of its own on io.err, since the stop can
+// wait for an instrument slow to answer; elsewhere (a script's signal)
+// nothing.
+std::function<void()> SayStopping(CliIo& io, Command command);
 // Loads the profile and resets the stores as the program does at start-up;
 // the profile's DEF_LIMIT.
 int LoadProgramState();
@@ -81,9 +86,10 @@ struct CliLink {
 };
 // Sets up a command's link as every command does, before the command makes
 // a thread of its own: the queue; Ctrl-C and SIGTERM become interrupts on
-// it (when io.watchSignals), so that no thread made later takes them;
-// io.onQueue; the session on io.clock, not yet started (ConnectLink).
-std::unique_ptr<CliLink> OpenCliLink(CliIo& io);
+// it (when io.watchSignals, the first saying so at once: SayStopping), so
+// that no thread made later takes them; io.onQueue; the session on
+// io.clock, not yet started (ConnectLink).
+std::unique_ptr<CliLink> OpenCliLink(CliIo& io, Command command);
 // Starts the link and waits for the instrument; on failure prints why and
 // gives the exit status in *status (kExitLink, or kExitInterrupted).
 bool ConnectLink(LinkSession& link, CliIo& io, Command command, int* status);

@@ -3,6 +3,7 @@
 // dying.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "tools/cli/notice_queue.h"
@@ -17,7 +18,10 @@ public:
     // becomes queue.Interrupt(). SIGINT and SIGHUP stay ignored when the
     // process was started with them ignored (nohup, a background job).  A second one ends the
     // process at once with status 130, for a stop that does not come to an end.
-    explicit InterruptWatch(NoticeQueue& queue);
+    // onFirst, when given, runs on the watch's thread as the first one
+    // arrives, before the queue hears of it: whatever the main thread waits
+    // for (an instrument slow to answer), it is said at once.
+    explicit InterruptWatch(NoticeQueue& queue, std::function<void()> onFirst = {});
     // Stops listening; signals that arrive later stay pending until the
     // process ends.
     ~InterruptWatch();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <thread>
+#include <utility>
 
 #include "tools/cli/cli_args.h"
 #include "tools/cli/interrupt_watch.h"
@@ -16,10 +17,13 @@ namespace korvincli {
 struct InterruptWatch::Impl {
     sigset_t set{};
     std::atomic<bool> stopping{false};
+    std::function<void()> onFirst;
     std::thread thread;
 };
 
-InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl>()) {
+InterruptWatch::InterruptWatch(NoticeQueue& queue, std::function<void()> onFirst)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->onFirst = std::move(onFirst);
     sigemptyset(&impl_->set);
     // SIGTERM always: it is also the thread's own stop (the destructor's
     // pthread_kill).
@@ -41,6 +45,7 @@ InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl
             if (sigwait(&impl->set, &signal) != 0) continue;
             if (impl->stopping.load()) return;
             if (++seen > 1) _exit(kExitInterrupted);
+            if (impl->onFirst) impl->onFirst();
             queue.Interrupt();
         }
     });

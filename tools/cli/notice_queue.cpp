@@ -5,12 +5,27 @@ namespace korvincli {
 bool NoticeQueue::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
                        std::int32_t lparam) {
     if (window == 0) return false;
+    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (heldBack_ != 0 && msg == heldBack_) {
+            wake = false;
+            CliEvent* last = events_.empty() ? nullptr : &events_.back();
+            if (last != nullptr && last->kind == CliEvent::Kind::kNotice && last->msg == msg &&
+                last->wparam == wparam) {
+                last->lparam = lparam;
+                return true;
+            }
+        }
         events_.push_back({CliEvent::Kind::kNotice, msg, wparam, lparam});
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
     return true;
+}
+
+void NoticeQueue::HoldBack(std::uint32_t msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    heldBack_ = msg;
 }
 
 void NoticeQueue::Interrupt() {

@@ -34,6 +34,14 @@ public:
               std::int32_t lparam) override;
     // Any thread but inside a signal handler.
     void Interrupt();
+    // From here on notices of msg do not wake the waiter: one that follows
+    // a queued notice of the same message and wparam takes its place (its
+    // lparam, the newer count, stands), and the waiter takes it with the
+    // next event that wakes it or at its deadline.  For a waiter that needs
+    // such notices only now and then: a run into a file has nothing to do
+    // with its readings before the end, and each wake-up costs a switch of
+    // threads on both sides.  Call it before the worker starts.
+    void HoldBack(std::uint32_t msg);
     // The next event, waiting for one; a kTimeout event once the deadline
     // has passed with none.
     CliEvent Next(Clock::time_point deadline = Clock::time_point::max());
@@ -42,6 +50,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<CliEvent> events_;
+    std::uint32_t heldBack_ = 0;  // 0: none
 };
 
 }  // namespace korvincli

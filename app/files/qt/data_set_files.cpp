@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <vector>
 
 #include "app/files/csv_file.h"
@@ -51,9 +52,7 @@ QString QtCsvFileUi::ChooseFile(QWidget* owner, const CsvFileRequest& request) {
     // The initial name is a folder with a pattern: open in that folder and
     // let the pattern stand as the selected filter.
     const QFileInfo initial(request.initialName);
-    if (request.initialName.contains(QLatin1Char('/')) ||
-        request.initialName.contains(QLatin1Char('\\')))
-        dialog.setDirectory(initial.path());
+    dialog.setDirectory(DialogFolder(request.initialName));
     const QString name = initial.fileName();
     if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
         dialog.selectFile(name);
@@ -94,6 +93,16 @@ CsvFileUi* InstalledCsvFileUi() {
 CsvFileUi& CurrentCsvFileUi() {
     static QtCsvFileUi builtIn;
     return installedUi != nullptr ? *installedUi : builtIn;
+}
+
+QString DialogFolder(const QString& initialName) {
+    if (initialName.contains(QLatin1Char('/')) || initialName.contains(QLatin1Char('\\')))
+        return QFileInfo(initialName).path();
+    // Nothing remembered yet: the documents folder, never the working
+    // directory (wherever the program happened to be started from).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 QStringList CsvFileFilters() {

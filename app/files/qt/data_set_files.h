@@ -78,6 +78,11 @@ CsvFileUi& CurrentCsvFileUi();
 inline constexpr char kFileSaveDirKey[] = "APP/FILE_SAVE_DIR";
 inline constexpr char kFileOpenDirKey[] = "APP/FILE_OPEN_DIR";
 
+// The folder the file dialog opens in for a request's initial name: the
+// folder it names, or, with only a pattern (nothing remembered yet), the
+// user's documents folder (the home folder when there is none).
+QString DialogFolder(const QString& initialName);
+
 // The dialog filters: CSV files and all files.
 QStringList CsvFileFilters();
 // The folder of path, ending in its separator, followed by "*.csv".
