@@ -1,16 +1,26 @@
 // korvin-probe: opens the instrument through KORVINUSB, runs the connection
 // handshake and prints what it finds.  Exit status: 0 the instrument answered
-// the handshake, 1 no instrument answers, 2 the handshake failed.
+// the handshake, 1 no instrument answers, 2 the handshake failed (or, for
+// --install-udev-rule and a bad command line, refused or failed).
+//
+// --list prints the attached USB devices and which look like the
+// instrument; --install-udev-rule vvvv:pppp writes the access rule (as root,
+// through pkexec: tools/udev_rule.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "tools/device_list.h"
+#include "tools/udev_rule.h"
 #include "tools/usb_presence.h"
 #include "usblib/driver_port.h"
 #include "usblib/korvinusb.h"
 #include "usblib/simulator_choice.h"
+#include "usblib/usb_devices.h"
+#include "usblib/usb_id.h"
 #include "usblib/vendor_requests.h"
 
 namespace {
@@ -106,6 +116,25 @@ void PrintDescriptors(const std::vector<std::vector<int>>& addresses) {
     }
 }
 
+// The operator's words for a presence (usblib/usb_devices.h).
+const char* VerdictWords(korvinprobe::Presence presence) {
+    using korvinusb::InstrumentLook;
+    switch (presence) {
+        case korvinprobe::Presence::kNoId:
+        case korvinprobe::Presence::kBadId:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kIdNotSet);
+        case korvinprobe::Presence::kNoUsbNodes:
+        case korvinprobe::Presence::kAbsent:
+        case korvinprobe::Presence::kUnknown:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kNotAttached);
+        case korvinprobe::Presence::kNoPermission:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kNoAccess);
+        case korvinprobe::Presence::kAccessible:
+            break;
+    }
+    return korvinusb::InstrumentLookWords(InstrumentLook::kAttached);
+}
+
 // Says why no instrument answered, as far as this system can tell.
 void ExplainAbsence() {
     const char* simulator = std::getenv("KORVIN_SIMULATOR");
@@ -114,13 +143,17 @@ void ExplainAbsence() {
                     simulator);
         return;
     }
-    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinusb::UsbIdChoice chosen = korvinusb::ChosenUsbId();
+    const char* id = chosen.text.c_str();
     const korvinprobe::PresenceReport report = korvinprobe::CheckPresence(id);
+    std::printf("Verdict: %s\n", VerdictWords(report.presence));
     switch (report.presence) {
         case korvinprobe::Presence::kNoId:
             std::printf(
-                "KORVIN_USB_ID is not set.  Set it to the\n"
-                "instrument's USB vendor and product id as lsusb shows them, for example\n"
+                "KORVIN_USB_ID is not set and the profile holds no instrument (USB_ID).\n"
+                "Choose the instrument in KORVIN (right-click the main window, Choose\n"
+                "Instrument...), or name it for one run by its USB vendor and product id as\n"
+                "korvin-probe --list shows them, for example\n"
                 "  KORVIN_USB_ID=1234:abcd korvin-probe\n"
                 "or set KORVIN_SIMULATOR=1 to use the built-in simulator.\n");
             break;
@@ -145,13 +178,12 @@ void ExplainAbsence() {
         case korvinprobe::Presence::kNoPermission:
             std::printf(
                 "A device with id %s is attached (%s), but this user may not open it:\n"
-                "this is a permissions problem.  Install the udev rule "
-                "usblib/udev/70-korvin.rules\n"
-                "with your ids filled in (it tags the instrument uaccess for the desktop user):\n"
-                "  sudo install -m 644 70-korvin.rules /etc/udev/rules.d/\n"
-                "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                "then plug the instrument in again.\n",
-                id, report.node.c_str());
+                "this is a permissions problem.  Install the access rule for it (it lets the\n"
+                "desktop user and the group plugdev open the instrument):\n"
+                "  pkexec korvin-probe --install-udev-rule %s\n"
+                "or, without polkit,\n"
+                "  %s\n",
+                id, report.node.c_str(), id, korvinprobe::ManualRuleCommand(id).c_str());
             break;
         case korvinprobe::Presence::kAccessible:
             std::printf(
@@ -187,15 +219,38 @@ bool Handshake() {
     return true;
 }
 
-}  // namespace
+constexpr const char* kHelp =
+    "Usage: korvin-probe [--list | --install-udev-rule vvvv:pppp | --help | --version]\n"
+    "Opens the KORVIN instrument, runs the connection handshake and says what it\n"
+    "finds, or why no instrument answers.\n"
+    "\n"
+    "  --list                     the attached USB devices, as lsusb lists them,\n"
+    "                             marked where one looks like the instrument, is\n"
+    "                             the chosen one or may not be opened; sends\n"
+    "                             nothing to any device\n"
+    "  --install-udev-rule ID     write /etc/udev/rules.d/70-korvin.rules for the\n"
+    "                             id (exactly vvvv:pppp), so that the desktop user\n"
+    "                             and group plugdev may open the instrument, and\n"
+    "                             tell udev; needs root (pkexec korvin-probe ...)\n"
+    "  --help, --version\n"
+    "\n"
+    "The instrument is the device with the id KORVIN_USB_ID names, else the one\n"
+    "chosen in KORVIN (the profile's USB_ID); KORVIN_SIMULATOR=1 probes the\n"
+    "built-in simulator.  Exit status: 0 the handshake passed, 1 no instrument\n"
+    "answers, 2 the handshake failed, or a refused or failed command.\n";
 
-int main() {
+int Probe() {
     const char* simulator = std::getenv("KORVIN_SIMULATOR");
-    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinusb::UsbIdChoice chosen = korvinusb::ChosenUsbId();
     if (korvinusb::ParseSimulatorChoice(simulator) != korvinusb::SimulatorChoice::kOff) {
         std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator);
+    } else if (chosen.source == korvinusb::UsbIdSource::kEnvironment) {
+        std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", chosen.text.c_str());
+    } else if (chosen.source == korvinusb::UsbIdSource::kProfile) {
+        std::printf("Backend: libusb (USB_ID=%s, the instrument chosen in KORVIN)\n",
+                    chosen.text.c_str());
     } else {
-        std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", id != nullptr ? id : "");
+        std::printf("Backend: libusb (no instrument chosen)\n");
     }
     const std::vector<std::vector<int>> addresses = EndpointAddresses();
     const int opened = OpenDevice();
@@ -220,4 +275,48 @@ int main() {
     }
     CloseDevice();
     return ok ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Probe();
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("korvin-probe " KORVIN_PROBE_VERSION "\n");
+        return 0;
+    }
+    if (first == "--list" && args.size() == 1) {
+        std::fputs(
+            korvinprobe::DeviceListText(korvinusb::ListUsbDevices(), korvinusb::ChosenUsbId())
+                .c_str(),
+            stdout);
+        return 0;
+    }
+    if (first == "--install-udev-rule") {
+        // korvin-probe --install-udev-rule ID [--root DIR], nothing else.
+        const char* root = nullptr;
+        bool rootGiven = false;
+        if (args.size() == 4 && args[2] == "--root") {
+            root = args[3].c_str();
+            rootGiven = true;
+        }
+        if (args.size() != 2 && !rootGiven) {
+            std::fprintf(stderr, "korvin-probe: --install-udev-rule takes one id, vvvv:pppp\n");
+            return 2;
+        }
+        const korvinprobe::RuleInstall done =
+            korvinprobe::InstallUdevRule(args[1], root, korvinprobe::RunsElevated());
+        std::fprintf(done.status == 0 ? stdout : stderr, "%s%s\n",
+                     done.status == 0 ? "" : "korvin-probe: ", done.message.c_str());
+        return done.status;
+    }
+    std::fprintf(stderr, "korvin-probe: unknown argument '%s' (see korvin-probe --help)\n",
+                 first.c_str());
+    return 2;
 }

@@ -1,5 +1,6 @@
-// Why an instrument named by KORVIN_USB_ID does not open: looks the id up in
-// the system's own device list (Linux sysfs), without going through USB.
+// Why the instrument with the chosen id (KORVIN_USB_ID, else the profile's
+// USB_ID: usblib/usb_id.h) does not open: looks the id up in the system's
+// own device list (Linux sysfs), without going through USB.
 #pragma once
 
 #include <string>
@@ -7,8 +8,8 @@
 namespace korvinprobe {
 
 enum class Presence {
-    kNoId,          // KORVIN_USB_ID unset or empty
-    kBadId,         // KORVIN_USB_ID set, but not of the form vvvv:pppp
+    kNoId,          // no id chosen (usbId null or empty)
+    kBadId,         // an id, but not of the form vvvv:pppp
     kNoUsbNodes,    // this system has no USB device nodes (no devRoot/bus/usb)
     kAbsent,        // no attached device has that id
     kNoPermission,  // attached, but this user may not open its device node

@@ -1,6 +1,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/data/acq_settings.h"
 #include "app/shell/settings.h"
@@ -56,7 +59,34 @@ int FinishOutput(CliIo& io, Command command, int status) {
     return kExitFile;
 }
 
+// KORVIN_USB_ID as --device sets it for one command, and as it was after.
+class DeviceOverride {
+public:
+    explicit DeviceOverride(const std::string& device) {
+        if (device.empty()) return;
+        const char* before = std::getenv("KORVIN_USB_ID");
+        if (before != nullptr) before_ = before;
+        set_ = true;
+        setenv("KORVIN_USB_ID", device.c_str(), 1);
+    }
+    ~DeviceOverride() {
+        if (!set_) return;
+        if (before_) {
+            setenv("KORVIN_USB_ID", before_->c_str(), 1);
+        } else {
+            unsetenv("KORVIN_USB_ID");
+        }
+    }
+    DeviceOverride(const DeviceOverride&) = delete;
+    DeviceOverride& operator=(const DeviceOverride&) = delete;
+
+private:
+    bool set_ = false;
+    std::optional<std::string> before_;
+};
+
 int RunCommand(const CliCommand& command, CliIo& io) {
+    const DeviceOverride device(command.device);
     if (command.help) {
         PrintOut(io, "%s", CommandHelp(command.command));
         return kExitDone;
@@ -76,6 +106,8 @@ int RunCommand(const CliCommand& command, CliIo& io) {
             return RunSyncClock(command, io);
         case Command::kClear:
             return RunClear(command, io);
+        case Command::kDevices:
+            return RunDevices(command, io);
         case Command::kNone:
             break;
     }
