@@ -28,9 +28,9 @@ QString AccessOffer::ManualCommand(const QString& id) {
     return QStringLiteral("sudo korvin-probe --install-udev-rule ") + id;
 }
 
-void AccessOffer::Offer(const QString& id) {
-    if (offered_.contains(id) || Installing()) return;
-    offered_ << id;
+void AccessOffer::Offer(const QString& id, bool again) {
+    if ((offered_.contains(id) && !again) || Installing()) return;
+    if (!offered_.contains(id)) offered_ << id;
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProductName),
                     FormatAppText(TextId::ACCESS_TEXT, {id, ManualCommand(id)}),
                     QMessageBox::NoButton, window_);

@@ -22,8 +22,9 @@ public:
     ~AccessOffer() override;
 
     // Says that id may not be opened and offers the rule; nothing when the
-    // offer for id was made before in this run or an install runs.
-    void Offer(const QString& id);
+    // offer for id was made before in this run (unless again: the operator
+    // chose the device anew) or an install runs.
+    void Offer(const QString& id, bool again = false);
     // The command the install runs (program and arguments).
     static QStringList InstallCommand(const QString& id);
     // The command for those without polkit.

@@ -213,15 +213,18 @@ void CMainDlg::LookForInstrument() {
         shownAbsence_ = absence;
         update(kAbsenceRect.ToQRect());
     }
-    // No access is said once per id and run, with the fix; not while the
-    // operator is choosing (the dialog says it there).
-    if (look_.look == korvinusb::InstrumentLook::kNoAccess && !choosing_ && isVisible()) {
-        const QString id = QString::fromStdString(korvinusb::FormatUsbId(look_.device.id));
-        QTimer::singleShot(0, this, [this, id] {
-            if (look_.look == korvinusb::InstrumentLook::kNoAccess && !choosing_)
-                accessOffer_->Offer(id);
-        });
-    }
+    // Not while the operator is choosing (the dialog says it there), nor
+    // before the window shows (the start offers it then).
+    if (isVisible()) OfferAccess(false);
+}
+
+void CMainDlg::OfferAccess(bool again) {
+    if (look_.look != korvinusb::InstrumentLook::kNoAccess || choosing_) return;
+    const QString id = QString::fromStdString(korvinusb::FormatUsbId(look_.device.id));
+    QTimer::singleShot(0, this, [this, id, again] {
+        if (look_.look == korvinusb::InstrumentLook::kNoAccess && !choosing_)
+            accessOffer_->Offer(id, again);
+    });
 }
 
 QString CMainDlg::AbsenceText() const {
@@ -249,14 +252,20 @@ void CMainDlg::ChooseInstrument() {
     choosing_ = true;
     ChooseInstrumentDialog dialog(this, {}, deviceWatch_);
     const bool chosen = dialog.exec() == QDialog::Accepted;
-    choosing_ = false;
+    // The new look is taken while still choosing, so that the access offer
+    // comes once, below.
     if (chosen) LookForInstrument();
+    choosing_ = false;
+    if (chosen) OfferAccess(true);
 }
 
 void CMainDlg::OfferChoiceAtStart() {
-    if (!realInstrument_ || korvinusb::ChosenUsbId().source != korvinusb::UsbIdSource::kNone)
-        return;
-    ChooseInstrument();
+    if (!realInstrument_) return;
+    if (korvinusb::ChosenUsbId().source == korvinusb::UsbIdSource::kNone) {
+        ChooseInstrument();
+    } else {
+        OfferAccess(false);
+    }
 }
 
 void CMainDlg::showEvent(QShowEvent* e) {

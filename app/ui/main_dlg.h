@@ -69,6 +69,13 @@ public:
     // Looks at the attached devices again (device changes, a new choice).
     void LookForInstrument();
     const korvinusb::InstrumentLookResult& InstrumentLook() const { return look_; }
+
+private:
+    // No access is said once per id and run, with the fix (again after the
+    // operator chose the device anew).
+    void OfferAccess(bool again);
+
+public:
     // The end of the run without the exit questions (the process was asked
     // to end): the window closes as at Exit, the unsaved blocks stay as
     // they are.

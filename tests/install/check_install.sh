@@ -53,9 +53,12 @@ for f in bin/KORVIN bin/korvin-probe include/korvinusb.h \
          "$libdir/libKORVINUSB.so" "$libdir/korvin/libkorvindriver.so" \
          "$libdir/korvin/libkorvinsim.so" \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-         share/doc/korvin/udev/70-korvin.rules; do
+         share/doc/korvin/udev/70-korvin.rules \
+         share/polkit-1/actions/$app.udev-rule.policy; do
     need "$tree/$f"
 done
+grep -qF ">$prefix/bin/korvin-probe</annotate>" "$tree/share/polkit-1/actions/$app.udev-rule.policy" ||
+    fail "the polkit action does not name the installed korvin-probe"
 cmp -s "$src/usblib/udev/70-korvin.rules" "$tree/share/doc/korvin/udev/70-korvin.rules" ||
     fail "the udev template differs from usblib/udev/70-korvin.rules"
 grep -qx "prefix=$prefix" "$tree/$libdir/pkgconfig/korvinusb.pc" ||
@@ -185,7 +188,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for f in ./usr/bin/KORVIN ./usr/bin/korvin-probe ./usr/include/korvinusb.h \
          ./usr/share/applications/$app.desktop ./usr/share/metainfo/$app.metainfo.xml \
          ./usr/share/icons/hicolor/256x256/apps/$icon.png ./usr/share/man/man1/KORVIN.1 \
-         ./usr/share/doc/korvin/udev/70-korvin.rules; do
+         ./usr/share/doc/korvin/udev/70-korvin.rules \
+         ./usr/share/polkit-1/actions/$app.udev-rule.policy; do
     grep -qxF "$f" "$scratch/contents" || fail "package lacks $f"
 done
 grep -q "/lib[^ ]*/libKORVINUSB\.so\.[0-9]*$" "$scratch/contents" || fail "package lacks libKORVINUSB"

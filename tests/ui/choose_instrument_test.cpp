@@ -11,7 +11,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
 #include <string>
@@ -23,6 +27,7 @@
 #include "app/shell/catalogue.h"
 #include "app/shell/profile.h"
 #include "app/shell/text_format.h"
+#include "app/ui/access_offer.h"
 #include "app/ui/device_watch.h"
 #include "app/ui/main_dlg.h"
 #include "tests/ui/wait_for.h"
@@ -245,6 +250,49 @@ TEST(MainWindowAbsence, SaysWhyNoInstrumentAnswers) {
     }
     unsetenv("KORVIN_SIMULATOR");
     unsetenv("KORVIN_USB_ID");
+}
+
+}  // namespace
+}  // namespace korvin::ui
+
+namespace korvin::ui {
+namespace {
+
+// No access is said once per id, with the fix as a button and as a command.
+TEST(AccessOfferBox, SaysItOnceWithTheFix) {
+    QWidget window;
+    AccessOffer offer(&window);
+    int boxes = 0;
+    QString text;
+    QStringList buttons;
+    const auto answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        ++boxes;
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == AppText(TextId::ACCESS_LATER)) b->click();
+        }
+    };
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, answer);
+        offer.Offer(QStringLiteral("1234:5678"));
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(text, FormatAppText(TextId::ACCESS_TEXT,
+                                  {QStringLiteral("1234:5678"),
+                                   QStringLiteral("sudo korvin-probe --install-udev-rule 1234:5678")}));
+    EXPECT_TRUE(buttons.contains(AppText(TextId::ACCESS_INSTALL))) << buttons.join(',').toStdString();
+    // Asked again when the operator chose the device anew.
+    QTimer::singleShot(0, answer);
+    offer.Offer(QStringLiteral("1234:5678"), true);
+    EXPECT_EQ(boxes, 2);
+    const QStringList command = AccessOffer::InstallCommand(QStringLiteral("1234:5678"));
+    ASSERT_EQ(command.size(), 4);
+    EXPECT_EQ(command[0], QStringLiteral("pkexec"));
+    EXPECT_TRUE(command[1].endsWith(QStringLiteral("korvin-probe")));
+    EXPECT_EQ(command.mid(2), QStringList({"--install-udev-rule", "1234:5678"}));
 }
 
 }  // namespace
