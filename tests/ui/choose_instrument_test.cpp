@@ -5,8 +5,6 @@
 // come and go, and OK keeping the id where the libusb backend and the tools
 // read it.  And the main window's reason line on a machine without an
 // instrument.
-#include "app/ui/choose_instrument_dlg.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -28,6 +26,7 @@
 #include "app/shell/profile.h"
 #include "app/shell/text_format.h"
 #include "app/ui/access_offer.h"
+#include "app/ui/choose_instrument_dlg.h"
 #include "app/ui/device_watch.h"
 #include "app/ui/main_dlg.h"
 #include "tests/ui/wait_for.h"
@@ -130,8 +129,9 @@ TEST_F(ChooseInstrumentTest, StartsOnTheChosenInstrumentAndMarksIt) {
     setenv("KORVIN_USB_ID", "1111:2222", 1);
     auto d = Open();
     EXPECT_EQ(d->List().currentItem(), d->List().topLevelItem(2));
-    EXPECT_EQ(RowText(*d, 2), "1111:2222 | (no name) | Bus 1, port 1-2 | looks like the "
-                              "instrument, chosen");
+    EXPECT_EQ(RowText(*d, 2),
+              "1111:2222 | (no name) | Bus 1, port 1-2 | looks like the "
+              "instrument, chosen");
 }
 
 TEST_F(ChooseInstrumentTest, TestSaysTheVerdictInWords) {
@@ -170,8 +170,9 @@ TEST_F(ChooseInstrumentTest, ADeviceGoneDuringItsTestIsSaidSo) {
     devices.erase(devices.begin());  // the mouse leaves while the probe runs
     d->TestButton().click();
     EXPECT_TRUE(test::WaitFor([&] { return finished; }));
-    EXPECT_EQ(d->Verdict(), FormatAppText(TextId::W_CHOOSE_GONE,
-                                          {QStringLiteral("046d:c077 Logitech USB Optical Mouse")}));
+    EXPECT_EQ(d->Verdict(),
+              FormatAppText(TextId::W_CHOOSE_GONE,
+                            {QStringLiteral("046d:c077 Logitech USB Optical Mouse")}));
     EXPECT_EQ(d->List().topLevelItemCount(), 3);
 }
 
@@ -280,10 +281,12 @@ TEST(AccessOfferBox, SaysItOnceWithTheFix) {
         offer.Offer(QStringLiteral("1234:5678"));
     }
     EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(text, FormatAppText(TextId::ACCESS_TEXT,
-                                  {QStringLiteral("1234:5678"),
-                                   QStringLiteral("sudo korvin-probe --install-udev-rule 1234:5678")}));
-    EXPECT_TRUE(buttons.contains(AppText(TextId::ACCESS_INSTALL))) << buttons.join(',').toStdString();
+    EXPECT_EQ(text,
+              FormatAppText(TextId::ACCESS_TEXT,
+                            {QStringLiteral("1234:5678"),
+                             QStringLiteral("sudo korvin-probe --install-udev-rule 1234:5678")}));
+    EXPECT_TRUE(buttons.contains(AppText(TextId::ACCESS_INSTALL)))
+        << buttons.join(',').toStdString();
     // Asked again when the operator chose the device anew.
     QTimer::singleShot(0, answer);
     offer.Offer(QStringLiteral("1234:5678"), true);

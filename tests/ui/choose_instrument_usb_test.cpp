@@ -29,7 +29,8 @@ TEST(ChooseInstrumentOnTheBus, ListsFollowsAndTestsThePickedDevice) {
     UsbEmulator& bus = UsbEmulator::Instance();
     bus.Reset();
     // The instrument answers the handshake as a KORVIN does.
-    bus.SetReply(0xC0 | kProbeSelector, REQ_CONNECT_PROBE, std::vector<uint8_t>(kProbeReplySize, 1));
+    bus.SetReply(0xC0 | kProbeSelector, REQ_CONNECT_PROBE,
+                 std::vector<uint8_t>(kProbeReplySize, 1));
     bus.SetReply(0xC0, REQ_CONNECT_QUERY, std::vector<uint8_t>(kQueryReplySize, 1));
     bus.SetReply(0xC0, REQ_GET_STATUS, {0, 1, 0, 0, 3, 0});
     unsetenv("KORVIN_SIMULATOR");
@@ -42,8 +43,8 @@ TEST(ChooseInstrumentOnTheBus, ListsFollowsAndTestsThePickedDevice) {
         EXPECT_TRUE(Listed(d, QString::fromLatin1(id))) << id;
     }
     EXPECT_FALSE(Listed(d, QStringLiteral("1234:4242")));
-    const auto marks = d.List().findItems(QStringLiteral("looks like the instrument"),
-                                          Qt::MatchStartsWith, 3);
+    const auto marks =
+        d.List().findItems(QStringLiteral("looks like the instrument"), Qt::MatchStartsWith, 3);
     EXPECT_EQ(marks.size(), 2);  // the instrument and its sibling, not the mouse or the stick
     EXPECT_EQ(d.List().currentItem()->text(0), QStringLiteral("1234:5678"));
 
@@ -59,9 +60,8 @@ TEST(ChooseInstrumentOnTheBus, ListsFollowsAndTestsThePickedDevice) {
     QObject::connect(&d, &ChooseInstrumentDialog::testFinished, [&] { finished = true; });
     d.TestButton().click();
     EXPECT_TRUE(test::WaitFor([&] { return finished; }, 60000));
-    EXPECT_EQ(d.Verdict(),
-              FormatAppText(TextId::W_CHOOSE_PASSED,
-                            {QStringLiteral("1234:5678 TAVELCO KORVIN tachometer")}))
+    EXPECT_EQ(d.Verdict(), FormatAppText(TextId::W_CHOOSE_PASSED,
+                                         {QStringLiteral("1234:5678 TAVELCO KORVIN tachometer")}))
         << d.Verdict().toStdString();
     bool probed = false;
     for (const SeenSetup& s : bus.VendorSetups()) probed = probed || s.request == REQ_CONNECT;

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     UsbEmulator& bus = UsbEmulator::Instance();
-    bus.SetReply(0xC0 | kProbeSelector, REQ_CONNECT_PROBE, std::vector<uint8_t>(kProbeReplySize, 1));
+    bus.SetReply(0xC0 | kProbeSelector, REQ_CONNECT_PROBE,
+                 std::vector<uint8_t>(kProbeReplySize, 1));
     bus.SetReply(0xC0, REQ_CONNECT_QUERY, std::vector<uint8_t>(kQueryReplySize, 1));
     bus.SetReply(0xC0, REQ_GET_STATUS, {0, 1, 0, 0, 3, 0});
     if (locked) {

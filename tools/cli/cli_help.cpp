@@ -110,7 +110,8 @@ const char* CommandHelp(Command command) {
                    "or interrupt IN), the chosen one and those this user may not open.\n"
                    "Sends nothing to any device.\n"
                    "\n"
-                   "  --json      one JSON object on a single line instead\n";
+                   "  --json      one JSON object on a single line instead\n"
+                   "  --device ID mark this id (vvvv:pppp) as the chosen instrument\n";
     }
     return "";
 }

@@ -35,9 +35,10 @@ std::string ExplainNoConnection(ConnectResult result, const std::string& failure
             return "no instrument answers (id not set): " + idName + "=" + shownId +
                    " is not of the form vvvv:pppp (hexadecimal, as lsusb shows it after ID)";
         case korvinprobe::Presence::kNoUsbNodes:
-            return "no instrument answers: this system has no USB device nodes "
-                   "(/dev/bus/usb is missing); pass the host's USB devices in, or set "
-                   "KORVIN_SIMULATOR=1 for the simulator";
+            return "no instrument answers (device not attached): no USB device with id " + shownId +
+                   " can be opened, this system has no USB device nodes (/dev/bus/usb is "
+                   "missing); pass the host's USB devices in, or set KORVIN_SIMULATOR=1 for "
+                   "the simulator";
         case korvinprobe::Presence::kAbsent:
             return "no instrument answers (device not attached): no USB device with id " + shownId +
                    " is attached; check the cable and the id (korvin-cli devices)";
