@@ -11,6 +11,24 @@
 #include "app/ui/profile_lookup.h"
 
 namespace korvin::ui {
+namespace {
+
+// A box as the program's others are: title, system menu and close button,
+// never minimising or maximising.
+void SetBoxFrame(QMessageBox& box) {
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
+void ShowResult(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QString::fromLatin1(kProductName), text, QMessageBox::Ok, parent);
+    SetBoxFrame(box);
+    box.setObjectName(QStringLiteral("accessResult"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
+}  // namespace
 
 AccessOffer::AccessOffer(QWidget* parent) : QObject(parent), window_(parent) {}
 
@@ -34,6 +52,7 @@ void AccessOffer::Offer(const QString& id, bool again) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProductName),
                     FormatAppText(TextId::ACCESS_TEXT, {id, ManualCommand(id)}),
                     QMessageBox::NoButton, window_);
+    SetBoxFrame(box);
     box.setObjectName(QStringLiteral("accessOffer"));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* install = box.addButton(Text(TextId::ACCESS_INSTALL), QMessageBox::AcceptRole);
@@ -71,8 +90,7 @@ void AccessOffer::Finished(const QString& id, int code, bool ran, const QString&
     }
     if (ran && code == 0) {
         emit installed();
-        QMessageBox::information(window_, QString::fromLatin1(kProductName),
-                                 FormatAppText(TextId::ACCESS_DONE, {id}));
+        ShowResult(window_, QMessageBox::Information, FormatAppText(TextId::ACCESS_DONE, {id}));
         return;
     }
     QString why = output.trimmed();
@@ -81,8 +99,8 @@ void AccessOffer::Finished(const QString& id, int code, bool ran, const QString&
     const qsizetype lastLine = why.lastIndexOf(QLatin1Char('\n'));
     if (lastLine >= 0) why = why.mid(lastLine + 1);
     if (why.isEmpty()) why = QStringLiteral("exit status %1").arg(code);
-    QMessageBox::warning(window_, QString::fromLatin1(kProductName),
-                         FormatAppText(TextId::ACCESS_FAILED, {why, ManualCommand(id)}));
+    ShowResult(window_, QMessageBox::Warning,
+               FormatAppText(TextId::ACCESS_FAILED, {why, ManualCommand(id)}));
 }
 
 }  // namespace korvin::ui

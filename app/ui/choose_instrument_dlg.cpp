@@ -45,8 +45,10 @@ ChooseInstrumentDialog::ChooseInstrumentDialog(QWidget* parent, Lister lister,
     if (!lister_) lister_ = [] { return korvinusb::ListUsbDevices(); };
     setWindowTitle(Text(TextId::W_CHOOSE_TITLE));
     setObjectName(QStringLiteral("chooseInstrument"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    // As the program's other dialogs: title, system menu and close button;
+    // a fixed size, never minimised or maximised.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto* intro = new QLabel(Text(TextId::W_CHOOSE_INTRO), this);
     intro->setWordWrap(true);
@@ -121,7 +123,7 @@ ChooseInstrumentDialog::ChooseInstrumentDialog(QWidget* parent, Lister lister,
         }
     }
     UpdateButtons();
-    resize(sizeHint().expandedTo(QSize(660, 380)));
+    setFixedSize(sizeHint().expandedTo(QSize(760, 400)));
 }
 
 ChooseInstrumentDialog::~ChooseInstrumentDialog() {
@@ -163,7 +165,10 @@ void ChooseInstrumentDialog::Refresh() {
         QStringList notes;
         if (d.instrument) notes << Text(TextId::W_CHOOSE_LOOKS_LIKE);
         if (haveId && d.id == chosen) notes << Text(TextId::W_CHOOSE_CHOSEN);
-        if (!d.accessible) notes << Text(TextId::W_CHOOSE_NO_ACCESS);
+        // Most nodes are root's on a desktop: no access is news only for
+        // the devices that may be the instrument.
+        const bool candidate = d.instrument || (haveId && d.id == chosen);
+        if (!d.accessible && candidate) notes << Text(TextId::W_CHOOSE_NO_ACCESS);
         auto* item = new QTreeWidgetItem(
             list_, {Id(d), DeviceName(d),
                     FormatAppText(TextId::W_CHOOSE_PLACE,

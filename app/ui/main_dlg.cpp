@@ -208,14 +208,17 @@ void CMainDlg::OnDevicesChanged() {
 void CMainDlg::LookForInstrument() {
     if (!realInstrument_) return;
     look_ = korvinusb::LookForInstrument(korvinusb::ChosenUsbId(), korvinusb::ListUsbDevices());
-    const QString absence = AbsenceText();
-    if (absence != shownAbsence_) {
-        shownAbsence_ = absence;
-        update(kAbsenceRect.ToQRect());
-    }
+    UpdateAbsence();
     // Not while the operator is choosing (the dialog says it there), nor
     // before the window shows (the start offers it then).
     if (isVisible()) OfferAccess(false);
+}
+
+void CMainDlg::UpdateAbsence() {
+    const QString absence = AbsenceText();
+    if (absence == shownAbsence_) return;
+    shownAbsence_ = absence;
+    update(kAbsenceRect.ToQRect());
 }
 
 void CMainDlg::OfferAccess(bool again) {
@@ -323,11 +326,7 @@ void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
     InvalidateChangedValues();
     if (msg == UWM_CONNECTION) {
         UpdateTimeSyncEnabled();
-        const QString absence = AbsenceText();
-        if (absence != shownAbsence_) {
-            shownAbsence_ = absence;
-            update(kAbsenceRect.ToQRect());
-        }
+        UpdateAbsence();
     } else if (msg == UWM_ACTIVATE) {
         BringToFront();
     }

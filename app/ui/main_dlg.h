@@ -70,12 +70,6 @@ public:
     void LookForInstrument();
     const korvinusb::InstrumentLookResult& InstrumentLook() const { return look_; }
 
-private:
-    // No access is said once per id and run, with the fix (again after the
-    // operator chose the device anew).
-    void OfferAccess(bool again);
-
-public:
     // The end of the run without the exit questions (the process was asked
     // to end): the window closes as at Exit, the unsaved blocks stay as
     // they are.
@@ -110,6 +104,11 @@ public:
 
 private:
     void UpdateTimeSyncEnabled();
+    // Repaints the reason line when what it says changed.
+    void UpdateAbsence();
+    // No access is said once per id and run, with the fix (again after the
+    // operator chose the device anew).
+    void OfferAccess(bool again);
     // Repaints the boxes whose values differ from what was last shown.
     void InvalidateChangedValues();
     void BringToFront();

@@ -112,7 +112,8 @@ TEST_F(ChooseInstrumentTest, ListsAsLsusbWouldAndMarksTheInstrument) {
         "046d:c077 | Logitech USB Optical Mouse | Bus 1, port 1-4 | ",
         "1234:5678 | TAVELCO KORVIN tachometer | Bus 1, port 1-1 | looks like the instrument",
         "1111:2222 | (no name) | Bus 1, port 1-2 | looks like the instrument",
-        "0781:5567 | SanDisk Cruzer Blade | Bus 1, port 1-5 | no access",
+        // Root's node, but not a candidate: nothing to say.
+        "0781:5567 | SanDisk Cruzer Blade | Bus 1, port 1-5 | ",
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
