@@ -1,20 +1,30 @@
 // korvin-probe: opens the instrument through KORVINUSB, runs the connection
 // handshake and prints what it finds.  Exit status: 0 the instrument answered
-// the handshake, 1 no instrument answers, 2 the handshake failed, 3 the
-// arguments were not understood, 4 standard output could not be written.
+// the handshake, 1 no instrument answers, 2 the handshake failed (or, for
+// --install-udev-rule, refused or failed), 3 the arguments were not
+// understood, 4 standard output could not be written.
+//
+// --list prints the attached USB devices and which look like the
+// instrument; --install-udev-rule vvvv:pppp writes the access rule (as root,
+// through pkexec: tools/udev_rule.h).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/device_list.h"
+#include "tools/udev_rule.h"
 #include "tools/usb_presence.h"
 #include "usblib/driver_port.h"
 #include "usblib/korvinusb.h"
 #include "usblib/simulator_choice.h"
+#include "usblib/usb_devices.h"
+#include "usblib/usb_id.h"
 #include "usblib/vendor_requests.h"
 
 namespace {
@@ -25,22 +35,32 @@ constexpr int kExitArguments = 3;
 constexpr int kExitOutput = 4;
 
 constexpr char kHelp[] =
-    "Usage: korvin-probe\n"
+    "Usage: korvin-probe [--list | --install-udev-rule vvvv:pppp | --help | --version]\n"
     "Opens the KORVIN instrument through KORVINUSB, runs the connection handshake\n"
     "and prints what it finds: the backend, whether the instrument opened and\n"
     "answers, its configuration, interfaces and endpoints, the handshake steps\n"
     "and the decoded status.  When it cannot open one, it says why as far as\n"
     "this system can tell (the ids, the USB nodes, permissions).\n"
     "\n"
-    "  -h, --help  this text\n"
-    "  --version   the version\n"
+    "  --list                     the attached USB devices, as lsusb lists them,\n"
+    "                             marked where one looks like the instrument, is\n"
+    "                             the chosen one or may not be opened; sends\n"
+    "                             nothing to any device\n"
+    "  --install-udev-rule ID     write /etc/udev/rules.d/70-korvin.rules for the\n"
+    "                             id (exactly vvvv:pppp), so that the desktop user\n"
+    "                             and group plugdev may open the instrument, and\n"
+    "                             tell udev; needs root (pkexec korvin-probe ...)\n"
+    "  -h, --help                 this text\n"
+    "  --version                  the version\n"
     "\n"
-    "KORVIN_USB_ID=vvvv:pppp names the instrument's USB ids as lsusb shows them;\n"
-    "KORVIN_SIMULATOR=1 runs on the built-in instrument simulator.\n"
+    "The instrument is the device with the id KORVIN_USB_ID names, else the one\n"
+    "chosen in KORVIN (the profile's USB_ID); KORVIN_SIMULATOR=1 probes the\n"
+    "built-in simulator.\n"
     "\n"
-    "Exit status: 0 the handshake passed, 1 no instrument answers, 2 the\n"
-    "handshake failed, 3 the arguments were not understood, 4 standard output\n"
-    "could not be written.\n";
+    "Exit status: 0 the handshake passed (or the command was done), 1 no\n"
+    "instrument answers, 2 the handshake failed (or the access rule was refused\n"
+    "or could not be written), 3 the arguments were not understood, 4 standard\n"
+    "output could not be written.\n";
 
 // One vendor request; true when it moved exactly the length asked for.
 bool Request(const char* name, int isOut, int selector, int request, int length,
@@ -131,6 +151,28 @@ void PrintDescriptors(const std::vector<std::vector<int>>& addresses) {
     }
 }
 
+// The operator's words for a presence (usblib/usb_devices.h).
+const char* VerdictWords(korvinprobe::Presence presence) {
+    using korvinusb::InstrumentLook;
+    switch (presence) {
+        case korvinprobe::Presence::kNoId:
+        case korvinprobe::Presence::kBadId:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kIdNotSet);
+        case korvinprobe::Presence::kNoUsbNodes:
+        case korvinprobe::Presence::kAbsent:
+        case korvinprobe::Presence::kUnknown:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kNotAttached);
+        case korvinprobe::Presence::kNoDriverInterface:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kNotAttached);
+        case korvinprobe::Presence::kNoPermission:
+        case korvinprobe::Presence::kInterfaceNotOpening:
+            return korvinusb::InstrumentLookWords(InstrumentLook::kNoAccess);
+        case korvinprobe::Presence::kAccessible:
+            break;
+    }
+    return korvinusb::InstrumentLookWords(InstrumentLook::kAttached);
+}
+
 // Says why no instrument answered, as far as this system can tell.
 void ExplainAbsence() {
     const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
@@ -139,13 +181,17 @@ void ExplainAbsence() {
                     simulator.value.c_str());
         return;
     }
-    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinusb::UsbIdChoice chosen = korvinusb::ChosenUsbId();
+    const char* id = chosen.text.c_str();
     const korvinprobe::PresenceReport report = korvinprobe::CheckPresence(id);
+    std::printf("Verdict: %s\n", VerdictWords(report.presence));
     switch (report.presence) {
         case korvinprobe::Presence::kNoId:
             std::printf(
-                "KORVIN_USB_ID is not set.  Set it to the\n"
-                "instrument's USB vendor and product id as lsusb shows them, for example\n"
+                "KORVIN_USB_ID is not set and the profile holds no instrument (USB_ID).\n"
+                "Choose the instrument in KORVIN (right-click the main window, Choose\n"
+                "Instrument...), or name it for one run by its USB vendor and product id as\n"
+                "korvin-probe --list shows them, for example\n"
                 "  KORVIN_USB_ID=1234:abcd korvin-probe\n"
                 "or set KORVIN_SIMULATOR=1 to use the built-in simulator.\n");
             break;
@@ -170,13 +216,12 @@ void ExplainAbsence() {
         case korvinprobe::Presence::kNoPermission:
             std::printf(
                 "A device with id %s is attached (%s), but this user may not open it:\n"
-                "this is a permissions problem.  Install the udev rule "
-                "usblib/udev/70-korvin.rules\n"
-                "with your ids filled in (it tags the instrument uaccess for the desktop user):\n"
-                "  sudo install -m 644 70-korvin.rules /etc/udev/rules.d/\n"
-                "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                "then plug the instrument in again.\n",
-                id, report.node.c_str());
+                "this is a permissions problem.  Install the access rule for it (it lets the\n"
+                "desktop user and the group plugdev open the instrument):\n"
+                "  pkexec korvin-probe --install-udev-rule %s\n"
+                "or, without polkit,\n"
+                "  %s\n",
+                id, report.node.c_str(), id, korvinprobe::ManualRuleCommand(id).c_str());
             break;
         case korvinprobe::Presence::kAccessible:
             std::printf(
@@ -234,19 +279,44 @@ int FinishOutput(int status) {
     return kExitOutput;
 }
 
-// --help and --version, or the refusal of any other argument; nothing when
-// there is none.
+// korvin-probe --install-udev-rule ID [--root DIR], nothing else.
+int InstallRule(const std::vector<std::string>& args) {
+    const char* root = nullptr;
+    const bool rootGiven = args.size() == 4 && args[2] == "--root";
+    if (rootGiven) root = args[3].c_str();
+    if (args.size() != 2 && !rootGiven) {
+        std::fprintf(stderr, "korvin-probe: --install-udev-rule takes one id, vvvv:pppp\n");
+        return kExitArguments;
+    }
+    const korvinprobe::RuleInstall done =
+        korvinprobe::InstallUdevRule(args[1], root, korvinprobe::RunsElevated());
+    std::fprintf(done.status == 0 ? stdout : stderr, "%s%s\n",
+                 done.status == 0 ? "" : "korvin-probe: ", done.message.c_str());
+    return FinishOutput(done.status);
+}
+
+// --help, --version, --list and --install-udev-rule, or the refusal of any
+// other argument; nothing when there is none (the probe runs).
 std::optional<int> AnswerArguments(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
-    const std::string_view option = argv[1];
-    if (argc == 2 && (option == "--help" || option == "-h")) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string_view option = args[0];
+    if (args.size() == 1 && (option == "--help" || option == "-h")) {
         std::fputs(kHelp, stdout);
         return FinishOutput(0);
     }
-    if (argc == 2 && option == "--version") {
+    if (args.size() == 1 && option == "--version") {
         std::fputs("korvin-probe " KORVIN_VERSION "\n", stdout);
         return FinishOutput(0);
     }
+    if (args.size() == 1 && option == "--list") {
+        std::fputs(
+            korvinprobe::DeviceListText(korvinusb::ListUsbDevices(), korvinusb::ChosenUsbId())
+                .c_str(),
+            stdout);
+        return FinishOutput(0);
+    }
+    if (option == "--install-udev-rule") return InstallRule(args);
     std::fprintf(stderr, "korvin-probe: %s %s (see 'korvin-probe --help')\n",
                  option.starts_with('-') ? "unknown option" : "unexpected argument", argv[1]);
     return kExitArguments;
@@ -254,11 +324,16 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
 
 int Probe() {
     const korvinusb::SimulatorSetting simulator = korvinusb::SimulatorSettingFromEnvironment();
-    const char* id = std::getenv("KORVIN_USB_ID");
+    const korvinusb::UsbIdChoice chosen = korvinusb::ChosenUsbId();
     if (simulator.choice != korvinusb::SimulatorChoice::kOff) {
         std::printf("Backend: simulator (KORVIN_SIMULATOR=%s)\n", simulator.value.c_str());
+    } else if (chosen.source == korvinusb::UsbIdSource::kEnvironment) {
+        std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", chosen.text.c_str());
+    } else if (chosen.source == korvinusb::UsbIdSource::kProfile) {
+        std::printf("Backend: libusb (USB_ID=%s, the instrument chosen in KORVIN)\n",
+                    chosen.text.c_str());
     } else {
-        std::printf("Backend: libusb (KORVIN_USB_ID=%s)\n", id != nullptr ? id : "");
+        std::printf("Backend: libusb (no instrument chosen)\n");
     }
     const std::vector<std::vector<int>> addresses = EndpointAddresses();
     const int opened = OpenDevice();

@@ -1,7 +1,8 @@
-// Why an instrument named by KORVIN_USB_ID does not open: looks the id up in
-// the system's own device list (Linux sysfs, usb_presence_linux.cpp), without
-// going through USB.  On Windows (usb_presence_win.cpp) the id means
-// nothing: the driver's device interface class is looked up instead.
+// Why the instrument with the chosen id (KORVIN_USB_ID, else the profile's
+// USB_ID: usblib/usb_id.h) does not open: looks the id up in the system's
+// own device list (Linux sysfs, usb_presence_linux.cpp), without going
+// through USB.  On Windows (usb_presence_win.cpp) the id means nothing: the
+// driver's device interface class is looked up instead.
 #pragma once
 
 #include <string>
@@ -9,8 +10,8 @@
 namespace korvinprobe {
 
 enum class Presence {
-    kNoId,          // KORVIN_USB_ID unset or empty
-    kBadId,         // KORVIN_USB_ID set, but not of the form vvvv:pppp
+    kNoId,          // no id chosen (usbId null or empty)
+    kBadId,         // an id, but not of the form vvvv:pppp
     kNoUsbNodes,    // this system has no USB device nodes (no devRoot/bus/usb)
     kAbsent,        // no attached device has that id
     kNoPermission,  // attached, but this user may not open its device node

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "tools/usb_presence.h"
+#include "usblib/usb_id.h"
 
 namespace korvinprobe {
 namespace {
@@ -22,25 +22,14 @@ std::string ReadLine(const std::string& file) {
     return line;
 }
 
-// One to four hexadecimal digits; advances *at past them.
-bool ParseHex4(const char** at, unsigned* value) {
-    *value = 0;
-    int digits = 0;
-    for (; std::isxdigit(static_cast<unsigned char>(**at)) != 0; ++*at, ++digits) {
-        if (digits == 4) return false;
-        const char c = **at;
-        const unsigned d = c <= '9' ? static_cast<unsigned>(c - '0')
-                                    : static_cast<unsigned>((c | 0x20) - 'a' + 10);
-        *value = *value * 16 + d;
-    }
-    return digits > 0;
-}
-
 // vvvv:pppp under the same rules as the library's libusb backend, so that
 // the diagnosis never looks for an id the library would not.
 bool ParseId(const char* text, unsigned* vendor, unsigned* product) {
-    if (text == nullptr || !ParseHex4(&text, vendor) || *text++ != ':') return false;
-    return ParseHex4(&text, product) && *text == '\0';
+    korvinusb::UsbId id;
+    if (text == nullptr || !korvinusb::ParseUsbId(text, &id)) return false;
+    *vendor = id.vendor;
+    *product = id.product;
+    return true;
 }
 
 unsigned HexOf(const std::string& s) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "usblib/request_block.h"
+#include "usblib/usb_id.h"
 #include "usblib/usb_watch.h"
 
 namespace korvinusb {
@@ -35,32 +36,10 @@ libusb_context* Context() {
     return context;
 }
 
-struct UsbId {
-    uint16_t vendor;
-    uint16_t product;
-};
-
-// KORVIN_USB_ID=vvvv:pppp, one to four hexadecimal digits each.
+// The id of this run (usblib/usb_id.h), looked up afresh on every
+// enumeration, so that a newly chosen id counts from the next one on.
 bool ConfiguredId(UsbId* id) {
-    const char* text = std::getenv("KORVIN_USB_ID");
-    if (text == nullptr) return false;
-    unsigned long parts[2] = {};
-    const char* at = text;
-    for (int i = 0; i < 2; ++i) {
-        char* end = nullptr;
-        if (std::strchr("0123456789abcdefABCDEF", *at) == nullptr || *at == '\0') return false;
-        parts[i] = std::strtoul(at, &end, 16);
-        if (end - at > 4 || parts[i] > 0xFFFF) return false;
-        at = end;
-        if (i == 0) {
-            if (*at != ':') return false;
-            ++at;
-        }
-    }
-    if (*at != '\0') return false;
-    id->vendor = static_cast<uint16_t>(parts[0]);
-    id->product = static_cast<uint16_t>(parts[1]);
-    return true;
+    return ParseUsbId(ChosenUsbId().text, id);
 }
 
 bool Matches(libusb_device* dev, const UsbId& id) {

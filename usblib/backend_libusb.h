@@ -1,8 +1,9 @@
 // The libusb-1.0 backend of the driver port: a real instrument on USB.
 //
-// Finding the instrument.  KORVIN_USB_ID=vvvv:pppp (hexadecimal vendor and
-// product id) names it; without a valid id no device is enumerated.  Every
-// present device with that id is one member of the enumeration.
+// Finding the instrument.  Its id vvvv:pppp (hexadecimal vendor and product
+// id), KORVIN_USB_ID or else the profile's USB_ID (usblib/usb_id.h), names
+// it; without a valid id no device is enumerated.  Every present device with
+// that id is one member of the enumeration.
 //
 // Device path.  "usb:<bus>-<port path>", the bus number and the chain of hub
 // ports from the root, as Linux names the device in sysfs ("usb:1-1.4": bus 1,

@@ -45,6 +45,10 @@ void ConnMachine::Step(LinkContext& ctx) {
             next = ConnState::Probing;
             break;
         case ConnState::Probing:
+            if (TakeRequest(LinkRequests.reopen) && DeviceIsOpen()) {
+                LinkStatus.deviceOpen.store(0);
+                CloseDevice();
+            }
             if (!DeviceIsOpen()) OpenDevice();
             if (IsWorkingDevice() != 0) {
                 next = ConnState::Handshake;

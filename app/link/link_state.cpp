@@ -27,7 +27,7 @@ void ResetLinkWords(std::int64_t now) {
     for (auto* flag : {&LinkRequests.connect, &LinkRequests.timeSync, &LinkRequests.realStart,
                        &LinkRequests.realStop, &LinkRequests.stdDownload, &LinkRequests.stdAbort,
                        &LinkRequests.aveDownload, &LinkRequests.aveAbort, &LinkRequests.stdClear,
-                       &LinkRequests.aveClear}) {
+                       &LinkRequests.aveClear, &LinkRequests.reopen}) {
         flag->store(0);
     }
 

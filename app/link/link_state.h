@@ -65,6 +65,9 @@ private:
 
 struct LinkRequestFlags {
     RequestFlag connect;
+    // With connect: an open device is closed before the instrument is looked
+    // for again (another device was chosen).
+    RequestFlag reopen;
     RequestFlag timeSync;
     RequestFlag realStart;
     RequestFlag realStop;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -155,6 +156,12 @@ int RunKorvin(int& argc, char** argv) {
     if (signalEnd)
         signalEnd->SetMainWindow(qobject_cast<CMainDlg*>(mainWindow.get()),
                                  [&journal] { journal.Detach(); });
+
+    // A first start on a real instrument with none chosen: the operator is
+    // asked which device it is, once the main window shows.
+    if (auto* main = qobject_cast<CMainDlg*>(mainWindow.get())) {
+        QTimer::singleShot(0, main, &CMainDlg::OfferChoiceAtStart);
+    }
 
     const bool workerStarted = StartCommWorker(router);
     auto shutdown = [&instance, &journal, workerStarted] {

@@ -107,7 +107,70 @@ namespace korvin {
     X(CAPTION_TIME, "CAPTION", "TIME", "Time")                                                   \
     X(CAPTION_RUN_GOING, "CAPTION", "RUN_GOING", "Run going on")                                 \
     X(CAPTION_WAIT_DEVICE, "CAPTION", "WAIT_DEVICE", "waiting for the instrument")               \
-    X(CAPTION_STOPPING, "CAPTION", "STOPPING", "stopping\u2026")
+    X(CAPTION_STOPPING, "CAPTION", "STOPPING", "stopping\u2026")                                 \
+    X(W_CHOOSE_TITLE, "W_CHOOSE", "TITLE", "KORVIN : Choose Instrument")                         \
+    X(W_CHOOSE_MENU, "W_CHOOSE", "MENU", "Choose &Instrument\u2026")                             \
+    X(W_CHOOSE_INTRO, "W_CHOOSE", "INTRO",                                                       \
+      "Pick the USB device that is your KORVIN instrument. Devices marked \"looks like the "     \
+      "instrument\" have its descriptors. Test asks the picked device for the handshake; "       \
+      "nothing is sent to the others.")                                                          \
+    X(W_CHOOSE_COL_ID, "W_CHOOSE", "COL_ID", "ID")                                               \
+    X(W_CHOOSE_COL_DEVICE, "W_CHOOSE", "COL_DEVICE", "Device")                                   \
+    X(W_CHOOSE_COL_PLACE, "W_CHOOSE", "COL_PLACE", "Bus, port")                                  \
+    X(W_CHOOSE_COL_NOTE, "W_CHOOSE", "COL_NOTE", "Note")                                         \
+    X(W_CHOOSE_PLACE, "W_CHOOSE", "PLACE", "Bus %d, port %s")                                    \
+    X(W_CHOOSE_UNNAMED, "W_CHOOSE", "UNNAMED", "(no name)")                                      \
+    X(W_CHOOSE_LOOKS_LIKE, "W_CHOOSE", "LOOKS_LIKE", "looks like the instrument")                \
+    X(W_CHOOSE_CHOSEN, "W_CHOOSE", "CHOSEN", "chosen")                                           \
+    X(W_CHOOSE_NO_ACCESS, "W_CHOOSE", "NO_ACCESS", "no access")                                  \
+    X(W_CHOOSE_NONE, "W_CHOOSE", "NONE",                                                         \
+      "No USB devices are attached. Plug the instrument in; the list follows.")                  \
+    X(W_CHOOSE_ENV, "W_CHOOSE", "ENV",                                                           \
+      "KORVIN_USB_ID=%s is set for this run and takes the place of the choice made here "        \
+      "until it is unset.")                                                                      \
+    X(W_CHOOSE_TEST, "W_CHOOSE", "TEST", "&Test")                                                \
+    X(W_CHOOSE_OK, "W_CHOOSE", "OK", "OK")                                                       \
+    X(W_CHOOSE_CANCEL, "W_CHOOSE", "CANCEL", "Cancel")                                           \
+    X(W_CHOOSE_PICK, "W_CHOOSE", "PICK", "Pick a device, then Test or OK.")                      \
+    X(W_CHOOSE_TESTING, "W_CHOOSE", "TESTING", "Testing %s\u2026")                               \
+    X(W_CHOOSE_PASSED, "W_CHOOSE", "PASSED",                                                     \
+      "%s answered the handshake: it is a KORVIN instrument. Choose OK to use it.")              \
+    X(W_CHOOSE_CONNECTED, "W_CHOOSE", "CONNECTED",                                               \
+      "%s is the instrument KORVIN is connected to, and it answers.")                            \
+    X(W_CHOOSE_FAILED, "W_CHOOSE", "FAILED",                                                     \
+      "%s: attached but the handshake failed. It did not answer as a KORVIN does; switch "       \
+      "it off and on, plug it in again, or pick another device.")                                \
+    X(W_CHOOSE_NOT_OPENED, "W_CHOOSE", "NOT_OPENED",                                             \
+      "%s is attached but could not be opened: another program may be using it.")                \
+    X(W_CHOOSE_GONE, "W_CHOOSE", "GONE", "%s: device not attached (any more). Plug it in.")      \
+    X(W_CHOOSE_TEST_NO_ACCESS, "W_CHOOSE", "TEST_NO_ACCESS",                                     \
+      "%s: no access. This user may not open it; choose OK, and KORVIN offers to install "       \
+      "the access rule.")                                                                        \
+    X(W_CHOOSE_NO_PROBE, "W_CHOOSE", "NO_PROBE",                                                 \
+      "The test needs korvin-probe, which could not be run (%s).")                               \
+    X(LINK_ID_NOT_SET, "LINK", "ID_NOT_SET",                                                     \
+      "No instrument: id not set. Right-click the window and choose Choose "                     \
+      "Instrument\u2026")                                                                        \
+    X(LINK_NOT_ATTACHED, "LINK", "NOT_ATTACHED",                                                 \
+      "No instrument: device not attached (%s). Check the cable, or choose another in "          \
+      "Choose Instrument\u2026")                                                                 \
+    X(LINK_NO_ACCESS, "LINK", "NO_ACCESS",                                                       \
+      "No instrument: no access to %s. Choose Instrument\u2026 offers the access rule.")         \
+    X(LINK_HANDSHAKE, "LINK", "HANDSHAKE",                                                       \
+      "No instrument: %s is attached but the handshake failed. Plug it in again, or choose "     \
+      "another.")                                                                                \
+    X(ACCESS_TEXT, "ACCESS", "TEXT",                                                             \
+      "The instrument %s is attached, but this user may not open it: no access.\n\nInstall "     \
+      "its access rule: it lets the desktop user (and the group plugdev) open the "              \
+      "instrument, and asks for an administrator's password. Without polkit, type this in "      \
+      "a terminal:\n\n%s")                                                                       \
+    X(ACCESS_INSTALL, "ACCESS", "INSTALL", "&Install Access Rule")                               \
+    X(ACCESS_LATER, "ACCESS", "LATER", "&Not Now")                                               \
+    X(ACCESS_DONE, "ACCESS", "DONE",                                                             \
+      "The access rule for %s is installed. If the instrument does not connect now, unplug "     \
+      "it and plug it in again.")                                                                \
+    X(ACCESS_FAILED, "ACCESS", "FAILED",                                                         \
+      "The access rule was not installed (%s). Type this in a terminal:\n\n%s")
 
 enum class TextId : int {
 #define KORVIN_TEXT_ENUM(id, section, key, text) id,

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QToolTip>
 
 #include "app/data/acq_settings.h"
 #include "app/data/meas_tables.h"
@@ -15,7 +17,10 @@
 #include "app/shell/app_style.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement_widget.h"
+#include "app/shell/text_format.h"
 #include "app/ui/about_dlg.h"
+#include "app/ui/access_offer.h"
+#include "app/ui/choose_instrument_dlg.h"
 #include "app/ui/clock_text.h"
 #include "app/ui/confirm_save.h"
 #include "app/ui/device_watch.h"
@@ -26,6 +31,8 @@
 #include "app/ui/number_filter.h"
 #include "app/ui/paint_helpers.h"
 #include "app/ui/profile_lookup.h"
+#include "usblib/simulator_choice.h"
+#include "usblib/usb_id.h"
 
 namespace korvin::ui {
 
@@ -39,6 +46,9 @@ constexpr Rect kAnalogEditRect{346, 202, 346 + 70, 202 + 18};
 constexpr int kLeftColumnRight = 234;
 // Beside the USB Mode button, in the column of the count boxes.
 constexpr Rect kRunMarkRect{444, 38, 582, 64};
+// Why no instrument answers: in the free area right of the dial, below the
+// analog output row.
+constexpr Rect kAbsenceRect{234, 240, 628, 330};
 
 }  // namespace
 
@@ -80,6 +90,20 @@ void CMainDlg::InitDialog() {
 
     deviceWatch_ = new DeviceChangeWatch(this);
     connect(deviceWatch_, &DeviceChangeWatch::devicesChanged, this, [this] { OnDevicesChanged(); });
+
+    // On the simulator the program stays as it is: no device list, no
+    // choice, no reasons.
+    realInstrument_ =
+        korvinusb::SimulatorSettingFromEnvironment().choice == korvinusb::SimulatorChoice::kOff;
+    if (realInstrument_) {
+        accessOffer_ = new AccessOffer(this);
+        connect(accessOffer_, &AccessOffer::installed, this, [this] {
+            LinkRequests.reopen.store(1);
+            LinkRequests.connect.store(1);
+            LookForInstrument();
+        });
+        LookForInstrument();
+    }
 }
 
 void CMainDlg::CreateMembers() {
@@ -182,6 +206,73 @@ void CMainDlg::EndWithoutQuestions() {
 
 void CMainDlg::OnDevicesChanged() {
     LinkRequests.connect.store(1);
+    LookForInstrument();
+}
+
+void CMainDlg::LookForInstrument() {
+    if (!realInstrument_) return;
+    look_ = korvinusb::LookForInstrument(korvinusb::ChosenUsbId(), korvinusb::ListUsbDevices());
+    UpdateAbsence();
+    // Not while the operator is choosing (the dialog says it there), nor
+    // before the window shows (the start offers it then).
+    if (isVisible()) OfferAccess(false);
+}
+
+void CMainDlg::UpdateAbsence() {
+    const QString absence = AbsenceText();
+    if (absence == shownAbsence_) return;
+    shownAbsence_ = absence;
+    update(kAbsenceRect.ToQRect());
+}
+
+void CMainDlg::OfferAccess(bool again) {
+    if (look_.look != korvinusb::InstrumentLook::kNoAccess || choosing_) return;
+    const QString id = QString::fromStdString(korvinusb::FormatUsbId(look_.device.id));
+    QTimer::singleShot(0, this, [this, id, again] {
+        if (look_.look == korvinusb::InstrumentLook::kNoAccess && !choosing_)
+            accessOffer_->Offer(id, again);
+    });
+}
+
+QString CMainDlg::AbsenceText() const {
+    if (!realInstrument_ || ShownStates.connection.load() == 1) return {};
+    const QString id = QString::fromStdString(look_.id.text);
+    switch (look_.look) {
+        case korvinusb::InstrumentLook::kIdNotSet:
+            return Text(TextId::LINK_ID_NOT_SET);
+        case korvinusb::InstrumentLook::kNotAttached:
+            return FormatAppText(TextId::LINK_NOT_ATTACHED, {id});
+        case korvinusb::InstrumentLook::kNoAccess:
+            return FormatAppText(TextId::LINK_NO_ACCESS, {id});
+        case korvinusb::InstrumentLook::kAttached:
+            break;
+    }
+    // Attached and open to this user: it failed only once the worker has
+    // tried and given up.
+    if (LinkStatus.connState.load() != ConnState::Idle || LinkRequests.connect.load() != 0)
+        return {};
+    return FormatAppText(TextId::LINK_HANDSHAKE, {id});
+}
+
+void CMainDlg::ChooseInstrument() {
+    if (!realInstrument_ || choosing_) return;
+    choosing_ = true;
+    ChooseInstrumentDialog dialog(this, {}, deviceWatch_);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    // The new look is taken while still choosing, so that the access offer
+    // comes once, below.
+    if (chosen) LookForInstrument();
+    choosing_ = false;
+    if (chosen) OfferAccess(true);
+}
+
+void CMainDlg::OfferChoiceAtStart() {
+    if (!realInstrument_) return;
+    if (korvinusb::ChosenUsbId().source == korvinusb::UsbIdSource::kNone) {
+        ChooseInstrument();
+    } else {
+        OfferAccess(false);
+    }
 }
 
 void CMainDlg::showEvent(QShowEvent* e) {
@@ -252,12 +343,25 @@ void CMainDlg::OnWorkerNotice(std::uint32_t msg, std::uint32_t /*wparam*/,
     InvalidateChangedValues();
     if (msg == UWM_CONNECTION) {
         UpdateTimeSyncEnabled();
+        UpdateAbsence();
     } else if (msg == UWM_ACTIVATE) {
         BringToFront();
     }
 }
 
 bool CMainDlg::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(e)->pos();
+        const QString absence = AbsenceText();
+        if (!absence.isEmpty() &&
+            (kLinkIconRect.ToQRect().contains(at) || kAbsenceRect.ToQRect().contains(at))) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), absence, this);
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F1) {
@@ -314,7 +418,15 @@ void CMainDlg::mouseReleaseEvent(QMouseEvent* e) {
 void CMainDlg::contextMenuEvent(QContextMenuEvent* e) {
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromLatin1(kAboutMenuText));
-    if (menu.exec(e->globalPos()) == about) ShowAbout();
+    QAction* choose = nullptr;
+    if (realInstrument_) choose = menu.addAction(Text(TextId::W_CHOOSE_MENU));
+    QAction* picked = menu.exec(e->globalPos());
+    if (picked == nullptr) return;
+    if (picked == about) {
+        ShowAbout();
+    } else if (picked == choose) {
+        ChooseInstrument();
+    }
 }
 
 void CMainDlg::ShowAbout() {
@@ -359,6 +471,13 @@ void CMainDlg::Paint(QPainter& p, QPaintEvent* e) {
 
     p.setPen(Gdi().blackPen);
     p.drawLine(QPoint(252, 144), QPoint(600 - 1, 144));
+
+    if (!shownAbsence_.isEmpty()) {
+        p.setFont(CaptionFont());
+        p.setPen(Gdi().blackPen);
+        p.drawText(kAbsenceRect.ToQRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   shownAbsence_);
+    }
 }
 
 }  // namespace korvin::ui

@@ -11,9 +11,11 @@
 #include "app/ui/mode_windows.h"
 #include "app/ui/program_window.h"
 #include "app/ui/text_box.h"
+#include "usblib/usb_devices.h"
 
 namespace korvin::ui {
 
+class AccessOffer;
 class DeviceChangeWatch;
 class DataSetSaver;
 
@@ -58,6 +60,20 @@ public:
     void TakeAnalogOutputEdit();
     // The About entry (context menu, F1).
     void ShowAbout();
+    // The Choose Instrument entry of the context menu (not on the
+    // simulator): the dialog, and the worker's new look when OK.
+    void ChooseInstrument();
+    // At start: the same, when no instrument id is known and the simulator
+    // is off.
+    void OfferChoiceAtStart();
+    // Why no instrument answers, in words: the tooltip of the link icon and
+    // the line below the controls; empty when one answers, while the worker
+    // is still trying, or on the simulator.
+    QString AbsenceText() const;
+    // Looks at the attached devices again (device changes, a new choice).
+    void LookForInstrument();
+    const korvinusb::InstrumentLookResult& InstrumentLook() const { return look_; }
+
     // The end of the run without the exit questions (the process was asked
     // to end): the window closes as at Exit, the unsaved blocks stay as
     // they are.
@@ -92,6 +108,11 @@ public:
 
 private:
     void UpdateTimeSyncEnabled();
+    // Repaints the reason line when what it says changed.
+    void UpdateAbsence();
+    // No access is said once per id and run, with the fix (again after the
+    // operator chose the device anew).
+    void OfferAccess(bool again);
     // Repaints the boxes whose values differ from what was last shown.
     void InvalidateChangedValues();
     void BringToFront();
@@ -128,6 +149,13 @@ private:
     bool focusSet_ = false;
     DataSetSaver* saver_ = nullptr;
     DeviceChangeWatch* deviceWatch_ = nullptr;
+    // The instrument as the device list shows it (only when the simulator
+    // is off), and the offer of its access rule.
+    bool realInstrument_ = false;
+    korvinusb::InstrumentLookResult look_;
+    QString shownAbsence_;
+    AccessOffer* accessOffer_ = nullptr;
+    bool choosing_ = false;
 };
 
 }  // namespace korvin::ui

@@ -93,6 +93,11 @@ TEST(CliArgs, GoodCommandLines) {
         {{"record", "--help", "--interval", "20"}, [](const CliCommand& c) { EXPECT_TRUE(c.help); EXPECT_EQ(c.command, Command::kRecord); }},
         {{"clear", "-h"}, [](const CliCommand& c) { EXPECT_TRUE(c.help); EXPECT_EQ(c.command, Command::kClear); }},
         {{"--version"}, [](const CliCommand& c) { EXPECT_TRUE(c.version); }},
+        {{"devices"}, [](const CliCommand& c) { EXPECT_EQ(c.command, Command::kDevices); EXPECT_FALSE(c.json); }},
+        {{"devices", "--json"}, [](const CliCommand& c) { EXPECT_TRUE(c.json); EXPECT_EQ(c.device, ""); }},
+        {{"status", "--device", "1a2b:00c3"}, [](const CliCommand& c) { EXPECT_EQ(c.device, "1a2b:00c3"); }},
+        {{"record", "-o", "r.csv", "--device=1:2"}, [](const CliCommand& c) { EXPECT_EQ(c.device, "1:2"); }},
+        {{"clear", "std", "--device", "FFFF:0001", "-y"}, [](const CliCommand& c) { EXPECT_EQ(c.device, "FFFF:0001"); EXPECT_TRUE(c.yes); }},
     };
     // clang-format on
     for (const GoodLine& row : rows) {
@@ -115,6 +120,13 @@ TEST(CliArgs, BadCommandLinesSayWhatIsWrong) {
         {{"status", "--verbose"}, "status: unknown option '--verbose'"},
         {{"status", "--json=1"}, "status: --json takes no value"},
         {{"status", "now"}, "status: unexpected argument 'now'"},
+        {{"status", "--device"}, "status: --device needs a value"},
+        {{"status", "--device", "korvin"}, "status: --device korvin: give the instrument's USB id as vvvv:pppp"},
+        {{"download", "std", "-o", "x", "--device", "0x1a2b:0x00c3"}, "download: --device 0x1a2b:0x00c3: give"},
+        {{"sync-clock", "--device", "1a2b:00c3 "}, "sync-clock: --device 1a2b:00c3 : give"},
+        {{"devices", "now"}, "devices: unexpected argument 'now'"},
+        {{"devices", "-o", "x"}, "devices: unknown option '-o'"},
+        {{"--device", "1a2b:00c3"}, "unknown option '--device'"},
         {{"record"}, "record: give -o FILE, -o - or --follow"},
         {{"record", "-o"}, "record: --output needs a value"},
         {{"record", "-o", ""}, "record: --output '': name a file"},

@@ -153,6 +153,31 @@ TEST_F(CommandTest, WithoutTheSimulatorOrAnIdItSaysWhatToSet) {
     EXPECT_NE(run.out.find("Backend:          libusb"), std::string::npos) << run.out;
 }
 
+// --device names the instrument for the command's run, over the environment
+// and the profile; devices lists what is attached (nothing here) either way.
+TEST_F(CommandTest, DeviceNamesTheInstrumentForTheRun) {
+    CliLaunch launch;
+    launch.args = {"status", "--device", "1a2b:00c3"};
+    launch.unset = {"KORVIN_SIMULATOR"};
+    launch.env = {"KORVIN_USB_ID=4444:5555"};
+    const CliResult run = RunCliProcess(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("(device not attached): no USB device with id 1a2b:00c3"),
+              std::string::npos)
+        << run.err;
+    CliLaunch list;
+    list.args = {"devices", "--json", "--device", "1a2b:00c3"};
+    list.unset = {"KORVIN_SIMULATOR", "KORVIN_USB_ID"};
+    const CliResult json = RunCliProcess(list);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"chosen\":\"1a2b:00c3\",\"devices\":[]}\n");
+    list.args = {"devices"};
+    const CliResult text = RunCliProcess(list);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "No USB devices are attached (or none can be seen here).\n");
+}
+
 TEST_F(CommandTest, DownloadWritesWhatFileSaveWritesForTheSameMemory) {
     for (const bool standard : {true, false}) {
         const std::string expected = BuiltInMemoryFile(standard);

@@ -48,7 +48,7 @@ for f in bin/KORVIN bin/korvin-probe bin/korvin-cli include/korvinusb.h \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
          share/doc/korvin/README.md share/doc/libkorvinusb1/examples/70-korvin.rules \
          share/doc/korvin/copyright share/doc/libkorvinusb1/copyright \
-         share/doc/libkorvinusb-dev/copyright; do
+         share/doc/libkorvinusb-dev/copyright share/polkit-1/actions/$app.udev-rule.policy; do
     need "$tree/$f"
 done
 # On a multiarch system the library is in the multiarch folder under any
@@ -58,6 +58,8 @@ if multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) && [ -n "$mul
 fi
 cmp -s "$src/usblib/udev/70-korvin.rules" "$tree/share/doc/libkorvinusb1/examples/70-korvin.rules" ||
     fail "the udev template differs from usblib/udev/70-korvin.rules"
+grep -qF ">$prefix/bin/korvin-probe</annotate>" "$tree/share/polkit-1/actions/$app.udev-rule.policy" ||
+    fail "the polkit action does not name the installed korvin-probe"
 grep -qx "prefix=$prefix" "$tree/$libdir/pkgconfig/korvinusb.pc" ||
     fail "korvinusb.pc does not name the install prefix $prefix"
 

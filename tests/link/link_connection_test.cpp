@@ -130,6 +130,32 @@ TEST(LinkConnection, DeviceChangeWhileConnected) {
     EXPECT_EQ(LinkHarness::Params(n, UWM_REAL_STATE), (Params{kRealOffline}));
 }
 
+// Another instrument chosen: the open device is let go and the instrument
+// looked for again, with a new handshake; when none answers then, it ends
+// closed.
+TEST(LinkConnection, ReopenLetsTheDeviceGoAndLooksAgain) {
+    LinkHarness h;
+    h.Connect();
+    sim::ClearRequestLog();
+    LinkRequests.reopen.store(1);
+    LinkRequests.connect.store(1);
+    h.Cycle(4);
+    EXPECT_EQ(LinkHarness::Params(h.Take(), UWM_CONNECTION),
+              (Params{kDeviceOpen, kDeviceOpen, kDeviceClosed, kDeviceOpen}));
+    EXPECT_EQ(RequestCodes(), (std::vector<int>{REQ_CONNECT_PROBE, REQ_CONNECT_QUERY, REQ_CONNECT,
+                                                REQ_GET_STATUS}));
+    EXPECT_EQ(LinkRequests.reopen.load(), 0);
+    EXPECT_EQ(LinkStatus.deviceOpen.load(), 1);
+
+    sim::SetPresent(false);
+    LinkRequests.reopen.store(1);
+    LinkRequests.connect.store(1);
+    h.Cycle(4);
+    EXPECT_EQ(LinkStatus.deviceOpen.load(), 0);
+    EXPECT_EQ(LinkStatus.stdCount.load(), 0);
+    EXPECT_EQ(sim::OpenHandleCount(), 0);
+}
+
 TEST(LinkConnection, PostsGoToOccupiedSlotsInSlotOrder) {
     LinkHarness h;
     constexpr WindowHandle kUsbModeWindow = 0x1111;

@@ -1,9 +1,10 @@
 // The frames the window manager gives the program's windows: an Xvfb server
 // with openbox, the windows on the xcb platform, and what the window
 // manager was asked for (_MOTIF_WM_HINTS) and allows (_NET_WM_ALLOWED_ACTIONS)
-// read from the X server. The fixed-size main window, the About box and the
-// message boxes have no maximise button, and the About box's title fits its
-// title bar. Skipped without Xvfb and openbox.
+// read from the X server. The fixed-size main window, the About box, the
+// message boxes, Choose Instrument and the access offer have no maximise
+// button, and the About box's title fits its title bar. Skipped without Xvfb
+// and openbox.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -22,9 +23,13 @@
 #include "app/data/acq_settings.h"
 #include "app/shell/app_style.h"
 #include "app/ui/about_dlg.h"
+#include "app/ui/access_offer.h"
+#include "app/ui/choose_instrument_dlg.h"
+#include "app/ui/device_watch.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/ui_port.h"
 #include "tests/support/x_display.h"
+#include "usblib/driver_port.h"
 
 namespace korvin::ui {
 namespace {
@@ -112,6 +117,27 @@ TEST_F(WindowFramesWmTest, NoMaximiseButtonWhereTheWindowHasNone) {
             box->done(QMessageBox::Cancel);
         });
         CurrentUiPort().ShowBox(nullptr, QStringLiteral("KORVIN"), QStringLiteral("Text"), kind);
+        EXPECT_TRUE(inspected);
+    }
+    {
+        DeviceChangeWatch watch(static_cast<const KorvinDriverPort*>(nullptr));
+        ChooseInstrumentDialog choose(
+            nullptr, [] { return std::vector<korvinusb::UsbDeviceEntry>{}; }, &watch);
+        choose.show();
+        ExpectButtons(&choose, false, "Choose Instrument");
+    }
+    {
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ExpectButtons(box, false, "access offer");
+            inspected = true;
+            box->done(QMessageBox::Cancel);
+        });
+        AccessOffer offer(nullptr);
+        offer.Offer(QStringLiteral("1234:5678"));
         EXPECT_TRUE(inspected);
     }
 }

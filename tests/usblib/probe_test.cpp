@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,199 @@ TEST_F(PresenceTest, NodeWithoutAccessIsAPermissionProblem) {
             << kNotDropped << ": the child did not become uid " << kNobody << "; " << kNoWayIn
             << ": that user may not enter " << root;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// korvin-probe run with these arguments exactly (no shell between), with
+// KORVIN_SIMULATOR and KORVIN_USB_ID unset and extra added to the
+// environment; its exit status and what it said on both streams.
+ProbeRun RunProbeWith(const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra = {}) {
+    int out[2];
+    if (pipe(out) != 0) return {-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        unsetenv("KORVIN_SIMULATOR");
+        unsetenv("KORVIN_USB_ID");
+        unsetenv("PKEXEC_UID");
+        for (const std::string& e : extra) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv = {const_cast<char*>(KORVIN_PROBE_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KORVIN_PROBE_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return {-1, text};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The access rule as root writes it, into a temporary root: what it says,
+// how it is written, and everything it refuses.
+class UdevRuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = MakeTestFolder("udev-root");
+        ASSERT_FALSE(root.empty());
+        rule = root + "/etc/udev/rules.d/70-korvin.rules";
+    }
+    void TearDown() override {
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+    // Every file under the root, by path below it.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            if (!e.is_directory()) files.push_back(e.path().string().substr(root.size()));
+        }
+        return files;
+    }
+    std::string root;
+    std::string rule;
+};
+
+TEST_F(UdevRuleTest, WritesTheRuleForTheIdAnew) {
+    const ProbeRun run = RunProbeWith({"--install-udev-rule", "1A2B:00c3", "--root", root});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Wrote " + rule + " for 1a2b:00c3."), std::string::npos)
+        << run.output;
+    const std::string text = ReadAll(rule);
+    EXPECT_NE(
+        text.find("SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"1a2b\", "
+                  "ATTR{idProduct}==\"00c3\", TAG+=\"uaccess\", GROUP=\"plugdev\", "
+                  "MODE=\"0660\"\n"),
+        std::string::npos)
+        << text;
+    struct stat st {};
+    ASSERT_EQ(lstat(rule.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(Files(), std::vector<std::string>{"/etc/udev/rules.d/70-korvin.rules"});
+
+    // A second id replaces the first; a link put at the rule's name is
+    // replaced too, and what it pointed at stays as it was.
+    const std::string victim = root + "/victim";
+    std::ofstream(victim) << "untouched\n";
+    std::filesystem::remove(rule);
+    std::filesystem::create_symlink(victim, rule);
+    const ProbeRun again = RunProbeWith({"--install-udev-rule", "ffff:0001", "--root", root});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(ReadAll(victim), "untouched\n");
+    ASSERT_EQ(lstat(rule.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(ReadAll(rule).find("ATTR{idVendor}==\"ffff\", ATTR{idProduct}==\"0001\""),
+              std::string::npos);
+    EXPECT_EQ(ReadAll(rule).find("1a2b"), std::string::npos);
+}
+
+TEST_F(UdevRuleTest, RefusesHostileIdsAndWritesNothing) {
+    const std::string longId = std::string(5000, 'a') + ":" + std::string(5000, 'b');
+    // A refused id ends with 2, a command line of another shape with 3.
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {{"--install-udev-rule", "1a2b:00c3\"", "--root", root}, 2},
+        {{"--install-udev-rule", "1a2b\", MODE=\"0666:00c3", "--root", root}, 2},
+        {{"--install-udev-rule", "1a2b:00c3\nRUN+=\"/bin/sh\"", "--root", root}, 2},
+        {{"--install-udev-rule", "1a2b:00c3\n", "--root", root}, 2},
+        {{"--install-udev-rule", "*:*", "--root", root}, 2},
+        {{"--install-udev-rule", "1a2*:00c3", "--root", root}, 2},
+        {{"--install-udev-rule", "../../tmp/x", "--root", root}, 2},
+        {{"--install-udev-rule", "..:..", "--root", root}, 2},
+        {{"--install-udev-rule", longId, "--root", root}, 2},
+        {{"--install-udev-rule", "1a2b:c3", "--root", root}, 2},
+        {{"--install-udev-rule", "01a2b:00c3", "--root", root}, 2},
+        {{"--install-udev-rule", " 1a2b:00c3", "--root", root}, 2},
+        {{"--install-udev-rule", "", "--root", root}, 2},
+        {{"--install-udev-rule", "1a2b:00c3", "--root", root, "--install-udev-rule", "1a2b:00c3"},
+         3},
+        {{"--install-udev-rule", "1a2b:00c3", "--root"}, 3},
+        {{"--install-udev-rule", "1a2b:00c3", "--rot", root}, 3},
+        {{"--install-udev-rule"}, 3},
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& a : row.args) shown += "[" + a.substr(0, 40) + "] ";
+        SCOPED_TRACE(shown);
+        const ProbeRun run = RunProbeWith(row.args);
+        EXPECT_EQ(run.status, row.status) << run.output;
+        EXPECT_NE(run.output.find("korvin-probe: "), std::string::npos) << run.output;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+// Started through pkexec (PKEXEC_UID set) it has more rights than its
+// caller, who may then not choose where it writes.
+TEST_F(UdevRuleTest, RefusesAnotherRootUnderPkexec) {
+    for (const char* uid : {"1000", "0", ""}) {
+        SCOPED_TRACE(std::string("PKEXEC_UID=") + uid);
+        const ProbeRun run = RunProbeWith({"--install-udev-rule", "1a2b:00c3", "--root", root},
+                                          {std::string("PKEXEC_UID=") + uid});
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("--root is refused"), std::string::npos) << run.output;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST(ProbeOptions, HelpVersionAndList) {
+    const ProbeRun help = RunProbeWith({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"--list", "--install-udev-rule ID", "--version", "Exit status"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << text << "\n" << help.output;
+    }
+    const ProbeRun version = RunProbeWith({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.output.find("korvin-probe "), std::string::npos) << version.output;
+    // This machine has no USB: an empty list, said in words.
+    const ProbeRun list = RunProbeWith({"--list"});
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_TRUE(list.output.find("Bus ") != std::string::npos ||
+                list.output.find("No USB devices are attached") != std::string::npos)
+        << list.output;
+    const ProbeRun unknown = RunProbeWith({"--frobnicate"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_NE(unknown.output.find("unknown option --frobnicate"), std::string::npos)
+        << unknown.output;
+}
+
+// The id chosen in KORVIN (the profile) is the probe's too, and the
+// environment's wins over it.
+TEST(ProbeOptions, TakesTheProfilesIdUnlessTheEnvironmentNamesOne) {
+    const std::string home = MakeTestFolder("probe-home");
+    ASSERT_FALSE(home.empty());
+    std::filesystem::create_directories(home + "/TAVELCO");
+    std::ofstream(home + "/TAVELCO/KORVIN.conf") << "[APP]\nUSB_ID=1a2b:00c3\n";
+    const std::string config = "XDG_CONFIG_HOME=" + home;
+    const ProbeRun profile = RunProbeWith({}, {config});
+    EXPECT_EQ(profile.status, 1);
+    EXPECT_NE(profile.output.find("USB_ID=1a2b:00c3, the instrument chosen in KORVIN"),
+              std::string::npos)
+        << profile.output;
+    EXPECT_NE(profile.output.find("Verdict: device not attached"), std::string::npos)
+        << profile.output;
+    const ProbeRun env = RunProbeWith({}, {config, "KORVIN_USB_ID=4444:5555"});
+    EXPECT_NE(env.output.find("KORVIN_USB_ID=4444:5555"), std::string::npos) << env.output;
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-std::vector<uint8_t> DeviceDescriptor(uint16_t product) {
+std::vector<uint8_t> DeviceDescriptor(uint16_t vendor, uint16_t product) {
     return {18,
             1,
             0x00,
@@ -41,8 +41,8 @@ std::vector<uint8_t> DeviceDescriptor(uint16_t product) {
             0,
             0,
             64,
-            kEmuVendor & 0xFF,
-            kEmuVendor >> 8,
+            static_cast<uint8_t>(vendor & 0xFF),
+            static_cast<uint8_t>(vendor >> 8),
             static_cast<uint8_t>(product & 0xFF),
             static_cast<uint8_t>(product >> 8),
             0x00,
@@ -53,9 +53,12 @@ std::vector<uint8_t> DeviceDescriptor(uint16_t product) {
             1};
 }
 
-std::string DeviceRecord(int port, int devnum, uint16_t product) {
-    std::vector<uint8_t> descriptors = DeviceDescriptor(product);
-    const std::vector<uint8_t> config = UsbEmulator::ConfigurationSet();
+// A device of the emulated bus: its sysfs entry and node, with the
+// manufacturer and product strings where they are not empty.
+std::string DeviceRecord(int port, int devnum, uint16_t vendor, uint16_t product,
+                         const std::vector<uint8_t>& config, const std::string& manufacturer = "",
+                         const std::string& productName = "") {
+    std::vector<uint8_t> descriptors = DeviceDescriptor(vendor, product);
     descriptors.insert(descriptors.end(), config.begin(), config.end());
     char node[32];
     std::snprintf(node, sizeof node, "bus/usb/001/%03d", devnum);
@@ -67,6 +70,8 @@ std::string DeviceRecord(int port, int devnum, uint16_t product) {
     r += "E: BUSNUM=001\nE: DEVNUM=" + std::to_string(devnum) + "\n";
     r += "A: busnum=1\\n\nA: devnum=" + std::to_string(devnum) + "\\n\n";
     r += "A: speed=480\\n\nA: bConfigurationValue=1\\n\n";
+    if (!manufacturer.empty()) r += "A: manufacturer=" + manufacturer + "\\n\n";
+    if (!productName.empty()) r += "A: product=" + productName + "\\n\n";
     r += "H: descriptors=" + Hex(descriptors) + "\n";
     return r;
 }
@@ -93,6 +98,27 @@ std::vector<uint8_t> UsbEmulator::ConfigurationSet() {
             7, 5, 0x04, 2, 0x00, 0x02, 0};            // bulk OUT
 }
 
+std::vector<uint8_t> UsbEmulator::MouseConfigurationSet() {
+    return {9, 2,    34,   0, 1, 1, 0,    0xA0, 50,  // configuration
+            9, 4,    0,    0, 1, 3, 1,    2,    0,   // interface 0: HID, boot mouse
+            9, 0x21, 0x11, 1, 0, 1, 0x22, 52,   0,   // HID descriptor
+            7, 5,    0x81, 3, 4, 0, 10};             // interrupt IN
+}
+
+std::vector<uint8_t> UsbEmulator::StorageConfigurationSet() {
+    return {9, 2, 32,   0, 1,    1,    0, 0x80, 100,  // configuration
+            9, 4, 0,    0, 2,    8,    6, 0x50, 0,    // interface 0: mass storage, SCSI, BOT
+            7, 5, 0x81, 2, 0x00, 0x02, 0,             // bulk IN
+            7, 5, 0x02, 2, 0x00, 0x02, 0};            // bulk OUT
+}
+
+std::string UsbEmulator::RootDir() {
+    gchar* root = umockdev_testbed_get_root_dir(static_cast<UMockdevTestbed*>(testbed_));
+    std::string dir = root;
+    g_free(root);
+    return dir;
+}
+
 UsbEmulator& UsbEmulator::Instance() {
     static UsbEmulator* emulator = new UsbEmulator();
     return *emulator;
@@ -102,10 +128,15 @@ UsbEmulator::UsbEmulator() {
     UMockdevTestbed* testbed = umockdev_testbed_new();
     testbed_ = testbed;
     GError* error = nullptr;
-    for (const auto& [port, devnum, product] :
-         {std::tuple{1, 2, kEmuProduct}, std::tuple{2, 3, kEmuOtherProduct}}) {
-        if (!umockdev_testbed_add_from_string(testbed, DeviceRecord(port, devnum, product).c_str(),
-                                              &error)) {
+    const std::vector<uint8_t> instrument = ConfigurationSet();
+    for (const std::string& record :
+         {DeviceRecord(1, 2, kEmuVendor, kEmuProduct, instrument, "TAVELCO", "KORVIN tachometer"),
+          DeviceRecord(2, 3, kEmuVendor, kEmuOtherProduct, instrument),
+          DeviceRecord(4, 5, kEmuMouseVendor, kEmuMouseProduct, MouseConfigurationSet(), "Logitech",
+                       "USB Optical Mouse"),
+          DeviceRecord(5, 6, kEmuStorageVendor, kEmuStorageProduct, StorageConfigurationSet(),
+                       "SanDisk", "Cruzer Blade")}) {
+        if (!umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) {
             std::fprintf(stderr, "umockdev: %s\n", error->message);
             std::abort();
         }
@@ -169,8 +200,9 @@ void UsbEmulator::Unplug() {
 void UsbEmulator::PlugPassingDevice() {
     auto* testbed = static_cast<UMockdevTestbed*>(testbed_);
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed, DeviceRecord(3, 4, kEmuPassingProduct).c_str(),
-                                          &error)) {
+    if (!umockdev_testbed_add_from_string(
+            testbed, DeviceRecord(3, 4, kEmuVendor, kEmuPassingProduct, ConfigurationSet()).c_str(),
+            &error)) {
         std::fprintf(stderr, "umockdev: %s\n", error->message);
         std::abort();
     }

@@ -4,9 +4,10 @@
 // model: control requests from a table, bulk and interrupt IN data from
 // queues, stalls, and an unplug.
 //
-// Two devices are attached, on bus 1: the instrument at port 1 (device 2)
-// and a second device with another product id at port 2 (device 3).  Only
-// the instrument answers ioctls.  A third one (product kEmuPassingProduct,
+// Four devices are attached, on bus 1: the instrument at port 1 (device 2),
+// a second device with the same descriptors and another product id at port
+// 2 (device 3), a mouse at port 4 (device 5) and a storage stick at port 5
+// (device 6).  Only the instrument answers ioctls.  A third one (product kEmuPassingProduct,
 // port 3, device 4) can be plugged in and out, with the uevents the system
 // sends for that.
 #pragma once
@@ -24,6 +25,10 @@ constexpr uint16_t kEmuVendor = 0x1234;
 constexpr uint16_t kEmuProduct = 0x5678;
 constexpr uint16_t kEmuOtherProduct = 0x9999;
 constexpr uint16_t kEmuPassingProduct = 0x4242;
+constexpr uint16_t kEmuMouseVendor = 0x046d;
+constexpr uint16_t kEmuMouseProduct = 0xc077;
+constexpr uint16_t kEmuStorageVendor = 0x0781;
+constexpr uint16_t kEmuStorageProduct = 0x5567;
 
 // One control request as the device saw it.
 struct SeenSetup {
@@ -45,6 +50,12 @@ public:
     // The instrument's configuration descriptor set: interface 0 with bulk
     // IN 0x81 and 0x82, interface 1 with interrupt IN 0x83 and bulk OUT 0x04.
     static std::vector<uint8_t> ConfigurationSet();
+    // A HID boot mouse (one interrupt IN endpoint) and a mass-storage stick
+    // (bulk IN and bulk OUT).
+    static std::vector<uint8_t> MouseConfigurationSet();
+    static std::vector<uint8_t> StorageConfigurationSet();
+    // The testbed's root folder (sysfs and /dev under it).
+    std::string RootDir();
 
     // Plugged in, no replies set, queues and logs empty.
     void Reset();

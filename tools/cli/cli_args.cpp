@@ -7,6 +7,7 @@
 
 #include "app/data/meas_tables.h"
 #include "app/link/intervals.h"
+#include "usblib/usb_id.h"
 
 namespace korvincli {
 namespace {
@@ -24,9 +25,14 @@ const std::vector<CliOption>& Options() {
          'h',
          false,
          {Command::kNone, Command::kStatus, Command::kRecord, Command::kDownload,
-          Command::kSyncClock, Command::kClear}},
+          Command::kSyncClock, Command::kClear, Command::kDevices}},
         {"version", 0, false, {Command::kNone}},
-        {"json", 0, false, {Command::kStatus}},
+        {"json", 0, false, {Command::kStatus, Command::kDevices}},
+        {"device",
+         0,
+         true,
+         {Command::kStatus, Command::kRecord, Command::kDownload, Command::kSyncClock,
+          Command::kClear, Command::kDevices}},
         {"output", 'o', true, {Command::kRecord, Command::kDownload}},
         {"follow", 0, false, {Command::kRecord}},
         {"time", 0, true, {Command::kRecord}},
@@ -219,6 +225,13 @@ private:
             c.version = true;
         } else if (name == "json") {
             c.json = true;
+        } else if (name == "device") {
+            if (!korvinusb::ParseUsbId(value, nullptr)) {
+                return bad(
+                    "give the instrument's USB id as vvvv:pppp, as korvin-cli devices "
+                    "shows it");
+            }
+            c.device = value;
         } else if (name == "yes") {
             c.yes = true;
         } else if (name == "follow") {
@@ -302,6 +315,7 @@ private:
                 return Done();
             case Command::kStatus:
             case Command::kSyncClock:
+            case Command::kDevices:
                 if (!operands.empty()) return Fail("unexpected argument '" + operands[0] + "'");
                 return Done();
         }
@@ -333,6 +347,8 @@ const char* CommandName(Command command) {
             return "sync-clock";
         case Command::kClear:
             return "clear";
+        case Command::kDevices:
+            return "devices";
     }
     return "";
 }
@@ -346,9 +362,9 @@ std::vector<std::string> CommandOptions(Command command) {
 }
 
 const std::vector<Command>& AllCommands() {
-    static const std::vector<Command> commands = {Command::kStatus, Command::kRecord,
+    static const std::vector<Command> commands = {Command::kStatus,   Command::kRecord,
                                                   Command::kDownload, Command::kSyncClock,
-                                                  Command::kClear};
+                                                  Command::kClear,    Command::kDevices};
     return commands;
 }
 

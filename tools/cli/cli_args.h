@@ -20,7 +20,7 @@ inline constexpr int kExitFile = 3;           // a file could not be written
 inline constexpr int kExitDeclined = 4;       // clear's question was not answered yes
 inline constexpr int kExitInterrupted = 130;  // interrupted before anything was recorded
 
-enum class Command { kNone, kStatus, kRecord, kDownload, kSyncClock, kClear };
+enum class Command { kNone, kStatus, kRecord, kDownload, kSyncClock, kClear, kDevices };
 enum class Memory { kStandard, kAverage };
 // The absolute time of a --follow line: ISO 8601 local time with its offset
 // from UTC, or seconds since 1970.
@@ -46,8 +46,11 @@ struct CliCommand {
     Command command = Command::kNone;
     bool help = false;  // --help: print the command's help and do nothing else
     bool version = false;
-    bool json = false;  // status
-    bool yes = false;   // clear
+    bool json = false;  // status, devices
+    // --device vvvv:pppp: the instrument for this run, in place of the
+    // profile's (as KORVIN_USB_ID would name it); empty when not given.
+    std::string device;
+    bool yes = false;  // clear
     Memory memory = Memory::kStandard;
     std::string output;  // download
     RecordOptions record;

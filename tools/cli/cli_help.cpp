@@ -16,6 +16,11 @@ const char* CommandHelp(Command command) {
                    "  download std|ave    the Standard or Average memory as a CSV file\n"
                    "  sync-clock          set the instrument's clock from this PC's\n"
                    "  clear std|ave       clear one memory of the instrument\n"
+                   "  devices             the attached USB devices; which looks like the\n"
+                   "                      instrument\n"
+                   "\n"
+                   "Every command takes --device vvvv:pppp, the instrument's USB id for this\n"
+                   "run (default: KORVIN_USB_ID, else the instrument chosen in KORVIN).\n"
                    "\n"
                    "korvin-cli COMMAND --help shows a command's options, --version the\n"
                    "version; man korvin-cli has the whole story.\n"
@@ -25,14 +30,15 @@ const char* CommandHelp(Command command) {
                    "before anything was recorded.  KORVIN_SIMULATOR=1 runs on the built-in\n"
                    "instrument simulator.\n";
         case Command::kStatus:
-            return "Usage: korvin-cli status [--json]\n"
+            return "Usage: korvin-cli status [--json] [--device vvvv:pppp]\n"
                    "Connects to the instrument and prints whether it is connected, its\n"
                    "battery, the counts of its Standard and Average memories, the backend\n"
                    "and the device path.\n"
                    "\n"
                    "  --json      one JSON object on a single line instead; what is not\n"
                    "              known (the battery and the counts when not connected, the\n"
-                   "              device when none is present) is null\n";
+                   "              device when none is present) is null\n"
+                   "  --device ID the instrument's USB id vvvv:pppp for this run\n";
         case Command::kRecord:
             return "Usage: korvin-cli record -o FILE|- [OPTIONS]\n"
                    "       korvin-cli record --follow [-o FILE] [OPTIONS]\n"
@@ -69,6 +75,7 @@ const char* CommandHelp(Command command) {
                    "      --upper X       upper alarm limit (default the setting's maximum)\n"
                    "      --lower X       lower alarm limit (default 0)\n"
                    "      --hold MS       the instrument's display hold (default 0)\n"
+                   "      --device ID     the instrument's USB id vvvv:pppp for this run\n"
                    "\n"
                    "Figures are in the setting's unit, as the instrument shows them.  On a\n"
                    "terminal a live line on standard error shows the elapsed time, the\n"
@@ -80,11 +87,14 @@ const char* CommandHelp(Command command) {
                    "Average memory (ave, a kind 4 file), the same bytes File Save writes in\n"
                    "the memory windows.\n"
                    "\n"
-                   "  -o, --output FILE   the CSV file; - writes it to standard output\n";
+                   "  -o, --output FILE   the CSV file; - writes it to standard output\n"
+                   "      --device ID     the instrument's USB id vvvv:pppp for this run\n";
         case Command::kSyncClock:
             return "Usage: korvin-cli sync-clock\n"
                    "Sets the instrument's clock to this PC's local time, as Time Synchronize\n"
-                   "in the main window does.\n";
+                   "in the main window does.\n"
+                   "\n"
+                   "  --device ID   the instrument's USB id vvvv:pppp for this run\n";
         case Command::kClear:
             return "Usage: korvin-cli clear std|ave [--yes]\n"
                    "Clears the instrument's Standard memory (std) or Average memory (ave).\n"
@@ -92,7 +102,18 @@ const char* CommandHelp(Command command) {
                    "input is not a terminal.  Any answer but y or yes clears nothing and\n"
                    "exits with status 4.\n"
                    "\n"
-                   "  -y, --yes   clear without asking\n";
+                   "  -y, --yes       clear without asking\n"
+                   "      --device ID the instrument's USB id vvvv:pppp for this run\n";
+        case Command::kDevices:
+            return "Usage: korvin-cli devices [--json]\n"
+                   "Lists the attached USB devices as lsusb does (id, manufacturer and\n"
+                   "product, bus, device and port), marking the ones that look like the\n"
+                   "instrument (a vendor-specific interface 0 whose first two pipes are bulk\n"
+                   "or interrupt IN), the chosen one and those this user may not open.\n"
+                   "Sends nothing to any device.\n"
+                   "\n"
+                   "  --json      one JSON object on a single line instead\n"
+                   "  --device ID mark this id (vvvv:pppp) as the chosen instrument\n";
     }
     return "";
 }

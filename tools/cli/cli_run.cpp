@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/data/acq_settings.h"
@@ -72,7 +74,43 @@ int FinishOutput(CliIo& io, Command command, int status) {
     return kExitFile;
 }
 
+// Sets KORVIN_USB_ID, or unsets it for nullptr.
+void SetUsbIdVariable(const char* value) {
+#ifdef _WIN32
+    _putenv_s("KORVIN_USB_ID", value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv("KORVIN_USB_ID", value, 1);
+    } else {
+        unsetenv("KORVIN_USB_ID");
+    }
+#endif
+}
+
+// KORVIN_USB_ID as --device sets it for one command, and as it was after.
+class DeviceOverride {
+public:
+    explicit DeviceOverride(const std::string& device) {
+        if (device.empty()) return;
+        const char* before = std::getenv("KORVIN_USB_ID");
+        if (before != nullptr) before_ = before;
+        set_ = true;
+        SetUsbIdVariable(device.c_str());
+    }
+    ~DeviceOverride() {
+        if (!set_) return;
+        SetUsbIdVariable(before_ ? before_->c_str() : nullptr);
+    }
+    DeviceOverride(const DeviceOverride&) = delete;
+    DeviceOverride& operator=(const DeviceOverride&) = delete;
+
+private:
+    bool set_ = false;
+    std::optional<std::string> before_;
+};
+
 int RunCommand(const CliCommand& command, CliIo& io) {
+    const DeviceOverride device(command.device);
     if (command.help) {
         PrintOut(io, "%s", CommandHelp(command.command));
         return kExitDone;
@@ -92,6 +130,8 @@ int RunCommand(const CliCommand& command, CliIo& io) {
             return RunSyncClock(command, io);
         case Command::kClear:
             return RunClear(command, io);
+        case Command::kDevices:
+            return RunDevices(command, io);
         case Command::kNone:
             break;
     }

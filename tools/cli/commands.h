@@ -59,6 +59,7 @@ int RunRecord(const CliCommand& command, CliIo& io);
 int RunDownload(const CliCommand& command, CliIo& io);
 int RunSyncClock(const CliCommand& command, CliIo& io);
 int RunClear(const CliCommand& command, CliIo& io);
+int RunDevices(const CliCommand& command, CliIo& io);
 
 // Shared by the commands.
 // Draws text in place of the line drawn before it on io.err (a terminal),

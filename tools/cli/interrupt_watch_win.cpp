@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 
 #include "tools/cli/cli_args.h"
 #include "tools/cli/interrupt_watch.h"
@@ -14,6 +15,8 @@ namespace {
 
 std::atomic<NoticeQueue*> watched{nullptr};
 std::atomic<int> seen{0};
+// What the first one says at once (set before the handler is).
+std::function<void()> first;
 
 BOOL WINAPI OnControl(DWORD event) {
     switch (event) {
@@ -29,6 +32,7 @@ BOOL WINAPI OnControl(DWORD event) {
     NoticeQueue* queue = watched.load();
     if (queue == nullptr) return FALSE;
     if (++seen > 1) std::_Exit(kExitInterrupted);
+    if (first) first();
     queue->Interrupt();
     return TRUE;
 }
@@ -37,8 +41,10 @@ BOOL WINAPI OnControl(DWORD event) {
 
 struct InterruptWatch::Impl {};
 
-InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl>()) {
+InterruptWatch::InterruptWatch(NoticeQueue& queue, std::function<void()> onFirst)
+    : impl_(std::make_unique<Impl>()) {
     seen.store(0);
+    first = std::move(onFirst);
     watched.store(&queue);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
@@ -46,6 +52,7 @@ InterruptWatch::InterruptWatch(NoticeQueue& queue) : impl_(std::make_unique<Impl
 InterruptWatch::~InterruptWatch() {
     SetConsoleCtrlHandler(OnControl, FALSE);
     watched.store(nullptr);
+    first = nullptr;
 }
 
 }  // namespace korvincli
