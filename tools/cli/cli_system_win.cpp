@@ -20,24 +20,6 @@ bool IsTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
-bool TerminalTakesEscapes() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
-}
-
-std::optional<std::string> ReadAnswer(std::FILE* in) {
-    std::string line;
-    for (;;) {
-        const int c = std::fgetc(in);
-        if (c == EOF) {
-            if (line.empty()) return std::nullopt;
-            return line;
-        }
-        if (c == '\n') return line;
-        if (c != '\r') line.push_back(static_cast<char>(c));
-    }
-}
-
 int CheckOutputTarget(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

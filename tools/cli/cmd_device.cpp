@@ -9,6 +9,7 @@
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "tools/cli/commands.h"
+#include "tools/device_list.h"
 #include "usblib/driver_port.h"
 
 namespace korvincli {
@@ -36,24 +37,6 @@ DeviceInfo LookAtPort() {
         }
     }
     return info;
-}
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string Plural(int n, const char* one, const char* many) {
@@ -86,8 +69,8 @@ int RunStatus(const CliCommand& command, CliIo& io) {
                  "\"backend\":%s,\"device\":%s}\n",
                  connected ? "true" : "false",
                  connected ? (lowBattery ? "\"low\"" : "\"ok\"") : "null", known(stdCount).c_str(),
-                 known(aveCount).c_str(), JsonText(info.backend).c_str(),
-                 info.device.empty() ? "null" : JsonText(info.device).c_str());
+                 known(aveCount).c_str(), korvinprobe::JsonString(info.backend).c_str(),
+                 info.device.empty() ? "null" : korvinprobe::JsonString(info.device).c_str());
     } else {
         PrintOut(io, "Instrument:       %s\n", connected ? "connected" : "not connected");
         if (connected) {
