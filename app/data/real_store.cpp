@@ -274,7 +274,15 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     const auto begin = static_cast<std::size_t>(first);
     if (begin >= size) return 0;
     const std::size_t end = std::min(size, begin + static_cast<std::size_t>(count));
-    for (std::size_t i = begin; i < end; ++i) *out++ = b->records[i].raw;
+    // A chunk at a time: its records lie side by side.
+    constexpr std::size_t kChunk = RealRecordList::kChunkRecords;
+    for (std::size_t i = begin; i < end;) {
+        const std::size_t run = std::min(end - i, kChunk - i % kChunk);
+        const RealRecord* r = &b->records[i];
+        for (std::size_t k = 0; k < run; ++k) out[k] = r[k].raw;
+        out += run;
+        i += run;
+    }
     return static_cast<int>(end - begin);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "app/data/real_store.h"
@@ -179,6 +180,53 @@ struct SamplePhase {
     }
 };
 
+// The readings among count raw figures (raws[j] >= 0; a NaN is none):
+// whether there is one, the smallest and the largest.  Eight lanes side by
+// side, in a form the compiler turns into vector instructions.
+struct Readings {
+    bool any = false;
+    float min = 0.0f;
+    float max = 0.0f;
+};
+Readings ScanReadings(const float* raws, std::size_t count) {
+    constexpr std::size_t kLanes = 8;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::array<float, kLanes> lo;
+    std::array<float, kLanes> hi;
+    lo.fill(kInf);
+    hi.fill(-kInf);
+    std::size_t j = 0;
+    for (; j + kLanes <= count; j += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const float v = raws[j + l];
+            const float low = v >= 0.0f ? v : kInf;
+            const float high = v >= 0.0f ? v : -kInf;
+            lo[l] = low < lo[l] ? low : lo[l];
+            hi[l] = high > hi[l] ? high : hi[l];
+        }
+    }
+    for (; j < count; ++j) {
+        const float v = raws[j];
+        if (!(v >= 0.0f)) continue;
+        lo[0] = std::min(lo[0], v);
+        hi[0] = std::max(hi[0], v);
+    }
+    Readings r;
+    r.min = *std::min_element(lo.begin(), lo.end());
+    r.max = *std::max_element(hi.begin(), hi.end());
+    // Every reading is at least 0.
+    r.any = r.max >= 0.0f;
+    return r;
+}
+
+// The last reading among count raw figures, or none.
+const float* LastReading(const float* raws, std::size_t count) {
+    for (std::size_t k = count; k-- > 0;) {
+        if (raws[k] >= 0.0f) return raws + k;
+    }
+    return nullptr;
+}
+
 // Records i .. to - 1 into the column, i moved on to to: each record's reading
 // (or the one in force, for a record without one) for each displayed sample.
 void TakeRecords(RawReader& reader, std::int64_t& i, std::int64_t to, SamplePhase& phase,
@@ -195,6 +243,31 @@ void TakeRecords(RawReader& reader, std::int64_t& i, std::int64_t to, SamplePhas
         const std::span<const float> raws = reader.From(i);
         const std::size_t count = static_cast<std::size_t>(
             raws.empty() ? to - i : std::min<std::int64_t>(to - i, std::ssize(raws)));
+        if (phase.ratio == 1 && !raws.empty()) {
+            // Every record a sample: the samples are the readings, and the
+            // one in force for the records before the first reading.
+            const Readings r = ScanReadings(raws.data(), count);
+            const bool carried = !(raws[0] >= 0.0f);
+            float lo = r.any ? r.min : now;
+            float hi = r.any ? r.max : now;
+            if (carried) {
+                lo = std::min(lo, now);
+                hi = std::max(hi, now);
+            }
+            if (samples == 0) {
+                first = carried ? now : raws[0];
+                mn = lo;
+                mx = hi;
+            } else {
+                mn = std::min(mn, lo);
+                mx = std::max(mx, hi);
+            }
+            if (const float* reading = LastReading(raws.data(), count)) now = *reading;
+            last = now;
+            samples += static_cast<int>(count);
+            i += static_cast<std::int64_t>(count);
+            continue;
+        }
         for (std::size_t j = 0; j < count; ++j, phase.Next()) {
             if (!raws.empty() && raws[j] >= 0.0f) now = raws[j];
             if (!phase.IsSample()) continue;
