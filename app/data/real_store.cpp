@@ -286,6 +286,19 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     return static_cast<int>(end - begin);
 }
 
+const RealRecord* RecordRun(int block, int first, int* count) {
+    StoreLock lock;
+    if (count != nullptr) *count = 0;
+    const RealBlock* b = Find(block);
+    if (b == nullptr || count == nullptr || first < 0) return nullptr;
+    const auto begin = static_cast<std::size_t>(first);
+    if (begin >= b->records.size()) return nullptr;
+    constexpr std::size_t kChunk = RealRecordList::kChunkRecords;
+    const std::size_t run = std::min(b->records.size() - begin, kChunk - begin % kChunk);
+    *count = static_cast<int>(run);
+    return &b->records[begin];
+}
+
 RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record) {
     if (record < 0 || record >= layout.records) return {};
     const std::int64_t ratio = layout.ratio < 1 ? 1 : layout.ratio;

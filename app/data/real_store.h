@@ -195,6 +195,13 @@ float RecordRaw(int block, int record);  // -1.0 when invalid
 // into out (room for count floats); returns how many were copied, 0 when the
 // block is invalid. For passes over many records.
 int CopyRecordRaws(int block, int first, int count, float* out);
+// Where record first lies in the store, and how many records from it on lie
+// beside it (to the end of its chunk or of the block's records); null and 0
+// when the block or the record does not exist. Records never move while the
+// block keeps them, and those below the published count do not change while
+// its version stays: a reader of its own thread may read those through the
+// pointer without holding the lock, for as long as it removes none.
+const RealRecord* RecordRun(int block, int first, int* count);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
 // The list's paint: every record below layout.records takes its rectangle
