@@ -286,17 +286,13 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     return static_cast<int>(end - begin);
 }
 
-const RealRecord* RecordRun(int block, int first, int* count) {
+int RecordChunks(int block, std::vector<const RealRecord*>& chunks) {
     StoreLock lock;
-    if (count != nullptr) *count = 0;
+    chunks.clear();
     const RealBlock* b = Find(block);
-    if (b == nullptr || count == nullptr || first < 0) return nullptr;
-    const auto begin = static_cast<std::size_t>(first);
-    if (begin >= b->records.size()) return nullptr;
-    constexpr std::size_t kChunk = RealRecordList::kChunkRecords;
-    const std::size_t run = std::min(b->records.size() - begin, kChunk - begin % kChunk);
-    *count = static_cast<int>(run);
-    return &b->records[begin];
+    if (b == nullptr) return 0;
+    for (std::size_t c = 0; c < b->records.chunkCount(); ++c) chunks.push_back(b->records.chunk(c));
+    return static_cast<int>(b->records.size());
 }
 
 RealRect DerivedRecordRect(const RealListLayout& layout, std::int64_t record) {

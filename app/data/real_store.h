@@ -70,6 +70,9 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Chunk c: records c x kChunkRecords on (those below size() exist).
+    std::size_t chunkCount() const { return chunks_.size(); }
+    const RealRecord* chunk(std::size_t c) const { return chunks_[c].get(); }
     RealRecord& operator[](std::size_t i) { return chunks_[i / kChunkRecords][i % kChunkRecords]; }
     const RealRecord& operator[](std::size_t i) const {
         return chunks_[i / kChunkRecords][i % kChunkRecords];
@@ -195,13 +198,14 @@ float RecordRaw(int block, int record);  // -1.0 when invalid
 // into out (room for count floats); returns how many were copied, 0 when the
 // block is invalid. For passes over many records.
 int CopyRecordRaws(int block, int first, int count, float* out);
-// Where record first lies in the store, and how many records from it on lie
-// beside it (to the end of its chunk or of the block's records); null and 0
-// when the block or the record does not exist. Records never move while the
-// block keeps them, and those below the published count do not change while
-// its version stays: a reader of its own thread may read those through the
-// pointer without holding the lock, for as long as it removes none.
-const RealRecord* RecordRun(int block, int first, int* count);
+// Where the block's records lie in the store: chunks[c] holds records
+// c x RealRecordList::kChunkRecords on; returns how many records there are
+// (0, chunks empty, when the block is invalid). Records never move while
+// the block keeps them, and those below the published count do not change
+// while its version stays: a reader of its own thread may read the records
+// that existed when it asked through these pointers without holding the
+// lock, for as long as it removes none.
+int RecordChunks(int block, std::vector<const RealRecord*>& chunks);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
 // The list's paint: every record below layout.records takes its rectangle

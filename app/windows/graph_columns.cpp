@@ -54,12 +54,13 @@ struct Summary {
     std::size_t Count() const { return buckets.size(); }
 };
 
-// Room for at least count buckets on every level, by doubling: reserving
-// just what a growing block needs would copy the summary, under the lock,
-// at every new bucket.
+// Room for at least count buckets on every level, by doubling from room for
+// kFirstRoom nodes: reserving just what a growing block needs would copy the
+// summary, under the lock, at every new bucket.
+constexpr std::size_t kFirstRoom = 64;
 void Reserve(Summary& s, std::size_t count) {
     auto grow = [](auto& v, std::size_t n) {
-        if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+        if (v.capacity() < n) v.reserve(std::max({n, 2 * v.capacity(), kFirstRoom}));
     };
     grow(s.buckets, count);
     for (std::size_t k = 0; k < s.levels.size(); ++k, count /= kFanIn) grow(s.levels[k], count);
@@ -181,7 +182,9 @@ Summary& SummaryFor(std::uint64_t serial, int ratio) {
 // Sequential reads of a block's raw figures, one bucket's records at a time.
 class RawReader {
 public:
-    explicit RawReader(int block) : block_(block) {}
+    // chunks: room for the table of the store's chunks, kept by the caller
+    // from one pass to the next so that a pass allocates nothing.
+    RawReader(int block, std::vector<const RealRecord*>& chunks) : block_(block), chunks_(chunks) {}
     float At(std::int64_t i) {
         if (i < start_ || i >= start_ + count_) {
             Load(i);
@@ -198,24 +201,20 @@ public:
     }
 
 private:
-    // The bucket of record i, from the run of records beside each other
-    // that the store gave last, or a new one: one hold of the lock for a
-    // chunk of records rather than for each bucket.  Only records that
-    // existed when the run was asked for are read, and those the worker
-    // never writes again.
+    // The bucket of record i, read where the store keeps it: the store's
+    // chunks are asked for once (one hold of the lock for the pass, not one
+    // for each bucket), and again only for a record past those there were
+    // then.  Only records that existed when asked for are read, and those
+    // the worker never writes again.
     void Load(std::int64_t i) {
         start_ = i & ~std::int64_t{kSummaryBucket - 1};
         count_ = 0;
-        if (run_ == nullptr || start_ < runStart_ || start_ >= runStart_ + runCount_) {
-            int n = 0;
-            run_ = RecordRun(block_, static_cast<int>(start_), &n);
-            runStart_ = start_;
-            runCount_ = run_ != nullptr ? n : 0;
-            if (run_ == nullptr) return;
-        }
-        const auto count = static_cast<std::size_t>(
-            std::min<std::int64_t>(kSummaryBucket, runStart_ + runCount_ - start_));
-        const RealRecord* r = run_ + (start_ - runStart_);
+        if (start_ >= records_) records_ = RecordChunks(block_, chunks_);
+        if (start_ >= records_) return;
+        constexpr std::int64_t kChunk = RealRecordList::kChunkRecords;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(kSummaryBucket, records_ - start_));
+        const RealRecord* r = chunks_[static_cast<std::size_t>(start_ / kChunk)] + start_ % kChunk;
         for (std::size_t k = 0; k < count; ++k) buf_[k] = r[k].raw;
         count_ = static_cast<int>(count);
     }
@@ -224,9 +223,8 @@ private:
     std::int64_t start_ = 0;
     int count_ = 0;
     std::array<float, kSummaryBucket> buf_{};
-    const RealRecord* run_ = nullptr;
-    std::int64_t runStart_ = 0;
-    std::int64_t runCount_ = 0;
+    std::vector<const RealRecord*>& chunks_;
+    std::int64_t records_ = 0;  // records when the chunks were asked for
 };
 
 // Record i is a displayed sample when (i + 1) is a multiple of the ratio;
@@ -404,7 +402,8 @@ void UpdateGraphSummary(int block) {
         const std::size_t target = static_cast<std::size_t>(std::max(n, 0) / kSummaryBucket);
         if (s.Count() >= target) return;
         const std::size_t end = std::min(target, s.Count() + kBucketsPerPass);
-        RawReader reader(block);
+        static std::vector<const RealRecord*> chunks;
+        RawReader reader(block, chunks);
         // Room for all of a block seen for the first time at once.
         Reserve(s, target);
         while (s.Count() < end) {
@@ -436,7 +435,8 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
     auto xOf = [&](std::int64_t i) {
         return static_cast<int>(q.x0 + (i - q.xPos + 1) * w / q.span);
     };
-    RawReader reader(q.block);
+    static std::vector<const RealRecord*> chunks;
+    RawReader reader(q.block, chunks);
     // The reading in force before the first record shown.
     const std::int64_t startBucket = std::min<std::int64_t>(q.xPos / kSummaryBucket, nb);
     float cur =
