@@ -300,8 +300,25 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     const auto begin = static_cast<std::size_t>(first);
     if (begin >= size) return 0;
     const std::size_t end = std::min(size, begin + static_cast<std::size_t>(count));
-    for (std::size_t i = begin; i < end; ++i) *out++ = b->records[i].raw;
+    // A chunk at a time: its records lie side by side.
+    constexpr std::size_t kChunk = RealRecordList::kChunkRecords;
+    for (std::size_t i = begin; i < end;) {
+        const std::size_t run = std::min(end - i, kChunk - i % kChunk);
+        const RealRecord* r = &b->records[i];
+        for (std::size_t k = 0; k < run; ++k) out[k] = r[k].raw;
+        out += run;
+        i += run;
+    }
     return static_cast<int>(end - begin);
+}
+
+int RecordChunks(int block, std::vector<const RealRecord*>& chunks) {
+    StoreLock lock;
+    chunks.clear();
+    const RealBlock* b = Find(block);
+    if (b == nullptr) return 0;
+    for (std::size_t c = 0; c < b->records.chunkCount(); ++c) chunks.push_back(b->records.chunk(c));
+    return static_cast<int>(b->records.size());
 }
 
 RealRect RecordRect(int block, int record) {

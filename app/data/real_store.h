@@ -36,6 +36,9 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Chunk c: records c x kChunkRecords on (those below size() exist).
+    std::size_t chunkCount() const { return chunks_.size(); }
+    const RealRecord* chunk(std::size_t c) const { return chunks_[c].get(); }
     RealRecord& operator[](std::size_t i) { return chunks_[i / kChunkRecords][i % kChunkRecords]; }
     const RealRecord& operator[](std::size_t i) const {
         return chunks_[i / kChunkRecords][i % kChunkRecords];
@@ -173,6 +176,14 @@ float RecordRaw(int block, int record);  // -1.0 when invalid
 // into out (room for count floats); returns how many were copied, 0 when the
 // block is invalid. For passes over many records.
 int CopyRecordRaws(int block, int first, int count, float* out);
+// Where the block's records lie in the store: chunks[c] holds records
+// c x RealRecordList::kChunkRecords on; returns how many records there are
+// (0, chunks empty, when the block is invalid). Records never move while
+// the block keeps them, and those below the published count do not change
+// while its version stays: a reader of its own thread may read the records
+// that existed when it asked through these pointers without holding the
+// lock, for as long as it removes none.
+int RecordChunks(int block, std::vector<const RealRecord*>& chunks);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
 // The list's paint: every record below layout.records takes its rectangle

@@ -15,6 +15,7 @@
 #include "app/ui/block_tab.h"
 #include "app/ui/paint_helpers.h"
 #include "app/ui/profile_lookup.h"
+#include "app/windows/raster_fill.h"
 
 namespace korvin::ui {
 namespace {
@@ -381,12 +382,9 @@ void DrawGraphColumns(QPainter& p, const GraphGeometry& g, const GraphFrame& f) 
     }
     flush();
     if (!joins.empty()) p.drawLines(joins.data(), static_cast<int>(joins.size()));
-    if (!runs.empty()) {
-        const PainterState keep(p);
-        p.setPen(Qt::NoPen);
-        p.setBrush(black);
-        p.drawRects(runs.data(), static_cast<int>(runs.size()));
-    }
+    // The runs straight into the picture's pixels where the painter paints
+    // an image: its fill steps through them row by row.
+    FillRects(p, runs, black);
 }
 
 namespace {
@@ -427,16 +425,16 @@ GraphLabels LayOutGraphLabels(const GraphGeometry& g, const Rect& client, const 
         out.xLabels.push_back(l);
     }
 
-    // Max., Ave. and Min. first spaced from Ave. and from the tick labels as
-    // always; an over-range figure has no place on the Y axis.
+    // The lines of Max., Ave. and Min. (an over-range figure has no place on
+    // the Y axis); their labels first spaced from Ave. and from the tick
+    // labels as always.
     auto offsetOf = [&](const CMeasValue& v) {
         return v.IsOverRange() ? 0 : ValueOffset(v.Raw(), f.y.low, f.y.high, g.h);
     };
-    LabelOffsets o;
-    o.m = offsetOf(f.stats.max);
-    o.a = offsetOf(f.stats.ave);
-    o.n = offsetOf(f.stats.min);
-    o = SpaceLabelsFromAverage(o);
+    out.lines.m = offsetOf(f.stats.max);
+    out.lines.a = offsetOf(f.stats.ave);
+    out.lines.n = offsetOf(f.stats.min);
+    LabelOffsets o = SpaceLabelsFromAverage(out.lines);
     const YTicks yt = ComputeYTicks(f.y.low, f.y.high, f.setting, GraphYTickMinimum());
     std::vector<GraphLabel> ticks;
     for (std::int64_t v : yt.values) {
@@ -493,14 +491,6 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
 
     const PainterState keep(p);
     p.setRenderHint(QPainter::Antialiasing, false);
-    // An over-range figure has no place on the Y axis: no line, no label.
-    auto offsetOf = [&](const CMeasValue& v) {
-        return v.IsOverRange() ? 0 : ValueOffset(v.Raw(), f.y.low, f.y.high, g.h);
-    };
-    LabelOffsets o;
-    o.m = offsetOf(f.stats.max);
-    o.a = offsetOf(f.stats.ave);
-    o.n = offsetOf(f.stats.min);
 
     // 11. The data line, 12. cut off above the Y axis and below the X axis.
     if (line) {
@@ -535,6 +525,7 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
 
     // 17. Max., Ave. and Min. in the block's colour.
     const Colour blockColour = BlockColour(b);
+    const LabelOffsets& o = labels.lines;
     for (int off : {o.m, o.a, o.n}) {
         if (off != 0) HLine(p, g.x0, g.x1, g.y0 - off, blockColour);
     }

@@ -83,13 +83,16 @@ struct GraphLabel {
     Qt::Alignment align;
     QRect box;
 };
-// Every label of the axes where the paint draws it: the seconds caption,
-// the X ticks and those of their labels that cover neither the caption nor
+// Every label of the axes where the paint draws it, and the lines of Max.,
+// Ave. and Min. they go with: the offsets of those lines above the X axis
+// (0: not drawn, for a figure over range or outside the Y window), the
+// seconds caption, the X ticks and those of their labels that cover neither the caption nor
 // another label, the rows of the Y ticks, the Y tick labels and the values
 // of Max., Ave. and Min. (spaced from Ave. and from the ticks; where two
 // would still cover each other Max. is kept before Min. and Min. before
 // Ave., and a tick label under a kept value is left out).
 struct GraphLabels {
+    LabelOffsets lines;
     GraphLabel seconds;
     std::vector<XTick> xTicks;
     std::vector<GraphLabel> xLabels;

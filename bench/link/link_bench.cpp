@@ -41,6 +41,7 @@
 #include "app/link/comm_worker.h"
 #include "app/link/link_state.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/manual_link_clock.h"
 #include "sim/korvin_sim.h"
 #include "usblib/korvinusb.h"
 
@@ -61,27 +62,15 @@ public:
 // The worker's clock on the simulator's manual clock, with late wake-ups:
 // every wait ends at its deadline (at once when woken) plus 0..4 ms, and
 // now and then 20..60 ms more.
-class JitterClock final : public LinkClock {
-public:
-    explicit JitterClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
-    LinkTime Now() override {
-        const std::int64_t ms = kEpoch * 1000 + clock_->NowMs();
-        return {ms / 1000, static_cast<int>(ms % 1000)};
-    }
-    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
-        const std::int64_t ms =
-            wake.TakePending() ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
-        int late = static_cast<int>(rng_() % 5);
-        if (rng_() % 500 == 0) late += 20 + static_cast<int>(rng_() % 41);
-        clock_->AdvanceMs(ms + late);
-    }
+korvin::bench::ManualLinkClock::Lateness JitterLateness() {
+    return [rng = std::mt19937(12345)]() mutable {
+        int late = static_cast<int>(rng() % 5);
+        if (rng() % 500 == 0) late += 20 + static_cast<int>(rng() % 41);
+        return std::int64_t{late};
+    };
+}
 
-private:
-    std::shared_ptr<sim::ManualClock> clock_;
-    std::mt19937 rng_{12345};
-};
-
-JitterClock* storeClock = nullptr;
+korvin::bench::ManualLinkClock* storeClock = nullptr;
 std::int64_t StoreSeconds() {
     return storeClock->Now().seconds;
 }
@@ -102,7 +91,7 @@ void BM_SamplingFidelity(benchmark::State& state) {
         auto manual = std::make_shared<sim::ManualClock>(0);
         sim::SetClock(manual);
         sim::Reset();
-        JitterClock clock(manual);
+        korvin::bench::ManualLinkClock clock(manual, kEpoch, JitterLateness());
         storeClock = &clock;
         SetStoreClock(&StoreSeconds);
         InitDataStores(0);

@@ -40,6 +40,7 @@
 #include "app/windows/real_graph_paint.h"
 #include "app/windows/real_mode_dlg.h"
 #include "app/windows/record_list.h"
+#include "bench/support/manual_link_clock.h"
 #include "bench/support/memory_use.h"
 #include "bench/support/window_bench_main.h"
 #include "sim/korvin_sim.h"
@@ -202,24 +203,7 @@ BENCHMARK(BM_GraphWindowPaint)->Arg(1000)->Arg(72000)->Arg(1728000)->Unit(benchm
 // it; counters: records, heap and resident bytes per record over the run, the
 // heap per record over the run's second half (what a longer run adds),
 // and the largest resident figure.
-class ManualLinkClock final : public LinkClock {
-public:
-    explicit ManualLinkClock(std::shared_ptr<sim::ManualClock> clock) : clock_(std::move(clock)) {}
-    LinkTime Now() override {
-        const std::int64_t ms = kRunEpoch * 1000 + clock_->NowMs();
-        return {ms / 1000, static_cast<int>(ms % 1000)};
-    }
-    void WaitUntil(const LinkTime& deadline, LinkWake& wake) override {
-        const std::int64_t ms =
-            wake.TakePending() ? 0 : std::max<std::int64_t>(0, MillisBetween(Now(), deadline));
-        clock_->AdvanceMs(ms);
-    }
-
-private:
-    std::shared_ptr<sim::ManualClock> clock_;
-};
-
-ManualLinkClock* runClock = nullptr;
+korvin::bench::ManualLinkClock* runClock = nullptr;
 std::int64_t RunSeconds() {
     return runClock->Now().seconds;
 }
@@ -245,7 +229,7 @@ void BM_MemoryOverRun(benchmark::State& state) {
         auto manual = std::make_shared<sim::ManualClock>(0);
         sim::SetClock(manual);
         sim::Reset();
-        ManualLinkClock clock(manual);
+        korvin::bench::ManualLinkClock clock(manual, kRunEpoch);
         runClock = &clock;
         SetStoreClock(&RunSeconds);
         InitDataStores(0);

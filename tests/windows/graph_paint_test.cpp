@@ -240,8 +240,9 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
 
 // A day at 50 ms with gaps: the columns taken from the summary (whole
 // buckets and runs of them, the records at the edges) equal those taken
-// straight from the records, for the ratios, at All on a wide and a narrow
-// plot and on windows that start and end inside buckets.
+// straight from the records, for the ratios (some with buckets that hold no
+// displayed sample), at All on a wide and a narrow plot and on windows that
+// start and end inside buckets.
 TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
     constexpr int kDay = 1728000 + 777;
     std::mt19937 rng(19);
@@ -265,7 +266,8 @@ TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
         {0, kDay, 1, 64001,  1500007, 48, 51},
     };
     // clang-format on
-    for (int ratio : {1, 3, 20}) {
+    // 100 and 600: buckets without a displayed sample of their own.
+    for (int ratio : {1, 3, 20, 100, 600}) {
         FreshStore();
         const int b = AddFilledBlock(0, 50, 50 * ratio, raws);
         for (GraphLineQuery q : windows) {
