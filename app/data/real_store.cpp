@@ -257,6 +257,51 @@ std::uint64_t BlockVersion(int block) {
     return b != nullptr ? b->version : 0;
 }
 
+namespace {
+
+BlockSnapshot SnapshotLocked(const RealBlock& b, int index) {
+    BlockSnapshot s;
+    s.id = b.id;
+    s.index = index;
+    s.version = b.version;
+    s.startTime = b.startTime;
+    s.stopTime = b.stopTime;
+    s.setting = b.setting;
+    s.measInterval = b.measInterval;
+    s.displayInterval = b.displayInterval;
+    s.saved = b.saved;
+    s.restored = b.restored;
+    s.live = b.live;
+    s.recordCount = static_cast<int>(b.records.size());
+    s.view = b.view;
+    return s;
+}
+
+}  // namespace
+
+std::optional<BlockSnapshot> SnapshotOf(int block) {
+    StoreLock lock;
+    const RealBlock* b = Find(block);
+    if (b == nullptr) return std::nullopt;
+    return SnapshotLocked(*b, block);
+}
+
+std::optional<BlockSnapshot> SnapshotById(std::uint64_t id) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    const RealBlock* b = Find(index);
+    if (b == nullptr) return std::nullopt;
+    return SnapshotLocked(*b, index);
+}
+
+bool real_store_detail::WithView(int index, std::uint64_t id, ViewCall call, void* f) {
+    StoreLock lock;
+    RealBlock* b = Find(index >= 0 ? index : FindIndexOfId(id));
+    if (b == nullptr || (id != 0 && b->id != id)) return false;
+    call(f, b->view);
+    return true;
+}
+
 void AppendRecord(int block, float raw) {
     StoreLock lock;
     if (RealBlock* b = Find(block)) AppendLocked(*b, raw);

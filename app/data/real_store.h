@@ -1,16 +1,22 @@
 // The real-time store: one RealBlock per acquisition run (or one restored
 // from a CSV file at index 0), each an ordered list of raw readings.
 //
-// Blocks are identified by their current index; deleting a block renumbers
-// those after it. Invalid block or record indexes are never errors: getters
-// answer the fixed invalid results (0, -1, -1.0, the empty rectangle) and
-// setters do nothing. See store_lock.h for who holds the lock when.
+// Blocks are reached by their current index, which deleting a block
+// changes for those after it, or by their id, which never changes. A reader
+// takes what it needs of a block in one hold (SnapshotOf, SnapshotById) and
+// a writer changes a block's view state in one (WithBlock). Invalid block
+// or record indexes are never errors: getters answer the fixed invalid
+// results (0, -1, -1.0, the empty rectangle) and setters do nothing. See
+// store_lock.h for who holds the lock when.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/data/list_geometry.h"
@@ -152,12 +158,42 @@ void SetDisplayInterval(int block, int value);
 int IsSaved(int block);  // -1 when invalid
 void SetSaved(int block, int flag);
 // The published count and view state; nullptr when invalid. Use only while
-// holding a StoreLock.
+// holding a StoreLock; SnapshotOf and WithBlock need none.
 RealBlockView* BlockView(int block);
 int PublishedCount(int block);  // 0 when invalid
 void SetPublishedCount(int block, int count);
 // The block's version (see RealBlock::version); 0 when invalid.
 std::uint64_t BlockVersion(int block);
+
+// What a reader needs of one block, copied in one hold of the lock: a plain
+// value, valid however the store changes afterwards.
+struct BlockSnapshot {
+    std::uint64_t id = 0;
+    int index = -1;
+    std::uint64_t version = 0;
+    std::int64_t startTime = 0;
+    std::int64_t stopTime = 0;
+    int setting = 0;
+    int measInterval = 0;
+    int displayInterval = 0;
+    int saved = 0;
+    int restored = 0;
+    int live = 0;
+    int recordCount = 0;  // view.publishedCount of them are published
+    RealBlockView view;
+};
+// The block at that index, or with that id; nothing when there is none.
+std::optional<BlockSnapshot> SnapshotOf(int block);
+std::optional<BlockSnapshot> SnapshotById(std::uint64_t id);
+
+// Runs f(RealBlockView&) on the view state of the block with that id, under
+// one hold of the lock; false (f not run) when no block has that id. f must
+// not keep the reference. WithBlockAt does the same for an index, when the
+// id (if not 0) is still the block's there: false otherwise.
+template <class F>
+bool WithBlock(std::uint64_t id, F&& f);
+template <class F>
+bool WithBlockAt(int block, std::uint64_t id, F&& f);
 
 // --- Records --------------------------------------------------------------
 // Appends one record (empty rectangle); a live block's stop time becomes now.
@@ -208,3 +244,29 @@ void KeepSelection(int block);
 using StoreClock = std::int64_t (*)();
 void SetStoreClock(StoreClock clock);
 std::int64_t StoreNow();
+
+// --- Implementation of the templates ---------------------------------------
+namespace real_store_detail {
+using ViewCall = void (*)(void* f, RealBlockView& view);
+// The block with that id (index -1) or at that index whose id is id (any
+// id when id is 0): call(f, view) under one hold; false when none.
+bool WithView(int index, std::uint64_t id, ViewCall call, void* f);
+template <class F>
+void Call(void* f, RealBlockView& view) {
+    (*static_cast<std::remove_reference_t<F>*>(f))(view);
+}
+}  // namespace real_store_detail
+
+template <class F>
+bool WithBlock(std::uint64_t id, F&& f) {
+    if (id == 0) return false;
+    return real_store_detail::WithView(-1, id, &real_store_detail::Call<F>,
+                                       const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+template <class F>
+bool WithBlockAt(int block, std::uint64_t id, F&& f) {
+    if (block < 0) return false;
+    return real_store_detail::WithView(block, id, &real_store_detail::Call<F>,
+                                       const_cast<void*>(static_cast<const void*>(&f)));
+}

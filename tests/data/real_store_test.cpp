@@ -514,6 +514,127 @@ TEST_F(RealStore, BlockIdsAndTheChangeSignal) {
 // whose row was drawn has its cell, every other record the empty rectangle;
 // a rectangle set one by one wins until the next paint, and the hit test
 // finds the first record whose rectangle holds the point.
+// A snapshot answers what the getters answer at that moment, and keeps it
+// after the block changes, moves or goes.
+TEST_F(RealStore, SnapshotsCopyTheBlockInOneGo) {
+    const int live = LiveBlock(3, 5);  // start 1000
+    fakeNow = 1042;
+    AppendRecord(live, 7.0f);
+    SetPublishedCount(live, 4);
+    SetSaved(live, 1);
+    {
+        StoreLock lock;
+        BlockView(live)->graphXPos = 9;
+        BlockView(live)->selectionLast = 2;
+    }
+    const int ended = LiveBlock(5, 2);
+    EndLiveRun(ended);
+    const int restored = AddBlock(2, 200, 1000, 1, 500, 600);  // index 0
+    const std::uint64_t liveId = BlockId(live + 1);
+    const std::optional<BlockSnapshot> before = SnapshotById(liveId);
+
+    struct Row {
+        const char* name;
+        int index;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"restored", restored},
+        {"live", live + 1},
+        {"ended", ended + 1},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<BlockSnapshot> s = SnapshotOf(row.index);
+        EXPECT_TRUE(s.has_value());
+        if (!s) continue;
+        EXPECT_EQ(s->index, row.index);
+        EXPECT_EQ(s->id, BlockId(row.index));
+        EXPECT_EQ(s->version, BlockVersion(row.index));
+        EXPECT_EQ(s->startTime, StartTime(row.index));
+        EXPECT_EQ(s->stopTime, StopTime(row.index));
+        EXPECT_EQ(s->setting, BlockSetting(row.index));
+        EXPECT_EQ(s->measInterval, MeasInterval(row.index));
+        EXPECT_EQ(s->displayInterval, DisplayInterval(row.index));
+        EXPECT_EQ(s->saved, IsSaved(row.index));
+        EXPECT_EQ(s->restored, row.index == restored ? 1 : 0);
+        EXPECT_EQ(s->live, IsLive(row.index));
+        EXPECT_EQ(s->recordCount, RecordCount(row.index));
+        EXPECT_EQ(s->view.publishedCount, PublishedCount(row.index));
+        const std::optional<BlockSnapshot> byId = SnapshotById(s->id);
+        EXPECT_TRUE(byId.has_value() && byId->index == row.index && byId->version == s->version);
+    }
+
+    EXPECT_TRUE(before.has_value());
+    if (before) {
+        EXPECT_EQ(before->index, 1);
+        EXPECT_EQ(before->stopTime, 1042);
+        EXPECT_EQ(before->recordCount, 6);
+        EXPECT_EQ(before->view.publishedCount, 4);
+        EXPECT_EQ(before->view.graphXPos, 9);
+        EXPECT_EQ(before->view.selectionLast, 2);
+        EXPECT_EQ(before->saved, 1);
+    }
+    DeleteBlock(0);
+    EXPECT_EQ(SnapshotById(liveId).value().index, 0);
+    DeleteBlock(0);
+    EXPECT_FALSE(SnapshotById(liveId).has_value());
+    EXPECT_EQ(before.value_or(BlockSnapshot{}).recordCount, 6);  // the copy stays
+    EXPECT_FALSE(SnapshotOf(-1).has_value());
+    EXPECT_FALSE(SnapshotOf(BlockCount()).has_value());
+    EXPECT_FALSE(SnapshotById(0).has_value());
+}
+
+// A write by id reaches the block wherever it has moved, and none once it
+// is gone; by index only while the block there is still the one meant.
+TEST_F(RealStore, WritesReachTheBlockMeant) {
+    LiveBlock(1);
+    const int b = LiveBlock(2);
+    const std::uint64_t id = BlockId(b);
+    DeleteBlock(0);  // b is now at 0
+    const auto setX = [](int x) { return [x](RealBlockView& v) { v.graphXPos = x; }; };
+
+    struct Row {
+        const char* name;
+        bool byId;
+        int index;
+        std::uint64_t id;
+        bool written;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"by id after renumbering",   true,  0, id,     true},
+        {"by id, no such block",      true,  0, id + 9, false},
+        {"by id 0",                   true,  0, 0,      false},
+        {"at index, id matches",      false, 0, id,     true},
+        {"at index, id 0 (any)",      false, 0, 0,      true},
+        {"at index, another block's", false, 0, id + 9, false},
+        {"at an invalid index",       false, 1, 0,      false},
+        {"at index -1",               false, -1, id,    false},
+    };
+    // clang-format on
+    int x = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = SnapshotOf(0).value().view.graphXPos;
+        ++x;
+        const bool done =
+            row.byId ? WithBlock(row.id, setX(x)) : WithBlockAt(row.index, row.id, setX(x));
+        EXPECT_EQ(done, row.written);
+        EXPECT_EQ(SnapshotOf(0).value().view.graphXPos, row.written ? x : before);
+    }
+    // f runs once, under the lock, and may use the store (the lock is the
+    // thread's own).
+    int calls = 0;
+    EXPECT_TRUE(WithBlock(id, [&](RealBlockView& v) {
+        ++calls;
+        v.selectionLast = RecordCount(0) + 3;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(SnapshotById(id).value().view.selectionLast, 3);
+}
+
 TEST_F(RealStore, RectanglesFollowTheListLayout) {
     const int b = LiveBlock(0, 40);
     SetPublishedCount(b, 40);

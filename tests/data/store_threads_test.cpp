@@ -3,7 +3,9 @@
 // or a torn image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "app/data/acq_settings.h"
@@ -75,6 +77,54 @@ TEST(StoreThreads, ReadingPassesSeeOnlyWholeAppendsAndImages) {
     EXPECT_EQ(PublishedCount(block), kRecords);
     EXPECT_EQ(RecordCount(block), kRecords);
     FreeAllBlocks();
+}
+
+std::atomic<std::int64_t> tick{0};
+std::int64_t TickClock() {
+    return tick.fetch_add(1) + 1;
+}
+
+// Each append reads the clock once, under the lock: a snapshot that copied
+// the block in one hold has the stop time of its last record, a published
+// count equal to its record count and the view written with that count.
+TEST(StoreThreads, SnapshotsAreWholeAgainstTheAppender) {
+    tick = 0;
+    SetStoreClock(&TickClock);
+    const int block = AddBlock(0, 50, 100, 0, 0, 0);  // start = 1
+    const std::uint64_t id = BlockId(block);
+    constexpr int kRecords = 40000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kRecords; ++i) AppendAndPublish(block, static_cast<float>(i));
+        done = true;
+    });
+
+    int passes = 0;
+    int lastSeen = 0;
+    bool ok = true;
+    while (ok && (!done || passes == 0)) {
+        const std::optional<BlockSnapshot> s =
+            passes % 2 == 0 ? SnapshotById(id) : SnapshotOf(block);
+        ok = s.has_value() && s->id == id && s->startTime == 1 &&
+             s->recordCount == s->view.publishedCount && s->stopTime == 1 + s->recordCount &&
+             s->recordCount >= lastSeen && s->view.firstVisibleRow <= s->recordCount;
+        if (!ok) break;
+        lastSeen = s->recordCount;
+        const int seen = s->recordCount;
+        ok = WithBlock(id, [&](RealBlockView& v) {
+            // Under the same hold as the appender's: the count cannot have
+            // gone down, and the view written here is read back whole.
+            v.firstVisibleRow = std::max(v.firstVisibleRow, std::min(seen, v.publishedCount));
+        });
+        ++passes;
+    }
+    worker.join();
+    EXPECT_TRUE(ok) << "after " << passes << " snapshots, " << lastSeen << " records seen";
+    const std::optional<BlockSnapshot> end = SnapshotById(id);
+    EXPECT_TRUE(end && end->recordCount == kRecords && end->view.publishedCount == kRecords &&
+                end->stopTime == 1 + kRecords);
+    FreeAllBlocks();
+    SetStoreClock(nullptr);
 }
 
 TEST(StoreThreads, WindowModificationsWhileTheWorkerFillsTheNewestBlock) {
