@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "app/data/real_store.h"
 #include "app/data/store_lock.h"
@@ -127,14 +128,11 @@ int DisplayRatio(int displayInterval, int measInterval) {
     return ratio < 1 ? 1 : ratio;
 }
 
-BlockStats ComputeBlockStats(int block, int measInterval) {
-    StoreLock lock;
-    const int setting = BlockSetting(block);
-    if (setting < 0) return BlockStats{};
-    const int ratio = DisplayRatio(DisplayInterval(block), measInterval);
-    const int n = PublishedCount(block);
-    StatsWalk& walk = WalkFor(BlockVersion(block), ratio, setting, n);
+namespace {
 
+BlockStats StatsOf(int block, std::uint64_t version, int setting, int ratio, int n) {
+    StoreLock lock;
+    StatsWalk& walk = WalkFor(version, ratio, setting, n);
     constexpr int kPass = 4096;
     std::array<float, kPass> raws;
     while (walk.walked < n) {
@@ -145,6 +143,23 @@ BlockStats ComputeBlockStats(int block, int measInterval) {
         walk.walked += got;
     }
     return walk.Result();
+}
+
+}  // namespace
+
+BlockStats ComputeBlockStats(int block, int measInterval) {
+    StoreLock lock;
+    const std::optional<BlockSnapshot> s = SnapshotOf(block);
+    if (!s || s->setting < 0) return BlockStats{};
+    return StatsOf(block, s->version, s->setting, DisplayRatio(s->displayInterval, measInterval),
+                   s->view.publishedCount);
+}
+
+BlockStats ComputeBlockStats(const BlockSnapshot& block) {
+    if (block.setting < 0) return BlockStats{};
+    return StatsOf(block.index, block.version, block.setting,
+                   DisplayRatio(block.displayInterval, block.measInterval),
+                   block.view.publishedCount);
 }
 
 }  // namespace korvin::ui

@@ -6,6 +6,8 @@
 
 #include "app/data/meas_value.h"
 
+struct BlockSnapshot;
+
 namespace korvin::ui {
 
 struct BlockStats {
@@ -44,5 +46,8 @@ int DisplayRatio(int displayInterval, int measInterval);
 // sum over the count as the walk gives them, the sum kept wide so that it
 // stays the mean of the readings in blocks of millions of samples.
 BlockStats ComputeBlockStats(int block, int measInterval);
+// The same over the block as the snapshot shows it: its published count,
+// version, setting and intervals; the records are read at its index.
+BlockStats ComputeBlockStats(const BlockSnapshot& block);
 
 }  // namespace korvin::ui

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/data/calendar_time.h"
 #include "app/data/list_geometry.h"
@@ -61,8 +62,8 @@ inline void TakeIn(CMeasValue& v, float raw, int setting) {
     if (raw >= 0.0f) v.FromRaw(raw, setting, v.RangeState());
 }
 
-CarryCheckpoints& CarryFor(ListWalks& walks, int block, int setting, std::int64_t published) {
-    const std::uint64_t version = BlockVersion(block);
+CarryCheckpoints& CarryFor(ListWalks& walks, int block, std::uint64_t version, int setting,
+                           std::int64_t published) {
     CarryCheckpoints* slot = &walks.carries[0];
     bool found = false;
     for (CarryCheckpoints& c : walks.carries) {
@@ -151,32 +152,35 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     pic.records = 0;
     pic.block = -1;
 
-    StoreLock lock;
-    RealBlockView* view = BlockView(block);
-    if (view == nullptr) return pic;
+    // The block as one hold shows it. Records below its published count do
+    // not change while its version stays, and only this thread changes the
+    // version or the blocks' order: the records read below are the
+    // snapshot's, whatever the worker appends meanwhile.
+    const std::optional<BlockSnapshot> snap = SnapshotOf(block);
+    if (!snap) return pic;
+    const RealBlockView& view = snap->view;
     pic.block = block;
-    const int n = view->publishedCount;
+    const int n = view.publishedCount;
     pic.records = n;
     if (n < 1) return pic;
 
-    pic.setting = BlockSetting(block);
-    pic.measInterval = MeasInterval(block);
-    pic.displayInterval = DisplayInterval(block);
-    pic.startTime = StartTime(block);
-    pic.stopTime = StopTime(block);
+    pic.setting = snap->setting;
+    pic.measInterval = snap->measInterval;
+    pic.displayInterval = snap->displayInterval;
+    pic.startTime = snap->startTime;
+    pic.stopTime = snap->stopTime;
     const int ratio = DisplayRatio(pic.displayInterval, pic.measInterval);
     pic.ratio = ratio;
-    pic.stats = ComputeBlockStats(block, pic.measInterval);
+    pic.stats = ComputeBlockStats(*snap);
     const int samples = pic.stats.count;
 
     const int page = ListPage(area);
-    view->visibleRows = page;
     const int cols = ListColumns(area);
     pic.page = page;
     pic.cols = cols;
 
     const ListGeometry geometry =
-        ListGeometry::Of(n, ratio, cols, page, view->firstVisibleRow, area.left, area.top,
+        ListGeometry::Of(n, ratio, cols, page, view.firstVisibleRow, area.left, area.top,
                          kListColumnWidth, kListRowHeight);
     const int rows = geometry.rows;
     if (ListGeometry::RowsNeeded(samples, cols) < page) {
@@ -186,7 +190,7 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
         // is shown disabled.
         pic.scrollEnabled = geometry.Scrolls();
         pic.scrollMax = rows - 1;
-        pic.scrollPos = view->firstVisibleRow;
+        pic.scrollPos = view.firstVisibleRow;
     }
     pic.rows = rows;
     scrollEnabled_ = pic.scrollEnabled;
@@ -201,7 +205,7 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     // The visible rows of each column are consecutive samples, so their
     // figures come from one walk that starts at the checkpoint before the
     // column's first record.
-    const CarryCheckpoints& carry = CarryFor(*walks_, block, pic.setting, n);
+    const CarryCheckpoints& carry = CarryFor(*walks_, block, snap->version, pic.setting, n);
     for (int c = 0; c < cols; ++c) {
         const SampleRange drawn = geometry.DrawnSamples(c);
         if (drawn.Empty()) continue;
@@ -233,15 +237,18 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
 
     // A selected row is drawn in the block's companion colour, and a row
     // that stands for several records extends the selection to its last.
-    std::int64_t selFirst = view->selectionFirst;
-    std::int64_t selLast = view->selectionLast;
+    const std::int64_t selFirst = view.selectionFirst;
+    std::int64_t selLast = view.selectionLast;
     for (ListCell& cell : pic.cells) {
         const std::int64_t rowFirst = geometry.FirstRecordOfRow(cell.record);
         cell.selected =
             std::max(rowFirst, selFirst) <= std::min<std::int64_t>(cell.record, selLast);
         if (cell.selected && selLast < cell.record) selLast = cell.record;
     }
-    view->selectionLast = static_cast<std::int32_t>(selLast);
+    WithBlockAt(block, snap->id, [&](RealBlockView& v) {
+        v.visibleRows = page;
+        v.selectionLast = static_cast<std::int32_t>(selLast);
+    });
     return pic;
 }
 
