@@ -7,10 +7,10 @@
 #include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
-#include "app/data/store_lock.h"
 #include "app/link/link_state.h"
 #include "app/link/messages.h"
 #include "app/ui/clock_text.h"
@@ -116,15 +116,9 @@ void CRealGraphDlg::CreateControls() {
 }
 
 void CRealGraphDlg::SelectBlockScales() {
-    int xRange = 0;
-    int yScale = 0;
-    {
-        StoreLock lock;
-        if (const RealBlockView* v = BlockView(currentRealBlock)) {
-            xRange = v->graphXRangeIndex;
-            yScale = v->graphYScaleIndex;
-        }
-    }
+    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    const int xRange = snap ? snap->view.graphXRangeIndex : 0;
+    const int yScale = snap ? snap->view.graphYScaleIndex : 0;
     const QSignalBlocker qx(&xRangeBox_);
     const QSignalBlocker qy(&yScaleBox_);
     xRangeBox_.setCurrentIndex(std::clamp(xRange, 0, kGraphXRangeCount - 1));
@@ -155,39 +149,32 @@ void CRealGraphDlg::OnTabChosen(int index) {
 
 void CRealGraphDlg::OnXRangeChosen(int index) {
     if (!HasCurrentBlock()) return;
-    {
-        StoreLock lock;
-        if (RealBlockView* v = BlockView(currentRealBlock)) v->graphXRangeIndex = index;
-    }
+    WithBlockAt(currentRealBlock, 0, [index](RealBlockView& v) { v.graphXRangeIndex = index; });
     RefreshGraphView();
 }
 
 void CRealGraphDlg::OnYScaleChosen(int index) {
     if (!HasCurrentBlock()) return;
-    {
-        StoreLock lock;
-        if (RealBlockView* v = BlockView(currentRealBlock)) {
-            v->graphYPos = YPositionAfterScaleChange(CurrentGraphScaleLadder(), v->graphYScaleIndex,
-                                                     index, v->graphYPos);
-            v->graphYScaleIndex = index;
-        }
-    }
+    WithBlockAt(currentRealBlock, 0, [index](RealBlockView& v) {
+        v.graphYPos = YPositionAfterScaleChange(CurrentGraphScaleLadder(), v.graphYScaleIndex,
+                                                index, v.graphYPos);
+        v.graphYScaleIndex = index;
+    });
     RefreshGraphView();
 }
 
 void CRealGraphDlg::ScrollX(int delta) {
     if (!HasCurrentBlock() || !hBar_.isEnabled()) return;
+    const int low = hBar_.minimum();
+    const int high = std::max(hBar_.maximum(), 0);
     bool changed = false;
-    {
-        StoreLock lock;
-        RealBlockView* v = BlockView(currentRealBlock);
-        if (v == nullptr || v->graphXPos < 0) return;
-        const std::int64_t want = std::int64_t{v->graphXPos} - delta;
-        const int pos = static_cast<int>(
-            std::clamp<std::int64_t>(want, hBar_.minimum(), std::max(hBar_.maximum(), 0)));
-        changed = pos != v->graphXPos;
-        v->graphXPos = pos;
-    }
+    WithBlockAt(currentRealBlock, 0, [&](RealBlockView& v) {
+        if (v.graphXPos < 0) return;
+        const std::int64_t want = std::int64_t{v.graphXPos} - delta;
+        const int pos = static_cast<int>(std::clamp<std::int64_t>(want, low, high));
+        changed = pos != v.graphXPos;
+        v.graphXPos = pos;
+    });
     if (!changed) return;
     closeButton_.setFocus();
     RefreshGraphView();
@@ -195,17 +182,15 @@ void CRealGraphDlg::ScrollX(int delta) {
 
 void CRealGraphDlg::ScrollY(int delta) {
     if (!HasCurrentBlock() || !vBar_.isEnabled()) return;
+    const int low = vBar_.minimum();
+    const int high = std::max(vBar_.maximum(), 0);
     bool changed = false;
-    {
-        StoreLock lock;
-        RealBlockView* v = BlockView(currentRealBlock);
-        if (v == nullptr) return;
-        const std::int64_t want = std::int64_t{v->graphYPos} - delta;
-        const int pos = static_cast<int>(
-            std::clamp<std::int64_t>(want, vBar_.minimum(), std::max(vBar_.maximum(), 0)));
-        changed = pos != v->graphYPos;
-        v->graphYPos = pos;
-    }
+    WithBlockAt(currentRealBlock, 0, [&](RealBlockView& v) {
+        const std::int64_t want = std::int64_t{v.graphYPos} - delta;
+        const int pos = static_cast<int>(std::clamp<std::int64_t>(want, low, high));
+        changed = pos != v.graphYPos;
+        v.graphYPos = pos;
+    });
     if (!changed) return;
     closeButton_.setFocus();
     RefreshGraphView();
@@ -216,16 +201,10 @@ void CRealGraphDlg::OnHBarAction(int action) {
     // page, plus one).
     const int page = hBar_.pageStep();
     const int last = hBar_.maximum();
-    int old = 0;
-    int xRange = 0;
-    {
-        StoreLock lock;
-        const RealBlockView* v = BlockView(currentRealBlock);
-        if (v == nullptr) return;
-        old = v->graphXPos;
-        xRange = v->graphXRangeIndex;
-    }
-    if (xRange == kXRangeAll) {
+    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    if (!snap) return;
+    const int old = snap->view.graphXPos;
+    if (snap->view.graphXRangeIndex == kXRangeAll) {
         hBar_.setSliderPosition(hBar_.value());
         return;
     }
@@ -258,10 +237,7 @@ void CRealGraphDlg::OnHBarAction(int action) {
     const int now = static_cast<int>(std::clamp<std::int64_t>(pos, 0, std::max(last, 0)));
     hBar_.setSliderPosition(now);
     if (now == old) return;
-    {
-        StoreLock lock;
-        if (RealBlockView* v = BlockView(currentRealBlock)) v->graphXPos = now;
-    }
+    WithBlockAt(currentRealBlock, snap->id, [now](RealBlockView& v) { v.graphXPos = now; });
     RefreshGraphView();
 }
 
@@ -270,13 +246,9 @@ void CRealGraphDlg::OnVBarAction(int action) {
     // position is the bar's last position less the thumb's.
     const int page = vBar_.pageStep();
     const int last = vBar_.maximum();
-    int old = 0;
-    {
-        StoreLock lock;
-        const RealBlockView* v = BlockView(currentRealBlock);
-        if (v == nullptr) return;
-        old = v->graphYPos;
-    }
+    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    if (!snap) return;
+    const int old = snap->view.graphYPos;
     std::int64_t pos = old;
     switch (action) {
         case QAbstractSlider::SliderSingleStepSub:
@@ -306,10 +278,7 @@ void CRealGraphDlg::OnVBarAction(int action) {
     const int now = static_cast<int>(std::clamp<std::int64_t>(pos, 0, std::max(last, 0)));
     vBar_.setSliderPosition(last - now);
     if (now == old) return;
-    {
-        StoreLock lock;
-        if (RealBlockView* v = BlockView(currentRealBlock)) v->graphYPos = now;
-    }
+    WithBlockAt(currentRealBlock, snap->id, [now](RealBlockView& v) { v.graphYPos = now; });
     RefreshGraphView();
 }
 

@@ -6,12 +6,12 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/data/calendar_time.h"
 #include "app/data/meas_tables.h"
 #include "app/data/real_store.h"
-#include "app/data/store_lock.h"
 #include "app/ui/block_tab.h"
 #include "app/ui/paint_helpers.h"
 #include "app/ui/profile_lookup.h"
@@ -102,38 +102,26 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
     // Bring the block's summary up to date first: it takes the lock in
     // short holds of its own, so a long catch-up never stalls the worker.
     UpdateGraphSummary(block);
-    int xRange = 0;
-    int xPos = 0;
-    int yScale = 0;
-    int yPos = 0;
-    {
-        StoreLock lock;
-        const RealBlockView* view = BlockView(block);
-        if (view == nullptr || view->publishedCount < 1) return false;
-        f.block = block;
-        f.n = view->publishedCount;
-        xRange = view->graphXRangeIndex;
-        xPos = view->graphXPos;
-        yScale = view->graphYScaleIndex;
-        yPos = view->graphYPos;
-        f.setting = BlockSetting(block);
-        f.mi = MeasInterval(block);
-        f.ratio = DisplayRatio(DisplayInterval(block), f.mi);
-        f.startTime = StartTime(block);
-        f.stopTime = StopTime(block);
-    }
-    f.x = ComputeXExtent(xRange, xPos, f.n, f.mi, acqSettings.timeLimit);
-    // The statistics pass takes the lock itself.
-    f.stats = ComputeBlockStats(block, f.mi);
-    f.y = ComputeYExtent(CurrentGraphScaleLadder(), yScale, yPos, f.stats.max.Raw(), f.setting,
-                         GraphScrollUnit());
-    {
-        StoreLock lock;
-        if (RealBlockView* view = BlockView(block)) {
-            view->graphXPos = f.x.position;
-            view->graphYPos = f.y.position;
-        }
-    }
+    const std::optional<BlockSnapshot> snap = SnapshotOf(block);
+    if (!snap || snap->view.publishedCount < 1) return false;
+    const RealBlockView& view = snap->view;
+    f.block = block;
+    f.n = view.publishedCount;
+    f.setting = snap->setting;
+    f.mi = snap->measInterval;
+    f.ratio = DisplayRatio(snap->displayInterval, f.mi);
+    f.startTime = snap->startTime;
+    f.stopTime = snap->stopTime;
+    f.x = ComputeXExtent(view.graphXRangeIndex, view.graphXPos, f.n, f.mi, acqSettings.timeLimit);
+    // Over the same published records as the line: the statistics pass
+    // takes the lock itself.
+    f.stats = ComputeBlockStats(*snap);
+    f.y = ComputeYExtent(CurrentGraphScaleLadder(), view.graphYScaleIndex, view.graphYPos,
+                         f.stats.max.Raw(), f.setting, GraphScrollUnit());
+    WithBlockAt(block, snap->id, [&](RealBlockView& v) {
+        v.graphXPos = f.x.position;
+        v.graphYPos = f.y.position;
+    });
     // The records below the count read above stay as they are while the
     // worker appends: the columns need no hold of the lock of their own.
     GatherGraphColumns({block, f.n, f.ratio, f.x.position, f.x.span, g.x0, g.x1}, f.columns);

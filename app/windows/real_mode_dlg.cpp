@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/data/calendar_time.h"
@@ -327,8 +328,13 @@ void CRealModeDlg::MeasureModeOff() {
 UsbModeFacts CRealModeDlg::Facts() const {
     UsbModeFacts facts;
     facts.state = ShownRealState();
-    facts.blocks = BlockCount();
-    facts.lastBlockLive = facts.blocks > 0 && IsLive(facts.blocks - 1) != 0;
+    {
+        // In one hold: a block the worker adds between the count and the
+        // look at the last block would be missed.
+        StoreLock lock;
+        facts.blocks = BlockCount();
+        facts.lastBlockLive = facts.blocks > 0 && IsLive(facts.blocks - 1) != 0;
+    }
     facts.current = currentRealBlock;
     return facts;
 }
@@ -364,10 +370,7 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
         }
         currentRealBlock = current;
         facts.current = current;
-        if (n > 0) {
-            StoreLock lock;
-            if (RealBlockView* view = BlockView(n - 1)) view->firstVisibleRow = 0;
-        }
+        if (n > 0) WithBlockAt(n - 1, 0, [](RealBlockView& view) { view.firstVisibleRow = 0; });
     }
     if (n > 0) SelectCurrentTab();
 
@@ -390,7 +393,10 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     measIntervalBox_.setEnabled(c.measIntervalEnabled);
     // A browsed block brings its intervals: the boxes show them, and they
     // are what the next run would take unless changed.
-    if (c.showBlockFigures && PublishedCount(facts.current) > 0) AdoptBlockIntervals(facts.current);
+    if (c.showBlockFigures) {
+        const std::optional<BlockSnapshot> shown = SnapshotOf(facts.current);
+        if (shown && shown->view.publishedCount > 0) AdoptBlockIntervals(*shown);
+    }
 
     ShowRunOrNextLimits(running);
     for (QLineEdit* e : {&triggerEdit_, &timeLimitEdit_, &upperEdit_, &lowerEdit_, &holdEdit_}) {
@@ -408,11 +414,11 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     InvalidateBoxes();
 }
 
-void CRealModeDlg::AdoptBlockIntervals(int block) {
+void CRealModeDlg::AdoptBlockIntervals(const BlockSnapshot& block) {
     const IntervalIndexes now{LoadIndex(acqSettings.measIntervalIndex),
                               LoadIndex(acqSettings.displayIntervalIndex)};
     const IntervalIndexes adopted =
-        AdoptedIntervals(MeasInterval(block), DisplayInterval(block), now);
+        AdoptedIntervals(block.measInterval, block.displayInterval, now);
     StoreIndex(acqSettings.measIntervalIndex, adopted.meas);
     StoreIndex(acqSettings.displayIntervalIndex, adopted.display);
     SetIndexQuietly(measIntervalBox_, adopted.meas);
@@ -562,7 +568,7 @@ void CRealModeDlg::OnDisplayIntervalChanged(int index) {
     {
         StoreLock lock;
         SetDisplayInterval(block, ms);
-        if (RealBlockView* view = BlockView(block)) view->firstVisibleRow = 0;
+        WithBlockAt(block, 0, [](RealBlockView& view) { view.firstVisibleRow = 0; });
     }
     RefreshView();
 }

@@ -18,6 +18,8 @@
 #include "app/windows/record_list.h"
 #include "app/windows/usb_mode_rules.h"
 
+struct BlockSnapshot;
+
 namespace korvin::ui {
 
 // Control ids.
@@ -127,7 +129,7 @@ private:
     bool LimitsPanelShown() const;
     UsbModeFacts Facts() const;
     // A browsed block's intervals into the settings and the boxes.
-    void AdoptBlockIntervals(int block);
+    void AdoptBlockIntervals(const BlockSnapshot& block);
     void PaintRecordList(QPainter& p, const QRegion& region);
     void GiveStartTheFocus();
     void InvalidateBoxes();
