@@ -406,11 +406,10 @@ void RecordList::OnLeftDown(QPoint pt) {
     host_.FocusTabStrip();
     const RowRecords row = RowAt(block, pt);
     if (row.first >= 0) {
-        StoreLock lock;
-        if (RealBlockView* view = BlockView(block)) {
-            view->selectionFirst = row.first;
-            view->selectionLast = row.last;
-        }
+        WithBlockAt(block, 0, [&row](RealBlockView& view) {
+            view.selectionFirst = row.first;
+            view.selectionLast = row.last;
+        });
         anchor_ = row;
     }
     host_.RefreshList();
@@ -436,18 +435,18 @@ void RecordList::OnMouseMove(QPoint pt) {
     }
     const RowRecords row = RowAt(block, pt);
     if (row.first >= 0) {
-        StoreLock lock;
-        RealBlockView* view = BlockView(block);
-        if (view && anchor_.last < row.last) {
-            view->selectionFirst = anchor_.first;
-            view->selectionLast = row.last;
-            changed = true;
-        }
-        if (view && row.first < anchor_.first) {
-            view->selectionFirst = row.first;
-            view->selectionLast = anchor_.last;
-            changed = true;
-        }
+        WithBlockAt(block, 0, [&](RealBlockView& view) {
+            if (anchor_.last < row.last) {
+                view.selectionFirst = anchor_.first;
+                view.selectionLast = row.last;
+                changed = true;
+            }
+            if (row.first < anchor_.first) {
+                view.selectionFirst = row.first;
+                view.selectionLast = anchor_.last;
+                changed = true;
+            }
+        });
     } else if (!scrolled) {
         anchor_ = {};
     }
@@ -456,15 +455,17 @@ void RecordList::OnMouseMove(QPoint pt) {
 
 void RecordList::ScrollRows(int delta) {
     const int block = host_.CurrentBlock();
-    {
-        StoreLock lock;
-        RealBlockView* view = BlockView(block);
-        if (view == nullptr || !scrollEnabled_ || view->firstVisibleRow < 0) return;
-        std::int64_t row = std::int64_t{view->firstVisibleRow} - delta;
+    if (!scrollEnabled_) return;
+    bool scrolled = false;
+    WithBlockAt(block, 0, [&](RealBlockView& view) {
+        if (view.firstVisibleRow < 0) return;
+        std::int64_t row = std::int64_t{view.firstVisibleRow} - delta;
         row = std::max<std::int64_t>(row, 0);
         row = std::min<std::int64_t>(row, std::int64_t{scrollMax_} - scrollPage_ + 1);
-        view->firstVisibleRow = static_cast<std::int32_t>(row);
-    }
+        view.firstVisibleRow = static_cast<std::int32_t>(row);
+        scrolled = true;
+    });
+    if (!scrolled) return;
     host_.FocusTabStrip();
     host_.RefreshList();
 }
@@ -472,11 +473,9 @@ void RecordList::ScrollRows(int delta) {
 void RecordList::OnScroll(ScrollCommand command, int thumbPos) {
     const int block = host_.CurrentBlock();
     const int last = std::max(0, scrollMax_ - scrollPage_ + 1);
-    {
-        StoreLock lock;
-        RealBlockView* view = BlockView(block);
-        if (view == nullptr) return;
-        const int pos = std::clamp(view->firstVisibleRow, 0, last);
+    bool moved = false;
+    WithBlockAt(block, 0, [&](RealBlockView& view) {
+        const int pos = std::clamp(view.firstVisibleRow, 0, last);
         std::int64_t next = pos;
         switch (command) {
             case ScrollCommand::LineUp:
@@ -505,8 +504,10 @@ void RecordList::OnScroll(ScrollCommand command, int thumbPos) {
         }
         next = std::clamp<std::int64_t>(next, 0, last);
         if (next == pos) return;
-        view->firstVisibleRow = static_cast<std::int32_t>(next);
-    }
+        view.firstVisibleRow = static_cast<std::int32_t>(next);
+        moved = true;
+    });
+    if (!moved) return;
     host_.FocusTabStrip();
     host_.RefreshAll();
 }
