@@ -260,21 +260,7 @@ std::uint64_t BlockVersion(int block) {
 namespace {
 
 BlockSnapshot SnapshotLocked(const RealBlock& b, int index) {
-    BlockSnapshot s;
-    s.id = b.id;
-    s.index = index;
-    s.version = b.version;
-    s.startTime = b.startTime;
-    s.stopTime = b.stopTime;
-    s.setting = b.setting;
-    s.measInterval = b.measInterval;
-    s.displayInterval = b.displayInterval;
-    s.saved = b.saved;
-    s.restored = b.restored;
-    s.live = b.live;
-    s.recordCount = static_cast<int>(b.records.size());
-    s.view = b.view;
-    return s;
+    return BlockSnapshot{{b}, index, static_cast<int>(b.records.size()), b.view};
 }
 
 }  // namespace

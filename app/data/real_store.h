@@ -80,7 +80,8 @@ struct RealBlockView {
     std::int32_t selectionLast = 0;
 };
 
-struct RealBlock {
+// A block's own figures, apart from its records and view state.
+struct RealBlockFigures {
     // The block's own number for its whole life, whatever its index: never
     // 0 and never the same for two blocks of the process.
     std::uint64_t id = 0;
@@ -93,11 +94,14 @@ struct RealBlock {
     std::int64_t stopTime = 0;
     std::int32_t setting = 0;
     std::int32_t measInterval = 0;  // ms between readings
-    RealRecordList records;
     std::int32_t saved = 0;
     std::int32_t restored = 0;
     std::int32_t live = 0;             // 1 from a live block's start until its run ends
     std::int32_t displayInterval = 0;  // ms between shown readings
+};
+
+struct RealBlock : RealBlockFigures {
+    RealRecordList records;
     RealBlockView view;
     // The list's geometry at its last paint, from which the painted
     // rectangles are derived, and the rectangles set one by one since
@@ -167,18 +171,8 @@ std::uint64_t BlockVersion(int block);
 
 // What a reader needs of one block, copied in one hold of the lock: a plain
 // value, valid however the store changes afterwards.
-struct BlockSnapshot {
-    std::uint64_t id = 0;
+struct BlockSnapshot : RealBlockFigures {
     int index = -1;
-    std::uint64_t version = 0;
-    std::int64_t startTime = 0;
-    std::int64_t stopTime = 0;
-    int setting = 0;
-    int measInterval = 0;
-    int displayInterval = 0;
-    int saved = 0;
-    int restored = 0;
-    int live = 0;
     int recordCount = 0;  // view.publishedCount of them are published
     RealBlockView view;
 };
