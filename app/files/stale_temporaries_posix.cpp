@@ -18,7 +18,9 @@ bool ProcessGone(long pid) {
     return kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
-int RemoveIn(const std::string& folder, const std::string& target) {
+}  // namespace
+
+int RemoveStaleIn(const std::string& folder, const std::string& target) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return 0;
     const int fd = dirfd(dir);
@@ -35,16 +37,4 @@ int RemoveIn(const std::string& folder, const std::string& target) {
     }
     closedir(dir);
     return removed;
-}
-
-}  // namespace
-
-int RemoveStaleTemporaries(const std::string& folder) {
-    return RemoveIn(folder, {});
-}
-
-int RemoveStaleTemporariesOf(const std::string& target) {
-    const std::string name = korvin::NameOf(target);
-    if (name.empty()) return 0;
-    return RemoveIn(korvin::FolderOf(target), name);
 }

@@ -20,7 +20,9 @@ bool ProcessGone(long pid) {
     return ended;
 }
 
-int RemoveIn(const std::string& folder, const std::string& target) {
+}  // namespace
+
+int RemoveStaleIn(const std::string& folder, const std::string& target) {
     WIN32_FIND_DATAW found = {};
     const HANDLE search = FindFirstFileW(korvin::WidePath(folder + "/*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
@@ -36,16 +38,4 @@ int RemoveIn(const std::string& folder, const std::string& target) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return removed;
-}
-
-}  // namespace
-
-int RemoveStaleTemporaries(const std::string& folder) {
-    return RemoveIn(folder, {});
-}
-
-int RemoveStaleTemporariesOf(const std::string& target) {
-    const std::string name = korvin::NameOf(target);
-    if (name.empty()) return 0;
-    return RemoveIn(korvin::FolderOf(target), name);
 }

@@ -1,6 +1,9 @@
 // The names of the stale temporaries (stale_temporary_names.h).
 #include "app/files/stale_temporary_names.h"
 
+#include "app/files/path_parts.h"
+#include "app/files/stale_temporaries.h"
+
 namespace {
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -66,4 +69,14 @@ long StaleTemporaryPid(std::string_view name, std::string_view target) {
     const long pid = SaveTemporaryPid(name, target);
     if (pid > 0 || !target.empty()) return pid;
     return NewJournalPid(name);
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    return RemoveStaleIn(folder, {});
+}
+
+int RemoveStaleTemporariesOf(const std::string& target) {
+    const std::string name = korvin::NameOf(target);
+    if (name.empty()) return 0;
+    return RemoveStaleIn(korvin::FolderOf(target), name);
 }
