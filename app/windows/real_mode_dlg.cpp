@@ -348,7 +348,12 @@ QString CRealModeDlg::BlockName(int block) {
 }
 
 bool CRealModeDlg::LimitsPanelShown() const {
-    return rules_.LimitsShown(Facts());
+    // The panel follows the current block, measure mode and the link alone:
+    // the paint asks, and need not take the store's lock for the blocks.
+    UsbModeFacts facts;
+    facts.state = ShownRealState();
+    facts.current = currentRealBlock;
+    return rules_.LimitsShown(facts);
 }
 
 void CRealModeDlg::SelectCurrentTab() {
@@ -714,28 +719,28 @@ void CRealModeDlg::GiveStartTheFocus() {
     if (startButton_.isEnabled() && !startButton_.hasFocus()) startButton_.setFocus();
 }
 
+void CRealModeDlg::ClearFigures(int setting) {
+    for (CTextBox* box :
+         {&maxBox_, &minBox_, &aveBox_, &recordsBox_, &startTimeBox_, &endTimeBox_}) {
+        box->SetText(QString());
+    }
+    faceValue_ = CMeasValue(-1.0f, setting);
+}
+
 void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
     const int setting = currentSetting.load();
     const int block = currentRealBlock;
     const ListPicture& pic = list_.Gather(block, ListArea());
     if (pic.block < 0) {
-        for (CTextBox* box :
-             {&maxBox_, &minBox_, &aveBox_, &recordsBox_, &startTimeBox_, &endTimeBox_}) {
-            box->SetText(QString());
-        }
-        faceValue_ = CMeasValue(-1.0f, setting);
+        ClearFigures(setting);
         return;
     }
     if (pic.records < 1) return;
 
     if (region.intersects(pic.area.ToQRect())) list_.Draw(p);
 
-    if (pic.block >= 0 && rules_.MeasureMode()) {
-        for (CTextBox* box :
-             {&maxBox_, &minBox_, &aveBox_, &recordsBox_, &startTimeBox_, &endTimeBox_}) {
-            box->SetText(QString());
-        }
-        faceValue_ = CMeasValue(-1.0f, setting);
+    if (rules_.MeasureMode()) {
+        ClearFigures(setting);
     } else {
         const ListValueTexts t = ValueTexts(pic);
         maxBox_.SetText(t.max);

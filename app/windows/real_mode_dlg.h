@@ -131,6 +131,8 @@ private:
     // A browsed block's intervals into the settings and the boxes.
     void AdoptBlockIntervals(const BlockSnapshot& block);
     void PaintRecordList(QPainter& p, const QRegion& region);
+    // The figure boxes empty and the face without a reading.
+    void ClearFigures(int setting);
     void GiveStartTheFocus();
     void InvalidateBoxes();
     // The edits to the running run's values while it runs, and back to the
