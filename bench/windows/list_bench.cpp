@@ -224,7 +224,14 @@ BENCHMARK(BM_ListFirstPaint)->Arg(1)->Arg(20)->Iterations(5)->Unit(benchmark::kM
 // longest repaint, measured in the same run, are the yardstick of the
 // growing block's.  The window's first paint of the block comes before and
 // is told by itself.
+//
+// The list's case runs once more with the repaints back to back for the
+// same 5 s (list_back_to_back): the same paint, the same block and worker,
+// only without the 50 ms pause in which the machine's caches go to other
+// work.  Its longest repaint beside the paced one tells how much of a
+// paced repaint is the paint's own work and how much its cold start.
 enum class Painter { List, PlainWalk, None };
+enum class Pace { Window, BackToBack };
 
 double Millis(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -236,7 +243,7 @@ double MedianMillis(std::vector<std::chrono::steady_clock::duration> times) {
     return Millis(times[times.size() / 2]);
 }
 
-template <Painter kPainter>
+template <Painter kPainter, Pace kPace = Pace::Window>
 void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
     for (auto _ : state) {
         const int block = MakeBlock(1000000, 1);
@@ -296,14 +303,16 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
             return Clock::now() - t0;
         };
         // Repaints at 20 Hz for 5 s (100 repaints, so that the median stands on more than
-        // a few of them).
+        // a few of them), or back to back for as long.
         auto paintFor5s = [&] {
             std::vector<Clock::duration> times;
             const auto end = Clock::now() + std::chrono::seconds(5);
             while (Clock::now() < end) {
                 const auto t0 = Clock::now();
                 times.push_back(paint());
-                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
+                if constexpr (kPace == Pace::Window) {
+                    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50));
+                }
             }
             return times;
         };
@@ -333,6 +342,10 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::List>)
     ->Name("BM_WorkerWaitWhileRepainting/list")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::List, Pace::BackToBack>)
+    ->Name("BM_WorkerWaitWhileRepainting/list_back_to_back")
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_WorkerWaitWhileRepainting<Painter::PlainWalk>)
