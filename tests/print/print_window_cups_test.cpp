@@ -404,9 +404,10 @@ TEST(PrintCaptureTest, WindowPartlyOffTheScreenShowsTheScreenAndWhiteBeyond) {
 }
 
 // ---------------------------------------------------------------------------
-// No default destination: a scheduler without queues, and one whose only
-// queue is not the default.  Nothing is printed, and the operator is told
-// why in one error box titled with the product name, on the UI thread.
+// Nothing printed: a scheduler without queues, one whose only queue is not
+// the default, and a default queue whose job cannot be made (the print
+// client's spool file has no folder to go to).  The operator is told why
+// in one error box titled with the product name, on the UI thread.
 
 // The boxes shown once every page asked for has ended and the UI thread
 // has handled what the print path posted to it.
@@ -417,22 +418,58 @@ std::vector<RecordingUiPort::Box> BoxesAfterPrinting(RecordingUiPort& port) {
     return port.boxes;
 }
 
-TEST(PrintWithoutDefaultTest, PrintSaysThatNoPrinterIsSetUp) {
-    const std::string builtIn =
+// Sets TMPDIR for its life (unset: left as it is).
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const char* folder) {
+        if (!folder) return;
+        if (const char* was = std::getenv("TMPDIR")) was_ = was;
+        setenv("TMPDIR", folder, 1);
+        set_ = true;
+    }
+    ~ScopedTmpDir() {
+        if (!set_) return;
+        if (was_.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", was_.c_str(), 1);
+        }
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+private:
+    std::string was_;
+    bool set_ = false;
+};
+
+TEST(PrintFailureTest, PrintSaysWhyNothingWasPrinted) {
+    const std::string noPrinter =
         "Nothing was printed: no printer is set up (the system names no default printer). Set "
         "one up as the default printer, then print again.";
+    const std::string refused =
+        "Nothing was printed: the printer korvin-pdf refused the job. Check that it is switched "
+        "on, connected and takes jobs, then print again.";
     struct Row {
         const char* name;
-        bool addQueue;        // a queue is added before the row (none the default)
-        const char* profile;  // the profile's own text, or nullptr
+        bool addQueue;        // the queue is added before the row (not the default)
+        bool makeDefault;     // the queue is made the default before the row
+        const char* profile;  // the profile's own NO_PRINTER text, or nullptr
+        const char* tmpDir;   // TMPDIR during the row, or nullptr
         std::string text;     // the box's text
+        bool logged;          // Qt logs a warning of its own
     };
     // In order, on one scheduler.
+    // clang-format off
     const Row rows[] = {
-        {"no queue", false, nullptr, builtIn},
-        {"a queue, none the default", true, nullptr, builtIn},
-        {"the profile's text", false, "Kein Drucker eingerichtet.", "Kein Drucker eingerichtet."},
+        {"no queue",                  false, false, nullptr, nullptr, noPrinter, false},
+        {"a queue, none the default", true,  false, nullptr, nullptr, noPrinter, false},
+        {"the profile's text",        false, false, "Kein Drucker eingerichtet.", nullptr,
+         "Kein Drucker eingerichtet.", false},
+        {"the job cannot be made",    false, true,  nullptr, "/nonexistent/korvin-tmp", refused,
+         true},
     };
+    // clang-format on
     TestScheduler scheduler;
     if (!scheduler.Running()) GTEST_SKIP() << "no CUPS scheduler: " << scheduler.Problem();
     bool queued = false;
@@ -441,6 +478,9 @@ TEST(PrintWithoutDefaultTest, PrintSaysThatNoPrinterIsSetUp) {
         if (row.addQueue) {
             EXPECT_EQ(scheduler.AddPdfQueue("korvin-pdf"), "");
             queued = true;
+        }
+        if (row.makeDefault) {
+            EXPECT_EQ(scheduler.MakeDefault("korvin-pdf"), "");
         }
         scheduler.Use();
         ResetPlacements();
@@ -455,12 +495,15 @@ TEST(PrintWithoutDefaultTest, PrintSaysThatNoPrinterIsSetUp) {
         std::vector<RecordingUiPort::Box> boxes;
         {
             MessageCatcher catcher;
+            const ScopedTmpDir tmp(row.tmpDir);
             ClickPrintButton(window.get());
             // PRINT itself shows nothing: the box comes from the print
             // thread by way of the UI thread's event queue.
             EXPECT_TRUE(port.boxes.empty()) << "a box shown inside PRINT";
             boxes = BoxesAfterPrinting(port);
-            EXPECT_EQ(MessageCatcher::Messages(), std::vector<std::string>());
+            if (!row.logged) {
+                EXPECT_EQ(MessageCatcher::Messages(), std::vector<std::string>());
+            }
         }
         // The box is the program's own, through the UI port: no other
         // window comes up.
