@@ -173,7 +173,8 @@ QImage CaptureWindowImage(QWidget* window) {
 void PrintWindowImage(QWidget* window) {
     QImage picture = CaptureWindowImage(window);
     if (picture.isNull()) return;
-    QString notStarted;
+    bool started = true;
+    QString reason;
     {
         PrintQueue& queue = Queue();
         std::lock_guard lock(queue.mutex);
@@ -187,14 +188,13 @@ void PrintWindowImage(QWidget* window) {
             queue.spooling = true;
         } catch (const std::system_error& e) {
             queue.pictures.clear();
-            notStarted = QString::fromLocal8Bit(e.code().message().c_str());
+            started = false;
+            reason = QString::fromLocal8Bit(e.code().message().c_str());
         }
     }
     // Outside the queue's lock: the box runs an event loop, in which PRINT
     // may be pressed again.
-    if (!notStarted.isNull()) {
-        ShowPrintFailure(FormatAppText(TextId::MESSAGE_PRINT_NOT_STARTED, {notStarted}));
-    }
+    if (!started) ShowPrintFailure(FormatAppText(TextId::MESSAGE_PRINT_NOT_STARTED, {reason}));
 }
 
 bool FinishPrinting(std::chrono::milliseconds limit) {
