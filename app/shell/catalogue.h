@@ -61,6 +61,14 @@ namespace korvin {
     X(MESSAGE_NOT_PROTECTED, "MESSAGE", "NOT_PROTECTED",                                         \
       "The journal of this run could not be written (%s). The run goes on, but its data "        \
       "is not protected against a crash until it is saved.")                                     \
+    X(MESSAGE_NO_PRINTER, "MESSAGE", "NO_PRINTER",                                               \
+      "Nothing was printed: no printer is set up (the system names no default printer). Set "    \
+      "one up as the default printer, then print again.")                                        \
+    X(MESSAGE_PRINT_REFUSED, "MESSAGE", "PRINT_REFUSED",                                         \
+      "Nothing was printed: the printer %s refused the job. Check that it is switched on, "      \
+      "connected and takes jobs, then print again.")                                             \
+    X(MESSAGE_PRINT_NOT_STARTED, "MESSAGE", "PRINT_NOT_STARTED",                                 \
+      "Nothing was printed: the page could not be handed to the print system (%s).")             \
     X(BUTTON_TIME_SYNC, "BUTTON", "TIME_SYNC", "&Time Syncronize")                               \
     X(BUTTON_REAL_MODE, "BUTTON", "REAL_MODE", "&USB Mode")                                      \
     X(BUTTON_SNGL_MODE, "BUTTON", "SNGL_MODE", "&Standard Memory Mode")                          \

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "app/link/messages.h"
 
@@ -22,7 +24,19 @@ public:
     std::int32_t lparam_;
 };
 
+// A task from another thread, run by the router on the UI thread.
+const QEvent::Type kTaskType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class PostedTask : public QEvent {
+public:
+    explicit PostedTask(std::function<void()> task) : QEvent(kTaskType), task_(std::move(task)) {}
+    std::function<void()> task_;
+};
+
 std::atomic<NoticeRouter*> g_instance{nullptr};
+// Held while the running router changes and while a task is posted to it,
+// so that no task is posted to a router being destroyed.
+std::mutex g_instanceLock;
 
 // Qt's event queue hands a notice from the worker to the UI thread in order,
 // under a lock of its own that thread checkers do not see; this counter
@@ -70,14 +84,19 @@ const WorkerNoticeEvent* WorkerNoticeEvent::From(const QEvent* e) {
 }
 
 NoticeRouter::NoticeRouter(QObject* parent) : QObject(parent) {
+    const std::lock_guard lock(g_instanceLock);
     g_instance.store(this);
 }
 
 NoticeRouter::~NoticeRouter() {
-    NoticeRouter* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
-    // Notices still queued for this object are dropped with it.
+    {
+        const std::lock_guard lock(g_instanceLock);
+        NoticeRouter* self = this;
+        g_instance.compare_exchange_strong(self, nullptr);
+    }
+    // Notices and tasks still queued for this object are dropped with it.
     QCoreApplication::removePostedEvents(this, kRoutedType);
+    QCoreApplication::removePostedEvents(this, kTaskType);
 }
 
 NoticeRouter* NoticeRouter::Instance() {
@@ -124,8 +143,22 @@ bool NoticeRouter::Post(WindowHandle window, std::uint32_t msg, std::uint32_t wp
     return true;
 }
 
+bool NoticeRouter::PostToUiThread(std::function<void()> task) {
+    if (!task) return false;
+    const std::lock_guard lock(g_instanceLock);
+    NoticeRouter* router = g_instance.load();
+    if (!router) return false;
+    g_handedOver.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(router, new PostedTask(std::move(task)));
+    return true;
+}
+
 void NoticeRouter::customEvent(QEvent* event) {
     (void)g_handedOver.load(std::memory_order_acquire);
+    if (event->type() == kTaskType) {
+        static_cast<PostedTask*>(event)->task_();
+        return;
+    }
     if (event->type() != kRoutedType) {
         QObject::customEvent(event);
         return;

@@ -11,6 +11,10 @@
 // instrument's counts and battery.  One router lives from start-up until
 // after the worker has stopped.  QtCore only.
 //
+// Other threads of the program (the printing thread) reach the UI thread
+// through the same router with PostToUiThread: a task posted while a router
+// lives runs on its thread, one posted when none lives is dropped.
+//
 // Event types: the type of a notice event is the notice number itself
 // (UWM_CLOCK 10051 ... UWM_COMM_ERROR 10061 lie between QEvent::User and
 // QEvent::MaxUser), so a window tests event->type() == QEvent::Type(UWM_X)
@@ -22,6 +26,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "app/link/link_state.h"
 #include "app/link/notice_sink.h"
@@ -71,6 +76,11 @@ public:
     // Any thread: queues the notice; true when queued (handle nonzero).
     bool Post(WindowHandle window, std::uint32_t msg, std::uint32_t wparam,
               std::int32_t lparam) override;
+
+    // Any thread: queues task to the running router, which runs it on the
+    // UI thread; false (task dropped) when no router lives.  Safe against a
+    // router that ends meanwhile: it drops the tasks still queued to it.
+    static bool PostToUiThread(std::function<void()> task);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/windows/print_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -9,12 +10,17 @@
 #include <QWidget>
 #include <QWindow>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "app/shell/catalogue.h"
+#include "app/shell/notice_router.h"
+#include "app/shell/text_format.h"
+#include "app/ui/ui_port.h"
 #include "app/windows/print_fit.h"
 
 namespace korvin::ui {
@@ -74,14 +80,50 @@ PrintQueue& Queue() {
     return *queue;
 }
 
-// One document of one page on the default printer.  Every call here may
-// wait for the print system: the printer query, the printer's page set-up
-// and the hand-over of the job when the painter ends.
-void PrintOnDefaultPrinter(const QImage& picture) {
+// Tells the operator that a page was not printed, and why, in a box over
+// the window in front.  UI thread.
+void ShowPrintFailure(const QString& text) {
+    CurrentUiPort().ShowBox(QApplication::activeWindow(), QString::fromLatin1(kProductName), text,
+                            BoxKind::Error);
+}
+
+// Why a page was not printed.
+struct PrintFailure {
+    TextId text;
+    QString argument;  // the printer's name, or the system's reason
+};
+
+// Has the failure told on the UI thread, through the program's notice
+// router (the spooling thread shows no box itself).  The text is formatted
+// there, from the catalogue as it stands then.
+void PostPrintFailure(PrintFailure failure) {
+    const bool posted = NoticeRouter::PostToUiThread([failure = std::move(failure)] {
+        ShowPrintFailure(FormatAppText(failure.text, {failure.argument}));
+    });
+    // No router: the program is past its windows; standard error is all
+    // that is left to tell it on.
+    if (!posted) {
+        std::fprintf(stderr, "KORVIN: %s\n",
+                     qPrintable(FormatAppText(failure.text, {failure.argument})));
+    }
+}
+
+// One document of one page on the default printer; false, with the reason
+// told, when there is none or it did not take the page.  Every call here
+// may wait for the print system: the printer query, the printer's page
+// set-up and the hand-over of the job when the painter ends.
+bool PrintOnDefaultPrinter(const QImage& picture) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return;
+    if (info.isNull()) {
+        PostPrintFailure({TextId::MESSAGE_NO_PRINTER, QString()});
+        return false;
+    }
     QPrinter printer(info, QPrinter::HighResolution);
-    PrintPicture(printer, picture);
+    if (!PrintPicture(printer, picture) || printer.printerState() == QPrinter::Error) {
+        PostPrintFailure({TextId::MESSAGE_PRINT_REFUSED, info.printerName()});
+        return false;
+    }
+    return true;
 }
 
 void SpoolPictures() {
@@ -131,18 +173,28 @@ QImage CaptureWindowImage(QWidget* window) {
 void PrintWindowImage(QWidget* window) {
     QImage picture = CaptureWindowImage(window);
     if (picture.isNull()) return;
-    PrintQueue& queue = Queue();
-    std::lock_guard lock(queue.mutex);
-    queue.pictures.push_back(std::move(picture));
-    if (queue.spooling) return;
-    // A thread for each run of pictures: the print system's client library
-    // takes the server to ask from the environment once per thread.
-    try {
-        std::thread(SpoolPictures).detach();
-        queue.spooling = true;
-    } catch (const std::system_error&) {
-        queue.pictures.clear();
+    bool started = true;
+    QString reason;
+    {
+        PrintQueue& queue = Queue();
+        std::lock_guard lock(queue.mutex);
+        queue.pictures.push_back(std::move(picture));
+        if (queue.spooling) return;
+        // A thread for each run of pictures: the print system's client
+        // library takes the server to ask from the environment once per
+        // thread.
+        try {
+            std::thread(SpoolPictures).detach();
+            queue.spooling = true;
+        } catch (const std::system_error& e) {
+            queue.pictures.clear();
+            started = false;
+            reason = QString::fromLocal8Bit(e.code().message().c_str());
+        }
     }
+    // Outside the queue's lock: the box runs an event loop, in which PRINT
+    // may be pressed again.
+    if (!started) ShowPrintFailure(FormatAppText(TextId::MESSAGE_PRINT_NOT_STARTED, {reason}));
 }
 
 bool FinishPrinting(std::chrono::milliseconds limit) {

@@ -15,9 +15,13 @@ namespace korvin::ui {
 // on the default printer, scaled to fit the page's printable area with its
 // aspect ratio kept (FitToPage).  Returns at once: the print system is
 // asked for the printer and given the page on a thread of its own, so one
-// that does not answer never holds the window up.  Nothing happens, and
-// nothing is reported, when there is no default printer; failures of the
-// print system are not reported either.
+// that does not answer never holds the window up.  A page that is not
+// printed is told in a message box (titled "KORVIN", stop icon) over the
+// window in front: no default printer (MESSAGE NO_PRINTER), a printer that
+// did not take the job (PRINT_REFUSED, with its name), no thread for the
+// print system (PRINT_NOT_STARTED).  The thread hands the box to the UI
+// thread through the running NoticeRouter; with none, it goes to standard
+// error.
 void PrintWindowImage(QWidget* window);
 
 // Prints picture as one page on printer, fitted to its printable area
@@ -35,8 +39,9 @@ bool PrintPicture(QPrinter& printer, const QImage& picture);
 QImage CaptureWindowImage(QWidget* window);
 
 // Waits up to limit until every picture asked for so far has been handed
-// to the print system (or found no default printer); true when none is
-// left.  The program calls it before it ends.
+// to the print system (or failed); true when none is left.  A failure's
+// box is posted by then, shown when the UI thread next handles its events.  The program calls it
+// before it ends.
 bool FinishPrinting(std::chrono::milliseconds limit);
 
 }  // namespace korvin::ui

@@ -4,8 +4,8 @@
 // the job followed to its end and the PDF read back: one page, the
 // window's picture fitted to the printable area touching two opposite
 // edges, with the aspect ratio of what the screen showed, and showing the
-// window.  Without a default destination PRINT does nothing and reports
-// nothing; a print system that does not answer never holds the window up.
+// window.  Without a default destination PRINT prints nothing and says so
+// in a box; a print system that does not answer never holds the window up.
 //
 // Offscreen the picture is the window's own image.  With --x11 the same
 // rows (and the capture of a window partly off the screen) run on an Xvfb
@@ -43,6 +43,7 @@
 #include "app/data/acq_settings.h"
 #include "app/link/link_state.h"
 #include "app/shell/app_style.h"
+#include "app/shell/catalogue.h"
 #include "app/shell/notice_router.h"
 #include "app/shell/placement.h"
 #include "app/shell/settings.h"
@@ -403,44 +404,122 @@ TEST(PrintCaptureTest, WindowPartlyOffTheScreenShowsTheScreenAndWhiteBeyond) {
 }
 
 // ---------------------------------------------------------------------------
-// No default destination: a scheduler without queues, and one whose only
-// queue is not the default.
+// Nothing printed: a scheduler without queues, one whose only queue is not
+// the default, and a default queue whose job cannot be made (the print
+// client's spool file has no folder to go to).  The operator is told why
+// in one error box titled with the product name, on the UI thread.
 
-TEST(PrintWithoutDefaultTest, PrintDoesNothingAndReportsNothing) {
-    for (const bool withQueue : {false, true}) {
-        SCOPED_TRACE(withQueue ? "a queue, none the default" : "no queue");
-        TestScheduler scheduler;
-        if (!scheduler.Running()) {
-            GTEST_SKIP() << "no CUPS scheduler: " << scheduler.Problem();
+// The boxes shown once every page asked for has ended and the UI thread
+// has handled what the print path posted to it.
+std::vector<RecordingUiPort::Box> BoxesAfterPrinting(RecordingUiPort& port) {
+    EXPECT_TRUE(FinishPrinting(30s)) << "the page is still on its way";
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    return port.boxes;
+}
+
+// Sets TMPDIR for its life (unset: left as it is).
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const char* folder) {
+        if (!folder) return;
+        if (const char* was = std::getenv("TMPDIR")) was_ = was;
+        setenv("TMPDIR", folder, 1);
+        set_ = true;
+    }
+    ~ScopedTmpDir() {
+        if (!set_) return;
+        if (was_.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", was_.c_str(), 1);
         }
-        if (withQueue) {
-            ASSERT_EQ(scheduler.AddPdfQueue("korvin-pdf"), "");
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+private:
+    std::string was_;
+    bool set_ = false;
+};
+
+TEST(PrintFailureTest, PrintSaysWhyNothingWasPrinted) {
+    const std::string noPrinter =
+        "Nothing was printed: no printer is set up (the system names no default printer). Set "
+        "one up as the default printer, then print again.";
+    const std::string refused =
+        "Nothing was printed: the printer korvin-pdf refused the job. Check that it is switched "
+        "on, connected and takes jobs, then print again.";
+    struct Row {
+        const char* name;
+        bool addQueue;        // the queue is added before the row (not the default)
+        bool makeDefault;     // the queue is made the default before the row
+        const char* profile;  // the profile's own NO_PRINTER text, or nullptr
+        const char* tmpDir;   // TMPDIR during the row, or nullptr
+        std::string text;     // the box's text
+        bool logged;          // Qt logs a warning of its own
+    };
+    // In order, on one scheduler.
+    // clang-format off
+    const Row rows[] = {
+        {"no queue",                  false, false, nullptr, nullptr, noPrinter, false},
+        {"a queue, none the default", true,  false, nullptr, nullptr, noPrinter, false},
+        {"the profile's text",        false, false, "Kein Drucker eingerichtet.", nullptr,
+         "Kein Drucker eingerichtet.", false},
+        {"the job cannot be made",    false, true,  nullptr, "/nonexistent/korvin-tmp", refused,
+         true},
+    };
+    // clang-format on
+    TestScheduler scheduler;
+    if (!scheduler.Running()) GTEST_SKIP() << "no CUPS scheduler: " << scheduler.Problem();
+    bool queued = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.addQueue) {
+            EXPECT_EQ(scheduler.AddPdfQueue("korvin-pdf"), "");
+            queued = true;
+        }
+        if (row.makeDefault) {
+            EXPECT_EQ(scheduler.MakeDefault("korvin-pdf"), "");
         }
         scheduler.Use();
         ResetPlacements();
+        ResetTexts();
+        if (row.profile) SetAppText(TextId::MESSAGE_NO_PRINTER, QString::fromUtf8(row.profile));
 
         RecordingUiPort port;
         ScopedUiPort scoped(port);
         std::unique_ptr<QWidget> window = OpenWideTestWindow();
-        ASSERT_TRUE(ShowAndSettle(window.get()));
+        EXPECT_TRUE(ShowAndSettle(window.get()));
         const std::vector<QWidget*> before = VisibleTopLevels();
+        std::vector<RecordingUiPort::Box> boxes;
         {
             MessageCatcher catcher;
+            const ScopedTmpDir tmp(row.tmpDir);
             ClickPrintButton(window.get());
-            ASSERT_TRUE(FinishPrinting(30s));
-            // The print path has ended: what it posted before is handled
-            // now, and a message it logged is in.
-            QCoreApplication::sendPostedEvents();
-            QApplication::processEvents();
-            EXPECT_EQ(MessageCatcher::Messages(), std::vector<std::string>());
+            // PRINT itself shows nothing: the box comes from the print
+            // thread by way of the UI thread's event queue.
+            EXPECT_TRUE(port.boxes.empty()) << "a box shown inside PRINT";
+            boxes = BoxesAfterPrinting(port);
+            if (!row.logged) {
+                EXPECT_EQ(MessageCatcher::Messages(), std::vector<std::string>());
+            }
         }
-        EXPECT_TRUE(port.log.empty()) << "reported: " << port.log.front();
+        // The box is the program's own, through the UI port: no other
+        // window comes up.
         EXPECT_EQ(VisibleTopLevels(), before) << "a window came up";
-        if (withQueue) {
+        EXPECT_EQ(boxes.size(), 1u);
+        for (const RecordingUiPort::Box& box : boxes) {
+            EXPECT_EQ(box.title, QStringLiteral("KORVIN"));
+            EXPECT_EQ(box.kind, BoxKind::Error);
+            EXPECT_EQ(box.text.toStdString(), row.text);
+        }
+        if (queued) {
             EXPECT_EQ(scheduler.JobCount("all", "korvin-pdf"), 0);
             EXPECT_FALSE(std::filesystem::exists(scheduler.OutputOf("korvin-pdf")));
         }
     }
+    ResetTexts();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,10 +635,14 @@ TEST(PrintUnansweredTest, WindowKeepsRunningWhileThePrintSystemDoesNotAnswer) {
     EXPECT_FALSE(FinishPrinting(0ms));
     EXPECT_TRUE(port.log.empty());
 
-    // Once the print system goes away the waiting pages are given up.
+    // Once the print system goes away the waiting pages are given up, each
+    // with its box: no printer could be had.
     server.Close();
-    EXPECT_TRUE(FinishPrinting(30s));
-    EXPECT_TRUE(port.log.empty());
+    const std::vector<RecordingUiPort::Box> boxes = BoxesAfterPrinting(port);
+    EXPECT_EQ(boxes.size(), 2u);
+    for (const RecordingUiPort::Box& box : boxes) {
+        EXPECT_EQ(box.text, AppText(TextId::MESSAGE_NO_PRINTER));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Worker notices reach live registered windows on the UI thread, in order,
-// and never a window that has gone.
+// and never a window that has gone; tasks of other threads run on the UI
+// thread while a router lives, and never after it has ended.
 #include "app/shell/notice_router.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <atomic>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/link/link_state.h"
@@ -207,6 +211,58 @@ TEST_F(NoticeRouterTest, NoticesQueuedForADestroyedRouterAreDropped) {
     Drain();
     EXPECT_TRUE(main.seen.empty());
     EXPECT_EQ(RegisterNoticeWindow(kSlotMain, &main), 0u);
+}
+
+TEST_F(NoticeRouterTest, TasksOfAnotherThreadRunOnTheUiThreadOnlyWhileARouterLives) {
+    std::vector<std::pair<int, Qt::HANDLE>> ran;
+    const auto postFromThread = [&ran](int first, int count) {
+        std::vector<bool> posted;
+        std::thread poster([&] {
+            for (int i = first; i < first + count; ++i) {
+                posted.push_back(NoticeRouter::PostToUiThread(
+                    [&ran, i] { ran.emplace_back(i, QThread::currentThreadId()); }));
+            }
+        });
+        poster.join();
+        return posted;
+    };
+
+    // No router: nothing is queued.
+    EXPECT_EQ(postFromThread(0, 1), std::vector<bool>{false});
+    Drain();
+    EXPECT_TRUE(ran.empty());
+    {
+        NoticeRouter router;
+        EXPECT_EQ(postFromThread(1, 3), std::vector<bool>(3, true));
+        EXPECT_TRUE(ran.empty()) << "a task ran on its own thread";
+        Drain();
+        const std::vector<std::pair<int, Qt::HANDLE>> inOrder = {{1, QThread::currentThreadId()},
+                                                                 {2, QThread::currentThreadId()},
+                                                                 {3, QThread::currentThreadId()}};
+        EXPECT_EQ(ran, inOrder);
+        // Queued, and the router ends before the UI thread comes to them.
+        ran.clear();
+        EXPECT_EQ(postFromThread(4, 2), std::vector<bool>(2, true));
+    }
+    Drain();
+    EXPECT_TRUE(ran.empty()) << "a task ran after its router ended";
+    EXPECT_FALSE(NoticeRouter::PostToUiThread({})) << "an empty task";
+}
+
+// A thread posting while the UI thread ends the router: every task posts
+// to a live router or is refused, none runs once it has ended.
+TEST_F(NoticeRouterTest, ARouterEndingWhileATaskIsPostedDropsItSafely) {
+    std::atomic<int> ran{0};
+    std::atomic<int> posted{0};
+    auto router = std::make_unique<NoticeRouter>();
+    std::thread poster([&] {
+        while (NoticeRouter::PostToUiThread([&ran] { ran.fetch_add(1); })) posted.fetch_add(1);
+    });
+    while (posted.load() < 100) std::this_thread::yield();
+    router.reset();
+    poster.join();
+    Drain();
+    EXPECT_EQ(ran.load(), 0);
 }
 
 }  // namespace
