@@ -121,6 +121,14 @@ void DeleteBlock(int block) {
     SignalChange();
 }
 
+int DeleteBlockById(std::uint64_t id, int* blocks) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    DeleteBlock(index);
+    if (blocks != nullptr) *blocks = static_cast<int>(Blocks().size());
+    return index;
+}
+
 void FreeAllBlocks() {
     StoreLock lock;
     std::vector<std::unique_ptr<RealBlock>>().swap(Blocks());
@@ -232,6 +240,24 @@ void SetSaved(int block, int flag) {
         b->saved = flag;
         SignalChange();
     }
+}
+
+bool SetSavedById(std::uint64_t id, int flag) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    if (index < 0) return false;
+    SetSaved(index, flag);
+    return true;
+}
+
+bool SetDisplayIntervalById(std::uint64_t id, int value) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    RealBlock* b = Find(index);
+    if (b == nullptr || b->displayInterval == value) return false;
+    SetDisplayInterval(index, value);
+    b->view.firstVisibleRow = 0;
+    return true;
 }
 
 RealBlockView* BlockView(int block) {
@@ -352,6 +378,11 @@ int RecordChunks(int block, std::vector<const RealRecord*>& chunks) {
     return static_cast<int>(b->records.size());
 }
 
+int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks) {
+    StoreLock lock;
+    return RecordChunks(FindIndexOfId(id), chunks);
+}
+
 RealRect RecordRect(int block, int record) {
     StoreLock lock;
     const RealBlock* b = Find(block);
@@ -456,4 +487,12 @@ void KeepSelection(int block) {
     b->view.selectionLast = static_cast<std::int32_t>(kept) - 1;
     b->view.publishedCount = static_cast<std::int32_t>(kept);
     SignalChange();
+}
+
+bool KeepSelectionById(std::uint64_t id) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    if (index < 0) return false;
+    KeepSelection(index);
+    return true;
 }

@@ -354,7 +354,7 @@ TEST_F(RealStore, StartUpDefaultsPerSetting) {
     EXPECT_EQ(acqSettings.measIntervalIndex, 1);
     EXPECT_EQ(acqSettings.displayIntervalIndex, 1);
     EXPECT_EQ(currentSetting.load(), 0);
-    EXPECT_EQ(currentRealBlock, -1);
+    EXPECT_EQ(currentRealBlockId, 0u);
     EXPECT_EQ(currentStdBlock, -1);
     EXPECT_EQ(BlockCount(), 0);
     EXPECT_EQ(stdSaved.load(), 1);

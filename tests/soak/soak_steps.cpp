@@ -172,7 +172,7 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
             if (!w.DisplayIntervalBox().isEnabled()) break;
             // The display interval is how a block is shown, not what it
             // holds: a block written before is still what its file holds.
-            const int block = currentRealBlock;
+            const int block = CurrentRealBlockIndex();
             const std::uint64_t before = BlockVersion(block);
             const int saved = IsSaved(block);
             w.DisplayIntervalBox().setCurrentIndex(step.a % 8);
@@ -204,7 +204,7 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
             CColorButton& b =
                 step.act == Act::ClearBlock ? w.ClearBlockButton() : w.ClearRecordsButton();
             if (!b.isEnabled()) break;
-            const int block = currentRealBlock;
+            const int block = CurrentRealBlockIndex();
             const int count = RecordCount(block);
             const int saved = IsSaved(block);
             port_.answers = {step.a != 0 ? kIdOk : kIdCancel};
@@ -261,7 +261,7 @@ void Driver::SaveReal(CRealModeDlg& w, const Action& step) {
     if (!w.FileSaveButton().isEnabled()) return;
     const QString path = FilePath("real", step.a % 3);
     const bool full = step.b != 0;
-    const int block = currentRealBlock;
+    const int block = CurrentRealBlockIndex();
     const std::uint64_t version = BlockVersion(block);
     const int count = RecordCount(block);
     const int savedBefore = IsSaved(block);
