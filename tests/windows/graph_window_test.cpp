@@ -235,6 +235,44 @@ TEST_F(GraphWindow, TabsChooseTheBlockAndItStaysCurrent) {
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
 }
 
+// A block deleted under the window: the window goes on with its own block
+// at the index it has now, and its choices reach that block, not the one
+// that took its old index.
+TEST_F(GraphWindow, ABlockDeletedUnderTheWindowLeavesItWithItsOwnBlock) {
+    AddFilledBlock(0, 100, 100, Ramp(100));
+    const int b1 = AddFilledBlock(0, 100, 100, Ramp(200));
+    AddFilledBlock(0, 100, 100, Ramp(300));
+    SetView(b1, 2, 0, 5, 0);
+    SetView(2, 3, 0, 7, 0);
+    SetCurrentRealBlockAt(b1);
+    Open();
+    ASSERT_EQ(dlg->Tabs().GetCurSel(), 1);
+    DeleteBlock(0);
+    dlg->DeliverWorkerNotice(UWM_REAL_STATE, 0, 0);
+    Repaint();
+    EXPECT_EQ(dlg->Tabs().GetItemCount(), 2);
+    EXPECT_EQ(dlg->Tabs().GetCurSel(), 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    dlg->OnXRangeChosen(1);
+    dlg->OnYScaleChosen(4);
+    EXPECT_EQ(ViewOf(0).graphXRangeIndex, 1);
+    EXPECT_EQ(ViewOf(0).graphYScaleIndex, 4);
+    EXPECT_EQ(ViewOf(1).graphXRangeIndex, 3);  // the block after it kept its choices
+    EXPECT_EQ(ViewOf(1).graphYScaleIndex, 7);
+
+    // Its own block deleted: nothing is current and nothing is written; the
+    // window opened again shows the newest.
+    DeleteBlock(0);
+    dlg->DeliverWorkerNotice(UWM_REAL_STATE, 0, 0);
+    dlg->OnXRangeChosen(2);
+    EXPECT_EQ(ViewOf(0).graphXRangeIndex, 3);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
+    dlg.reset();
+    Open();
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    EXPECT_EQ(dlg->XRangeBox().currentIndex(), 3);
+}
+
 // New data shows on the screen by itself: the notice asks for a paint of
 // the graph, and what the window shows (not a fresh paint of it) comes to
 // be the graph with the new records.

@@ -614,6 +614,34 @@ TEST_F(RealModeTest, SaveMarksTheBlockAndRestoreShowsIt) {
     EXPECT_EQ(RecordCount(0), 12);
 }
 
+// A restore while a block is browsed: the restored block is current, and
+// the interval boxes show its intervals, not those of the newest block the
+// restore's own refresh passed through.
+TEST_F(RealModeTest, RestoreWhileBrowsingShowsTheRestoredBlocksIntervals) {
+    LiveBlock(12, 100, 100);
+    LiveBlock(12, 500, 5000);
+    CRealModeDlg& w = Open();
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvin-real-mode-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    files.answer = folder.path() + QStringLiteral("/first.csv");
+    w.BlockTabs().setCurrentIndex(0);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(336 + 20, 24 + 24 + 10));
+    ASSERT_FALSE(MeasureMode());
+    ASSERT_EQ(CurrentRealBlockIndex(), 0);
+    QTest::mouseClick(&w.FileSaveButton(), Qt::LeftButton);
+    ASSERT_EQ(IsSaved(0), 1);
+
+    QTest::mouseClick(&w.FileRestoreButton(), Qt::LeftButton);
+    ASSERT_EQ(BlockCount(), 3);
+    EXPECT_EQ(FirstBlockRestored(), 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    EXPECT_EQ(w.BlockTabs().GetCurSel(), 0);
+    EXPECT_FALSE(MeasureMode());
+    EXPECT_EQ(w.MeasIntervalBox().currentIndex(), 1);  // 100 ms, the restored block's
+    EXPECT_EQ(w.DisplayIntervalBox().currentIndex(), 1);
+    EXPECT_EQ(acqSettings.measIntervalIndex, 1);
+}
+
 TEST_F(RealModeTest, ArrowKeysOnTheTabStrip) {
     LiveBlock(3);
     const int big = LiveBlock(400);
