@@ -113,6 +113,15 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
     return static_cast<int>(blocks.size()) - 1;
 }
 
+std::uint64_t AddBlockWithId(int setting, int measInterval, int displayInterval, int restored,
+                             std::int64_t startTime, std::int64_t stopTime, int* index) {
+    StoreLock lock;
+    const int added =
+        AddBlock(setting, measInterval, displayInterval, restored, startTime, stopTime);
+    if (index != nullptr) *index = added;
+    return BlockId(added);
+}
+
 void DeleteBlock(int block) {
     StoreLock lock;
     if (Find(block) == nullptr) return;
@@ -335,6 +344,16 @@ void AppendAndPublish(int block, float raw) {
         AppendLocked(*b, raw);
         b->view.publishedCount = static_cast<std::int32_t>(b->records.size());
     }
+}
+
+int AppendAndPublishById(std::uint64_t id, float raw) {
+    StoreLock lock(kWorkerStep);
+    const int index = FindIndexOfId(id);
+    RealBlock* b = Find(index);
+    if (b == nullptr) return -1;
+    AppendLocked(*b, raw);
+    b->view.publishedCount = static_cast<std::int32_t>(b->records.size());
+    return index;
 }
 
 int RecordCount(int block) {

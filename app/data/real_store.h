@@ -117,6 +117,11 @@ int BlockCount();
 // index.
 int AddBlock(int setting, int measInterval, int displayInterval, int restored,
              std::int64_t startTime, std::int64_t stopTime);
+// AddBlock, giving the new block's id, and its index in *index (when not
+// null), from the same hold: an index looked up by id in a later hold may
+// already be another block's.
+std::uint64_t AddBlockWithId(int setting, int measInterval, int displayInterval, int restored,
+                             std::int64_t startTime, std::int64_t stopTime, int* index);
 void DeleteBlock(int block);
 // Deletes the block with that id and returns the index it had, with the
 // number of blocks left in *blocks (when not null), in one hold; -1 when no
@@ -210,6 +215,10 @@ void AppendRecords(int block, const float* raws, int count);
 // The worker's step: AppendRecord and published count = record count, under
 // one hold of the lock.
 void AppendAndPublish(int block, float raw);
+// AppendAndPublish on the block with that id, wherever it is now, in one
+// worker step; returns the block's index, -1 (nothing appended) when no
+// block has that id.
+int AppendAndPublishById(std::uint64_t id, float raw);
 int RecordCount(int block);              // length of the list; 0 when invalid
 float RecordRaw(int block, int record);  // -1.0 when invalid
 // Copies the raw figures of the records first .. first + count - 1 that exist
