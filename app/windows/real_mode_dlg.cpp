@@ -368,6 +368,8 @@ void CRealModeDlg::SelectCurrentTab() {
 
 void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     UsbModeFacts facts = Facts();
+    // A current block no longer in the store is no current block.
+    if (facts.current < 0) currentRealBlockId = 0;
     const int n = facts.blocks;
     const bool running = facts.state == RealState::Running;
     const int current = rules_.Follow(facts, tabs_.GetItemCount());
