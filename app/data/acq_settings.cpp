@@ -6,8 +6,16 @@
 
 AcqSettings acqSettings;
 std::atomic<int> currentSetting{0};
-int currentRealBlock = -1;
+std::uint64_t currentRealBlockId = 0;
 int currentStdBlock = -1;
+
+int CurrentRealBlockIndex() {
+    return currentRealBlockId != 0 ? BlockIndexOfId(currentRealBlockId) : -1;
+}
+
+void SetCurrentRealBlockAt(int index) {
+    currentRealBlockId = BlockId(index);
+}
 
 void ResetAcqDefaults() {
     int s = currentSetting.load();
@@ -33,6 +41,6 @@ void InitDataStores(int defLimit) {
     }
     currentSetting = 0;
     ResetAcqDefaults();
-    currentRealBlock = -1;
+    currentRealBlockId = 0;
     currentStdBlock = -1;
 }

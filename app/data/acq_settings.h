@@ -28,10 +28,18 @@ extern AcqSettings acqSettings;
 // window's dial (followed by ResetAcqDefaults), read by the worker.
 extern std::atomic<int> currentSetting;
 
-// Current block of the USB Mode and graph windows, and of the Standard
-// Memory window; -1 when none. User-interface thread only.
-extern int currentRealBlock;
+// Current block of the USB Mode and graph windows by its id
+// (RealBlock::id), which deleting or adding blocks leaves as it is; 0 when
+// none. User-interface thread only.
+extern std::uint64_t currentRealBlockId;
+// Current block of the Standard Memory window; -1 when none.
 extern int currentStdBlock;
+
+// The index the current real-time block has now (its tab, "Block No." less
+// one); -1 when there is none or it is no longer in the store.
+int CurrentRealBlockIndex();
+// Makes the block at that index current: none when there is no block there.
+void SetCurrentRealBlockAt(int index);
 
 // Trigger, upper limit, lower limit and analog-output scale to their defaults
 // for the current setting; nothing else changes.

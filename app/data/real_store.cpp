@@ -113,12 +113,29 @@ int AddBlock(int setting, int measInterval, int displayInterval, int restored,
     return static_cast<int>(blocks.size()) - 1;
 }
 
+std::uint64_t AddBlockWithId(int setting, int measInterval, int displayInterval, int restored,
+                             std::int64_t startTime, std::int64_t stopTime, int* index) {
+    StoreLock lock;
+    const int added =
+        AddBlock(setting, measInterval, displayInterval, restored, startTime, stopTime);
+    if (index != nullptr) *index = added;
+    return BlockId(added);
+}
+
 void DeleteBlock(int block) {
     StoreLock lock;
     if (Find(block) == nullptr) return;
     auto& blocks = Blocks();
     blocks.erase(blocks.begin() + block);
     SignalChange();
+}
+
+int DeleteBlockById(std::uint64_t id, int* blocks) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    DeleteBlock(index);
+    if (blocks != nullptr) *blocks = static_cast<int>(Blocks().size());
+    return index;
 }
 
 void FreeAllBlocks() {
@@ -234,6 +251,24 @@ void SetSaved(int block, int flag) {
     }
 }
 
+bool SetSavedById(std::uint64_t id, int flag) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    if (index < 0) return false;
+    SetSaved(index, flag);
+    return true;
+}
+
+bool SetDisplayIntervalById(std::uint64_t id, int value) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    RealBlock* b = Find(index);
+    if (b == nullptr || b->displayInterval == value) return false;
+    SetDisplayInterval(index, value);
+    b->view.firstVisibleRow = 0;
+    return true;
+}
+
 RealBlockView* BlockView(int block) {
     StoreLock lock;
     RealBlock* b = Find(block);
@@ -311,6 +346,16 @@ void AppendAndPublish(int block, float raw) {
     }
 }
 
+int AppendAndPublishById(std::uint64_t id, float raw) {
+    StoreLock lock(kWorkerStep);
+    const int index = FindIndexOfId(id);
+    RealBlock* b = Find(index);
+    if (b == nullptr) return -1;
+    AppendLocked(*b, raw);
+    b->view.publishedCount = static_cast<std::int32_t>(b->records.size());
+    return index;
+}
+
 int RecordCount(int block) {
     StoreLock lock;
     const RealBlock* b = Find(block);
@@ -350,6 +395,11 @@ int RecordChunks(int block, std::vector<const RealRecord*>& chunks) {
     if (b == nullptr) return 0;
     for (std::size_t c = 0; c < b->records.chunkCount(); ++c) chunks.push_back(b->records.chunk(c));
     return static_cast<int>(b->records.size());
+}
+
+int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks) {
+    StoreLock lock;
+    return RecordChunks(FindIndexOfId(id), chunks);
 }
 
 RealRect RecordRect(int block, int record) {
@@ -456,4 +506,12 @@ void KeepSelection(int block) {
     b->view.selectionLast = static_cast<std::int32_t>(kept) - 1;
     b->view.publishedCount = static_cast<std::int32_t>(kept);
     SignalChange();
+}
+
+bool KeepSelectionById(std::uint64_t id) {
+    StoreLock lock;
+    const int index = FindIndexOfId(id);
+    if (index < 0) return false;
+    KeepSelection(index);
+    return true;
 }

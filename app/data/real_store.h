@@ -117,7 +117,16 @@ int BlockCount();
 // index.
 int AddBlock(int setting, int measInterval, int displayInterval, int restored,
              std::int64_t startTime, std::int64_t stopTime);
+// AddBlock, giving the new block's id, and its index in *index (when not
+// null), from the same hold: an index looked up by id in a later hold may
+// already be another block's.
+std::uint64_t AddBlockWithId(int setting, int measInterval, int displayInterval, int restored,
+                             std::int64_t startTime, std::int64_t stopTime, int* index);
 void DeleteBlock(int block);
+// Deletes the block with that id and returns the index it had, with the
+// number of blocks left in *blocks (when not null), in one hold; -1 when no
+// block has that id.
+int DeleteBlockById(std::uint64_t id, int* blocks);
 void FreeAllBlocks();
 int FirstBlockRestored();
 
@@ -161,6 +170,12 @@ int DisplayInterval(int block);     // -1 when invalid
 void SetDisplayInterval(int block, int value);
 int IsSaved(int block);  // -1 when invalid
 void SetSaved(int block, int flag);
+// SetSaved of the block with that id; false when there is none.
+bool SetSavedById(std::uint64_t id, int flag);
+// The display interval of the block with that id becomes value and its list
+// starts again at its first row, in one hold; false (nothing changed) when
+// no block has that id or its interval is value already.
+bool SetDisplayIntervalById(std::uint64_t id, int value);
 // The published count and view state; nullptr when invalid. Use only while
 // holding a StoreLock; SnapshotOf and WithBlock need none.
 RealBlockView* BlockView(int block);
@@ -200,6 +215,10 @@ void AppendRecords(int block, const float* raws, int count);
 // The worker's step: AppendRecord and published count = record count, under
 // one hold of the lock.
 void AppendAndPublish(int block, float raw);
+// AppendAndPublish on the block with that id, wherever it is now, in one
+// worker step; returns the block's index, -1 (nothing appended) when no
+// block has that id.
+int AppendAndPublishById(std::uint64_t id, float raw);
 int RecordCount(int block);              // length of the list; 0 when invalid
 float RecordRaw(int block, int record);  // -1.0 when invalid
 // Copies the raw figures of the records first .. first + count - 1 that exist
@@ -214,6 +233,8 @@ int CopyRecordRaws(int block, int first, int count, float* out);
 // that existed when it asked through these pointers without holding the
 // lock, for as long as it removes none.
 int RecordChunks(int block, std::vector<const RealRecord*>& chunks);
+// RecordChunks of the block with that id (0 when there is none).
+int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);
 // The list's paint: every record below layout.records takes its rectangle
@@ -231,6 +252,8 @@ int RecordAtPoint(int block, int x, int y);
 // is (0, kept - 1) and the published count is the number kept. A block that
 // lost records is no longer saved.
 void KeepSelection(int block);
+// KeepSelection of the block with that id; false when there is none.
+bool KeepSelectionById(std::uint64_t id);
 
 // --- Clock ----------------------------------------------------------------
 // The calendar time used for live blocks (seconds). Tests may replace it;

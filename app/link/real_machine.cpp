@@ -9,7 +9,6 @@
 #include "app/data/meas_tables.h"
 #include "app/data/meas_value.h"
 #include "app/data/real_store.h"
-#include "app/data/store_lock.h"
 #include "app/link/intervals.h"
 #include "app/link/messages.h"
 #include "app/link/protocol.h"
@@ -182,8 +181,10 @@ RealState RealMachine::StartSequence(LinkContext& ctx, const LinkTime& now) {
     if (!RequestOut(REQ_RT_START_1) || !RequestOut(REQ_RT_START_2)) return fail(kFailSend);
     if (OpenPipe(kSamplePipe) != 1) return fail(kFailReceive);
 
-    const int block = AddBlock(setting, run_.measMs, run_.displayMs, 0, 0, 0);
-    runBlock_ = BlockId(block);
+    // The id from the hold that adds the block: the operator may delete an
+    // older block at any time, and the index would then be another's.
+    int block = -1;
+    runBlock_ = AddBlockWithId(setting, run_.measMs, run_.displayMs, 0, 0, 0, &block);
     recording_ = 1;
     triggered_ = 0;
     mark_ = now;
@@ -228,12 +229,7 @@ void RealMachine::SamplingStep(LinkContext& ctx, const LinkTime& now) {
     // same hold of the lock as the append.  A run whose block was deleted
     // records nothing more: its readings have no block, and the block that
     // is now the last is another run's.
-    int block = -1;
-    {
-        StoreLock lock(kWorkerStep);
-        block = BlockIndexOfId(runBlock_);
-        if (block >= 0) AppendAndPublish(block, raw);
-    }
+    const int block = AppendAndPublishById(runBlock_, raw);
     if (block < 0) return;
     ++sampleCount_;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
 
 #if defined(__SSE2__)
@@ -184,7 +185,8 @@ class RawReader {
 public:
     // chunks: room for the table of the store's chunks, kept by the caller
     // from one pass to the next so that a pass allocates nothing.
-    RawReader(int block, std::vector<const RealRecord*>& chunks) : block_(block), chunks_(chunks) {}
+    RawReader(std::uint64_t id, std::vector<const RealRecord*>& chunks)
+        : id_(id), chunks_(chunks) {}
     float At(std::int64_t i) {
         if (i < start_ || i >= start_ + count_) {
             Load(i);
@@ -209,7 +211,7 @@ private:
     void Load(std::int64_t i) {
         start_ = i & ~std::int64_t{kSummaryBucket - 1};
         count_ = 0;
-        if (start_ >= records_) records_ = RecordChunks(block_, chunks_);
+        if (start_ >= records_) records_ = RecordChunksById(id_, chunks_);
         if (start_ >= records_) return;
         constexpr std::int64_t kChunk = RealRecordList::kChunkRecords;
         const auto count =
@@ -219,7 +221,7 @@ private:
         count_ = static_cast<int>(count);
     }
 
-    int block_;
+    std::uint64_t id_;
     std::int64_t start_ = 0;
     int count_ = 0;
     std::array<float, kSummaryBucket> buf_{};
@@ -390,20 +392,21 @@ Bucket BuildBucket(RawReader& reader, int first, int ratio, float cur) {
 
 }  // namespace
 
-void UpdateGraphSummary(int block) {
+void UpdateGraphSummary(std::uint64_t id) {
     for (;;) {
         StoreLock lock;
-        const std::uint64_t serial = BlockVersion(block);
-        if (serial == 0) return;
-        const int ratio = DisplayRatio(DisplayInterval(block), MeasInterval(block));
-        const int n = PublishedCount(block);
+        const std::optional<BlockSnapshot> snap = SnapshotById(id);
+        if (!snap) return;
+        const std::uint64_t serial = snap->version;
+        const int ratio = DisplayRatio(snap->displayInterval, snap->measInterval);
+        const int n = snap->view.publishedCount;
         Summary& s = SummaryFor(serial, ratio);
         s.lastUse = ++useClock;
         const std::size_t target = static_cast<std::size_t>(std::max(n, 0) / kSummaryBucket);
         if (s.Count() >= target) return;
         const std::size_t end = std::min(target, s.Count() + kBucketsPerPass);
         static std::vector<const RealRecord*> chunks;
-        RawReader reader(block, chunks);
+        RawReader reader(id, chunks);
         // Room for all of a block seen for the first time at once.
         Reserve(s, target);
         while (s.Count() < end) {
@@ -422,11 +425,14 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
     // the lock for itself and the worker never waits for more than one.
     if (q.span < 1 || q.xPos < 0 || q.n < 1) return;
     const int ratio = std::max(q.ratio, 1);
-    const int n = std::min(q.n, PublishedCount(q.block));
+    // The block's count and version in one hold.
+    const std::optional<BlockSnapshot> snap = SnapshotById(q.id);
+    if (!snap) return;
+    const int n = std::min(q.n, snap->view.publishedCount);
     const std::int64_t last = std::min<std::int64_t>(std::int64_t{q.xPos} + q.span, n) - 1;
     if (last < q.xPos) return;
 
-    const Summary* sum = FindSummary(BlockVersion(q.block), ratio);
+    const Summary* sum = FindSummary(snap->version, ratio);
     const std::int64_t nb =
         sum ? std::min<std::int64_t>(static_cast<std::int64_t>(sum->Count()), n / kSummaryBucket)
             : 0;
@@ -436,7 +442,7 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out) 
         return static_cast<int>(q.x0 + (i - q.xPos + 1) * w / q.span);
     };
     static std::vector<const RealRecord*> chunks;
-    RawReader reader(q.block, chunks);
+    RawReader reader(q.id, chunks);
     // The reading in force before the first record shown.
     const std::int64_t startBucket = std::min<std::int64_t>(q.xPos / kSummaryBucket, nb);
     float cur =
@@ -502,9 +508,11 @@ void ResetGraphSummaries() {
     Summaries().clear();
 }
 
-int GraphSummaryRecords(int block) {
+int GraphSummaryRecords(std::uint64_t id) {
     StoreLock lock;
-    const std::uint64_t serial = BlockVersion(block);
+    const std::optional<BlockSnapshot> snap = SnapshotById(id);
+    if (!snap) return 0;
+    const std::uint64_t serial = snap->version;
     for (const Summary& s : Summaries()) {
         if (s.serial == serial) return static_cast<int>(s.Count()) * kSummaryBucket;
     }

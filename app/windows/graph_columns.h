@@ -34,7 +34,7 @@ struct GraphColumn {
 // x0 + (i - xPos + 1) x (x1 - x0) / span; every ratio-th record is a
 // displayed sample, and a record without a reading repeats the one before.
 struct GraphLineQuery {
-    int block = -1;
+    std::uint64_t id = 0;  // the block's (RealBlock::id)
     int n = 0;
     int ratio = 1;
     int xPos = 0;
@@ -43,11 +43,12 @@ struct GraphLineQuery {
     int x1 = 0;
 };
 
-// Brings the summary of the block's published records up to date, holding
+// Brings the summary of the published records of the block with that id
+// up to date, holding
 // the store lock for a bounded stretch of records at a time so that the
 // worker is never kept waiting for a long catch-up.  Nothing for an invalid
 // block.  User-interface thread.
-void UpdateGraphSummary(int block);
+void UpdateGraphSummary(std::uint64_t id);
 
 // The columns of the line, left to right, into out (cleared first).  Uses
 // the summary where it is up to date and the records themselves elsewhere,
@@ -58,7 +59,8 @@ void GatherGraphColumns(const GraphLineQuery& q, std::vector<GraphColumn>& out);
 
 // Forgets every summary (tests, benchmarks).
 void ResetGraphSummaries();
-// Records covered by the block's summary (0 when it has none).
-int GraphSummaryRecords(int block);
+// Records covered by the summary of the block with that id (0 when it has
+// none).
+int GraphSummaryRecords(std::uint64_t id);
 
 }  // namespace korvin::ui

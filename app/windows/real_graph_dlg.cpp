@@ -25,9 +25,9 @@
 namespace korvin::ui {
 namespace {
 
-// The current block, when it names a block of the store.
+// The current block, when it is still in the store.
 bool HasCurrentBlock() {
-    return currentRealBlock >= 0 && currentRealBlock < BlockCount();
+    return CurrentRealBlockIndex() >= 0;
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ CRealGraphDlg::~CRealGraphDlg() = default;
 
 void CRealGraphDlg::InitDialog() {
     OpenWindow(Text(TextId::W_R_GRAPH_TITLE));
-    if (currentRealBlock >= BlockCount()) currentRealBlock = BlockCount() - 1;
+    // A current block no longer in the store gives way to the newest.
+    if (currentRealBlockId != 0 && !HasCurrentBlock()) SetCurrentRealBlockAt(BlockCount() - 1);
     CreateControls();
     RefreshGraphView();
 }
@@ -116,7 +117,7 @@ void CRealGraphDlg::CreateControls() {
 }
 
 void CRealGraphDlg::SelectBlockScales() {
-    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    const std::optional<BlockSnapshot> snap = SnapshotById(currentRealBlockId);
     const int xRange = snap ? snap->view.graphXRangeIndex : 0;
     const int yScale = snap ? snap->view.graphYScaleIndex : 0;
     const QSignalBlocker qx(&xRangeBox_);
@@ -134,41 +135,40 @@ void CRealGraphDlg::RefreshGraphView() {
             tabs_.SetBlockCount(
                 n, FirstBlockRestored() ? Text(TextId::CAPTION_TAB_RESTORED) : QString());
         }
-        if (n > 0 && currentRealBlock >= 0 && currentRealBlock < n) {
-            tabs_.setCurrentIndex(currentRealBlock);
-        }
+        const int current = CurrentRealBlockIndex();
+        if (n > 0 && current >= 0 && current < n) tabs_.setCurrentIndex(current);
     }
     update(QRect(0, kGraphTopBand, width(), height() - kGraphTopBand));
 }
 
 void CRealGraphDlg::OnTabChosen(int index) {
-    currentRealBlock = index;
+    SetCurrentRealBlockAt(index);
     SelectBlockScales();
     RefreshGraphView();
 }
 
 void CRealGraphDlg::OnXRangeChosen(int index) {
-    if (!HasCurrentBlock()) return;
-    WithBlockAt(currentRealBlock, 0, [index](RealBlockView& v) { v.graphXRangeIndex = index; });
+    if (!WithBlock(currentRealBlockId, [index](RealBlockView& v) { v.graphXRangeIndex = index; }))
+        return;
     RefreshGraphView();
 }
 
 void CRealGraphDlg::OnYScaleChosen(int index) {
-    if (!HasCurrentBlock()) return;
-    WithBlockAt(currentRealBlock, 0, [index](RealBlockView& v) {
+    const bool chosen = WithBlock(currentRealBlockId, [index](RealBlockView& v) {
         v.graphYPos = YPositionAfterScaleChange(CurrentGraphScaleLadder(), v.graphYScaleIndex,
                                                 index, v.graphYPos);
         v.graphYScaleIndex = index;
     });
+    if (!chosen) return;
     RefreshGraphView();
 }
 
 void CRealGraphDlg::ScrollX(int delta) {
-    if (!HasCurrentBlock() || !hBar_.isEnabled()) return;
+    if (!hBar_.isEnabled()) return;
     const int low = hBar_.minimum();
     const int high = std::max(hBar_.maximum(), 0);
     bool changed = false;
-    WithBlockAt(currentRealBlock, 0, [&](RealBlockView& v) {
+    WithBlock(currentRealBlockId, [&](RealBlockView& v) {
         if (v.graphXPos < 0) return;
         const std::int64_t want = std::int64_t{v.graphXPos} - delta;
         const int pos = static_cast<int>(std::clamp<std::int64_t>(want, low, high));
@@ -181,11 +181,11 @@ void CRealGraphDlg::ScrollX(int delta) {
 }
 
 void CRealGraphDlg::ScrollY(int delta) {
-    if (!HasCurrentBlock() || !vBar_.isEnabled()) return;
+    if (!vBar_.isEnabled()) return;
     const int low = vBar_.minimum();
     const int high = std::max(vBar_.maximum(), 0);
     bool changed = false;
-    WithBlockAt(currentRealBlock, 0, [&](RealBlockView& v) {
+    WithBlock(currentRealBlockId, [&](RealBlockView& v) {
         const std::int64_t want = std::int64_t{v.graphYPos} - delta;
         const int pos = static_cast<int>(std::clamp<std::int64_t>(want, low, high));
         changed = pos != v.graphYPos;
@@ -201,7 +201,7 @@ void CRealGraphDlg::OnHBarAction(int action) {
     // page, plus one).
     const int page = hBar_.pageStep();
     const int last = hBar_.maximum();
-    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    const std::optional<BlockSnapshot> snap = SnapshotById(currentRealBlockId);
     if (!snap) return;
     const int old = snap->view.graphXPos;
     if (snap->view.graphXRangeIndex == kXRangeAll) {
@@ -237,7 +237,7 @@ void CRealGraphDlg::OnHBarAction(int action) {
     const int now = static_cast<int>(std::clamp<std::int64_t>(pos, 0, std::max(last, 0)));
     hBar_.setSliderPosition(now);
     if (now == old) return;
-    WithBlockAt(currentRealBlock, snap->id, [now](RealBlockView& v) { v.graphXPos = now; });
+    WithBlockAt(snap->index, snap->id, [now](RealBlockView& v) { v.graphXPos = now; });
     RefreshGraphView();
 }
 
@@ -246,7 +246,7 @@ void CRealGraphDlg::OnVBarAction(int action) {
     // position is the bar's last position less the thumb's.
     const int page = vBar_.pageStep();
     const int last = vBar_.maximum();
-    const std::optional<BlockSnapshot> snap = SnapshotOf(currentRealBlock);
+    const std::optional<BlockSnapshot> snap = SnapshotById(currentRealBlockId);
     if (!snap) return;
     const int old = snap->view.graphYPos;
     std::int64_t pos = old;
@@ -278,7 +278,7 @@ void CRealGraphDlg::OnVBarAction(int action) {
     const int now = static_cast<int>(std::clamp<std::int64_t>(pos, 0, std::max(last, 0)));
     vBar_.setSliderPosition(last - now);
     if (now == old) return;
-    WithBlockAt(currentRealBlock, snap->id, [now](RealBlockView& v) { v.graphYPos = now; });
+    WithBlockAt(snap->index, snap->id, [now](RealBlockView& v) { v.graphYPos = now; });
     RefreshGraphView();
 }
 

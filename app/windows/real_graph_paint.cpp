@@ -98,14 +98,14 @@ GraphGeometry ComputeGraphGeometry(const Rect& c) {
     return g;
 }
 
-bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
+bool ReadGraphFrame(std::uint64_t id, const GraphGeometry& g, GraphFrame& f) {
     // Bring the block's summary up to date first: it takes the lock in
     // short holds of its own, so a long catch-up never stalls the worker.
-    UpdateGraphSummary(block);
-    const std::optional<BlockSnapshot> snap = SnapshotOf(block);
+    UpdateGraphSummary(id);
+    const std::optional<BlockSnapshot> snap = SnapshotById(id);
     if (!snap || snap->view.publishedCount < 1) return false;
     const RealBlockView& view = snap->view;
-    f.block = block;
+    f.block = snap->index;
     f.n = view.publishedCount;
     f.setting = snap->setting;
     f.mi = snap->measInterval;
@@ -118,13 +118,13 @@ bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& f) {
     f.stats = ComputeBlockStats(*snap);
     f.y = ComputeYExtent(CurrentGraphScaleLadder(), view.graphYScaleIndex, view.graphYPos,
                          f.stats.max.Raw(), f.setting, GraphScrollUnit());
-    WithBlockAt(block, snap->id, [&](RealBlockView& v) {
+    WithBlockAt(snap->index, id, [&](RealBlockView& v) {
         v.graphXPos = f.x.position;
         v.graphYPos = f.y.position;
     });
     // The records below the count read above stay as they are while the
     // worker appends: the columns need no hold of the lock of their own.
-    GatherGraphColumns({block, f.n, f.ratio, f.x.position, f.x.span, g.x0, g.x1}, f.columns);
+    GatherGraphColumns({id, f.n, f.ratio, f.x.position, f.x.span, g.x0, g.x1}, f.columns);
     return true;
 }
 
@@ -461,7 +461,7 @@ GraphLabels LayOutGraphLabels(const GraphGeometry& g, const Rect& client, const 
 void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrollBar* hBar,
                     QScrollBar* vBar, const GraphLineDrawer& line) {
     // 1. Layout and background.
-    if (currentRealBlock < 0) return;
+    if (currentRealBlockId == 0) return;
     const GraphGeometry g = ComputeGraphGeometry(client);
     PlaceControl(tabs, g.tabs);
     PlaceControl(hBar, g.hBar);
@@ -470,10 +470,11 @@ void PaintRealGraph(QPainter& p, const Rect& client, CBlockTabCtrl* tabs, QScrol
 
     // 2. - 10. The block, its scales and positions, its statistics, the
     // columns of its line: one pass over the store.
-    const int b = tabs ? tabs->GetCurSel() : currentRealBlock;
-    if (b < 0) return;
+    // The block of the chosen tab (the window keeps it the current one).
+    const std::uint64_t id = tabs ? BlockId(tabs->GetCurSel()) : currentRealBlockId;
     GraphFrame f;
-    if (!ReadGraphFrame(b, g, f)) return;
+    if (!ReadGraphFrame(id, g, f)) return;
+    const int b = f.block;
     ApplyBar(hBar, f.x.bar);
     ApplyBar(vBar, f.y.bar);
 

@@ -52,7 +52,7 @@ GraphGeometry ComputeGraphGeometry(const Rect& client);
 // published count read at the start (records below it never change while
 // the worker appends, so the lock is held only for short reads).
 struct GraphFrame {
-    int block = -1;
+    int block = -1;  // the block's index when read (its colours)
     int n = 0;
     int setting = 0;
     int mi = 0;
@@ -64,10 +64,10 @@ struct GraphFrame {
     std::int64_t stopTime = 0;
     std::vector<GraphColumn> columns;
 };
-// Reads block for a paint of the given geometry and writes the clamped X
-// and Y positions back to it.  False (and nothing written) when the block
-// is invalid or has no published record.
-bool ReadGraphFrame(int block, const GraphGeometry& g, GraphFrame& frame);
+// Reads the block with that id for a paint of the given geometry and
+// writes the clamped X and Y positions back to it.  False (and nothing
+// written) when there is no such block or it has no published record.
+bool ReadGraphFrame(std::uint64_t id, const GraphGeometry& g, GraphFrame& frame);
 
 // The font of the axes' labels (made from NUM_FONT_NAME and NUM_FONT_SIZE)
 // and the width of an X tick's label in it.

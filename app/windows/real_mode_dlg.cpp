@@ -314,8 +314,8 @@ Rect CRealModeDlg::ListArea() const {
     return area;
 }
 
-int CRealModeDlg::CurrentBlock() const {
-    return currentRealBlock;
+std::uint64_t CRealModeDlg::CurrentBlockId() const {
+    return currentRealBlockId;
 }
 
 void CRealModeDlg::MeasureModeOff() {
@@ -334,8 +334,10 @@ UsbModeFacts CRealModeDlg::Facts() const {
         StoreLock lock;
         facts.blocks = BlockCount();
         facts.lastBlockLive = facts.blocks > 0 && IsLive(facts.blocks - 1) != 0;
+        facts.newestId = BlockId(facts.blocks - 1);
+        facts.current = CurrentRealBlockIndex();
     }
-    facts.current = currentRealBlock;
+    facts.currentId = facts.current >= 0 ? currentRealBlockId : 0;
     return facts;
 }
 
@@ -349,21 +351,25 @@ QString CRealModeDlg::BlockName(int block) {
 
 bool CRealModeDlg::LimitsPanelShown() const {
     // The panel follows the current block, measure mode and the link alone:
-    // the paint asks, and need not take the store's lock for the blocks.
+    // the paint asks, and need not take the store's lock for the blocks
+    // (only whether a block is current counts, not where it is).
     UsbModeFacts facts;
     facts.state = ShownRealState();
-    facts.current = currentRealBlock;
+    facts.currentId = currentRealBlockId;
+    facts.current = currentRealBlockId != 0 ? 0 : -1;
     return rules_.LimitsShown(facts);
 }
 
 void CRealModeDlg::SelectCurrentTab() {
     const QSignalBlocker quiet(tabs_);
-    tabs_.setCurrentIndex(currentRealBlock);
+    tabs_.setCurrentIndex(CurrentRealBlockIndex());
     tabs_.update();
 }
 
 void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     UsbModeFacts facts = Facts();
+    // A current block no longer in the store is no current block.
+    if (facts.current < 0) currentRealBlockId = 0;
     const int n = facts.blocks;
     const bool running = facts.state == RealState::Running;
     const int current = rules_.Follow(facts, tabs_.GetItemCount());
@@ -373,9 +379,13 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
             tabs_.SetBlockCount(
                 n, FirstBlockRestored() ? Text(TextId::CAPTION_TAB_RESTORED) : QString());
         }
-        currentRealBlock = current;
+        currentRealBlockId = UsbModeRules::IdOf(facts, current);
         facts.current = current;
-        if (n > 0) WithBlockAt(n - 1, 0, [](RealBlockView& view) { view.firstVisibleRow = 0; });
+        facts.currentId = currentRealBlockId;
+        if (n > 0) {
+            WithBlockAt(n - 1, facts.newestId,
+                        [](RealBlockView& view) { view.firstVisibleRow = 0; });
+        }
     }
     if (n > 0) SelectCurrentTab();
 
@@ -399,7 +409,7 @@ void CRealModeDlg::RefreshRealView(bool controls, bool list) {
     // A browsed block brings its intervals: the boxes show them, and they
     // are what the next run would take unless changed.
     if (c.showBlockFigures) {
-        const std::optional<BlockSnapshot> shown = SnapshotOf(facts.current);
+        const std::optional<BlockSnapshot> shown = SnapshotById(facts.currentId);
         if (shown && shown->view.publishedCount > 0) AdoptBlockIntervals(*shown);
     }
 
@@ -507,14 +517,21 @@ void CRealModeDlg::OnCancel() {
 }
 
 void CRealModeDlg::OnFileSave() {
-    const int block = currentRealBlock;
-    if (SaveDataSet(this, kKindRealBlock, block) == 1) SetSaved(block, 1);
+    const std::uint64_t id = currentRealBlockId;
+    const int block = BlockIndexOfId(id);
+    if (block < 0) return;
+    // Only this thread deletes or reorders blocks: the index stays the
+    // block's through the file dialog and the write.
+    if (SaveDataSet(this, kKindRealBlock, block) == 1) SetSavedById(id, 1);
 }
 
 void CRealModeDlg::OnFileRestore() {
     if (RestoreDataSet(this, kKindRealBlock) != 1) return;
     RefreshView();
-    currentRealBlock = 0;
+    // The restored block, at index 0, is current; the controls and the
+    // interval boxes follow it.
+    SetCurrentRealBlockAt(0);
+    RefreshView();
     SelectCurrentTab();
     FocusTabStrip();
 }
@@ -566,22 +583,16 @@ void CRealModeDlg::OnDisplayIntervalChanged(int index) {
     CoupleIntervals();
     const int stored = LoadIndex(acqSettings.displayIntervalIndex);
     SetIndexQuietly(displayIntervalBox_, stored);
-    const int block = currentRealBlock;
     const int ms = kDisplayIntervalsMs[static_cast<std::size_t>(stored)];
-    if (rules_.MeasureMode() || block < 0 || block >= BlockCount() || DisplayInterval(block) == ms)
-        return;
-    {
-        StoreLock lock;
-        SetDisplayInterval(block, ms);
-        WithBlockAt(block, 0, [](RealBlockView& view) { view.firstVisibleRow = 0; });
-    }
+    if (rules_.MeasureMode() || !SetDisplayIntervalById(currentRealBlockId, ms)) return;
     RefreshView();
 }
 
 void CRealModeDlg::OnTabSelected(int index) {
-    currentRealBlock = index;
-    if (index < 0) return;
-    const int meas = IndexOf(kMeasIntervalsMs, MeasInterval(index));
+    SetCurrentRealBlockAt(index);
+    const std::optional<BlockSnapshot> chosen = SnapshotById(currentRealBlockId);
+    if (!chosen) return;
+    const int meas = IndexOf(kMeasIntervalsMs, chosen->measInterval);
     if (meas >= 0) StoreIndex(acqSettings.measIntervalIndex, meas);
     CoupleIntervals();
     SetIndexQuietly(measIntervalBox_, LoadIndex(acqSettings.measIntervalIndex));
@@ -590,45 +601,54 @@ void CRealModeDlg::OnTabSelected(int index) {
 }
 
 void CRealModeDlg::OnTabClicked() {
-    if (currentRealBlock < 0 || currentRealBlock >= BlockCount()) return;
+    if (CurrentRealBlockIndex() < 0) return;
     rules_.Browse();
     FocusTabStrip();
     RefreshView();
 }
 
 void CRealModeDlg::OnClearBlock() {
-    const int block = currentRealBlock;
+    // The block asked about is the one cleared, by its id: refreshes while
+    // the question is open may make another block current.
+    const std::uint64_t id = currentRealBlockId;
+    const int block = BlockIndexOfId(id);
     if (block < 0) return;
     if (ShowAppMessage(this, kMsgClearRealMem, BlockName(block)) != kIdOk) return;
-    DeleteBlock(block);
-    currentRealBlock = UsbModeRules::AfterDelete(currentRealBlock, BlockCount());
+    const int current = CurrentRealBlockIndex();
+    int blocks = 0;
+    const int deleted = DeleteBlockById(id, &blocks);
+    if (deleted < 0) return;
+    // Another current block stays current wherever it is now; the deleted
+    // one gives way to the block that takes its place.
+    int at = deleted;
+    if (current >= 0 && current != deleted) at = current > deleted ? current - 1 : current;
+    SetCurrentRealBlockAt(UsbModeRules::AfterDelete(at, blocks));
     RefreshView();
 }
 
 void CRealModeDlg::OnClearRecords() {
-    const int block = currentRealBlock;
+    const std::uint64_t id = currentRealBlockId;
+    const int block = BlockIndexOfId(id);
     if (block < 0) return;
     if (ShowAppMessage(this, kMsgClearRealRec, BlockName(block)) != kIdOk) return;
-    KeepSelection(block);
+    KeepSelectionById(id);
     RefreshView();
 }
 
 bool CRealModeDlg::OnArrowKey(int key) {
     switch (key) {
         case Qt::Key_Left:
-            if (currentRealBlock > 0) {
-                --currentRealBlock;
+        case Qt::Key_Right: {
+            const int current = CurrentRealBlockIndex();
+            const int next = key == Qt::Key_Left ? current - 1 : current + 1;
+            // Right from no current block comes to the first.
+            if (next >= 0 && next < tabs_.GetItemCount()) {
+                SetCurrentRealBlockAt(next);
                 SelectCurrentTab();
                 RefreshView();
             }
             return true;
-        case Qt::Key_Right:
-            if (currentRealBlock < tabs_.GetItemCount() - 1) {
-                ++currentRealBlock;
-                SelectCurrentTab();
-                RefreshView();
-            }
-            return true;
+        }
         case Qt::Key_Up:
             list_.ScrollRows(1);
             return true;
@@ -729,8 +749,7 @@ void CRealModeDlg::ClearFigures(int setting) {
 
 void CRealModeDlg::PaintRecordList(QPainter& p, const QRegion& region) {
     const int setting = currentSetting.load();
-    const int block = currentRealBlock;
-    const ListPicture& pic = list_.Gather(block, ListArea());
+    const ListPicture& pic = list_.Gather(currentRealBlockId, ListArea());
     if (pic.block < 0) {
         ClearFigures(setting);
         return;
@@ -773,7 +792,7 @@ void CRealModeDlg::Paint(QPainter& p, QPaintEvent* e) {
     DrawListEdge(p, area, client);
     PaintRecordList(p, e->region());
 
-    const bool showValue = currentRealBlock >= 0 && !rules_.MeasureMode();
+    const bool showValue = currentRealBlockId != 0 && !rules_.MeasureMode();
     DrawInstrument(p, showValue ? faceValue_ : CMeasValue(-1.0f, currentSetting.load()), bg);
     UpdateClockText(clockBox_);
 

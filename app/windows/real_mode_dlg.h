@@ -115,7 +115,7 @@ protected:
 
 private:
     // RecordListHost
-    int CurrentBlock() const override;
+    std::uint64_t CurrentBlockId() const override;
     void MeasureModeOff() override;
     void FocusTabStrip() override;
     void RefreshList() override { RefreshRealView(false, true); }

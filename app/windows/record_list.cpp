@@ -145,7 +145,7 @@ int ListColumns(const Rect& area) {
     return std::max(1, area.Width() / kListColumnWidth);
 }
 
-const ListPicture& RecordList::Gather(int block, const Rect& area) {
+const ListPicture& RecordList::Gather(std::uint64_t id, const Rect& area) {
     ListPicture& pic = picture_;
     pic.cells.clear();
     pic.area = area;
@@ -155,9 +155,11 @@ const ListPicture& RecordList::Gather(int block, const Rect& area) {
     // The block as one hold shows it. Records below its published count do
     // not change while its version stays, and only this thread changes the
     // version or the blocks' order: the records read below are the
-    // snapshot's, whatever the worker appends meanwhile.
-    const std::optional<BlockSnapshot> snap = SnapshotOf(block);
+    // snapshot's, whatever the worker appends meanwhile, and the index the
+    // snapshot gives stays the block's for the pass.
+    const std::optional<BlockSnapshot> snap = SnapshotById(id);
     if (!snap) return pic;
+    const int block = snap->index;
     const RealBlockView& view = snap->view;
     pic.block = block;
     const int n = view.publishedCount;
@@ -379,8 +381,10 @@ void RecordList::DrawCellImage(QPainter& p, const Rect& r, const QImage& image, 
     p.drawImage(QPointF(std::floor(x), std::floor(y)), image, QRectF(part));
 }
 
-RowRecords RecordList::RowAt(int block, QPoint pt) {
+RowRecords RecordList::RowAt(std::uint64_t id, QPoint pt) {
     StoreLock lock;
+    const int block = BlockIndexOfId(id);
+    if (block < 0) return {};
     const int record = RecordAtPoint(block, pt.x(), pt.y());
     if (record < 0) return {};
     ListGeometry geometry = ListLayout(block);
@@ -400,13 +404,13 @@ bool RecordList::InHitArea(QPoint pt) const {
 void RecordList::OnLeftDown(QPoint pt) {
     anchor_ = {};
     if (!InHitArea(pt)) return;
-    const int block = host_.CurrentBlock();
-    if (block < 0 || block >= BlockCount()) return;
+    const std::uint64_t id = host_.CurrentBlockId();
+    if (BlockIndexOfId(id) < 0) return;
     host_.MeasureModeOff();
     host_.FocusTabStrip();
-    const RowRecords row = RowAt(block, pt);
+    const RowRecords row = RowAt(id, pt);
     if (row.first >= 0) {
-        WithBlockAt(block, 0, [&row](RealBlockView& view) {
+        WithBlock(id, [&row](RealBlockView& view) {
             view.selectionFirst = row.first;
             view.selectionLast = row.last;
         });
@@ -417,8 +421,8 @@ void RecordList::OnLeftDown(QPoint pt) {
 
 void RecordList::OnMouseMove(QPoint pt) {
     if (anchor_.first < 0 && anchor_.last < 0) return;
-    const int block = host_.CurrentBlock();
-    if (!InHitArea(pt) || block < 0 || block >= BlockCount()) {
+    const std::uint64_t id = host_.CurrentBlockId();
+    if (!InHitArea(pt) || BlockIndexOfId(id) < 0) {
         anchor_ = {};
         return;
     }
@@ -433,9 +437,9 @@ void RecordList::OnMouseMove(QPoint pt) {
         ScrollRows(-1);
         changed = scrolled = true;
     }
-    const RowRecords row = RowAt(block, pt);
+    const RowRecords row = RowAt(id, pt);
     if (row.first >= 0) {
-        WithBlockAt(block, 0, [&](RealBlockView& view) {
+        WithBlock(id, [&](RealBlockView& view) {
             if (anchor_.last < row.last) {
                 view.selectionFirst = anchor_.first;
                 view.selectionLast = row.last;
@@ -454,10 +458,10 @@ void RecordList::OnMouseMove(QPoint pt) {
 }
 
 void RecordList::ScrollRows(int delta) {
-    const int block = host_.CurrentBlock();
+    const std::uint64_t id = host_.CurrentBlockId();
     if (!scrollEnabled_) return;
     bool scrolled = false;
-    WithBlockAt(block, 0, [&](RealBlockView& view) {
+    WithBlock(id, [&](RealBlockView& view) {
         if (view.firstVisibleRow < 0) return;
         std::int64_t row = std::int64_t{view.firstVisibleRow} - delta;
         row = std::max<std::int64_t>(row, 0);
@@ -471,10 +475,10 @@ void RecordList::ScrollRows(int delta) {
 }
 
 void RecordList::OnScroll(ScrollCommand command, int thumbPos) {
-    const int block = host_.CurrentBlock();
+    const std::uint64_t id = host_.CurrentBlockId();
     const int last = std::max(0, scrollMax_ - scrollPage_ + 1);
     bool moved = false;
-    WithBlockAt(block, 0, [&](RealBlockView& view) {
+    WithBlock(id, [&](RealBlockView& view) {
         const int pos = std::clamp(view.firstVisibleRow, 0, last);
         std::int64_t next = pos;
         switch (command) {

@@ -65,7 +65,7 @@ struct ListCell {
 // What one paint of the list shows, gathered in one pass under the store
 // lock.
 struct ListPicture {
-    int block = -1;   // -1: no current block, nothing drawn
+    int block = -1;   // the block's index (its colours); -1: no block, nothing drawn
     int records = 0;  // published count; 0: nothing drawn, the boxes keep their texts
     int setting = 0;
     int ratio = 1;
@@ -105,7 +105,8 @@ QString ListTimeText(std::int64_t time);
 class RecordListHost {
 public:
     virtual ~RecordListHost() = default;
-    virtual int CurrentBlock() const = 0;
+    // The id of the current block (RealBlock::id); 0 for none.
+    virtual std::uint64_t CurrentBlockId() const = 0;
     // The list area in client pixels.
     virtual Rect ListArea() const = 0;
     virtual void MeasureModeOff() = 0;
@@ -131,17 +132,18 @@ public:
     explicit RecordList(RecordListHost& host);
     ~RecordList();
 
-    // The paint pass: gathers the picture of block in area under the store
-    // lock and writes what the paint writes (the page as the block's visible
+    // The paint pass: gathers the picture of the block with that id in area
+    // from one snapshot and writes what the paint writes (the page as the block's visible
     // rows, the selection extended to the end of a selected row, the layout
     // the rectangles are derived from).  Remembers the scroll bar's state.
-    const ListPicture& Gather(int block, const Rect& area);
+    const ListPicture& Gather(std::uint64_t id, const Rect& area);
     const ListPicture& Picture() const { return picture_; }
     // Draws the picture gathered last (header, cells, grid lines).
     void Draw(QPainter& p) const;
 
-    // The row whose painted cell contains pt, from the last paint of block.
-    static RowRecords RowAt(int block, QPoint pt);
+    // The row whose painted cell contains pt, from the last paint of the
+    // block with that id, read in one hold of the lock.
+    static RowRecords RowAt(std::uint64_t id, QPoint pt);
     // The mouse, from the window's handlers.
     void OnLeftDown(QPoint pt);
     void OnMouseMove(QPoint pt);

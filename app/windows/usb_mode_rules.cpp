@@ -42,6 +42,12 @@ int UsbModeRules::Follow(const UsbModeFacts& facts, int tabsShown) {
     return tabsShown != facts.blocks ? facts.blocks - 1 : facts.current;
 }
 
+std::uint64_t UsbModeRules::IdOf(const UsbModeFacts& facts, int followed) {
+    if (followed < 0) return 0;
+    if (followed == facts.current) return facts.currentId;
+    return followed == facts.blocks - 1 ? facts.newestId : 0;
+}
+
 bool UsbModeRules::PressMeasure(RealState state, int blocks) {
     const bool next = state != RealState::Running && (blocks == 0 || !measureMode_);
     const bool changed = next != measureMode_;

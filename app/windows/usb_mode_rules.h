@@ -5,6 +5,8 @@
 // tested on their own, row by row.
 #pragma once
 
+#include <cstdint>
+
 #include "app/link/link_state.h"
 
 namespace korvin::ui {
@@ -13,9 +15,11 @@ namespace korvin::ui {
 // store's blocks, and the current block.
 struct UsbModeFacts {
     RealState state = RealState::Ready;
-    int blocks = 0;              // blocks in the store
-    bool lastBlockLive = false;  // the last block is a run's (its notice may be on the way)
-    int current = -1;            // the current block; -1 for none
+    int blocks = 0;               // blocks in the store
+    bool lastBlockLive = false;   // the last block is a run's (its notice may be on the way)
+    int current = -1;             // the current block's index; -1 for none
+    std::uint64_t currentId = 0;  // its id (RealBlock::id); 0 for none
+    std::uint64_t newestId = 0;   // the id of the last block; 0 without blocks
 };
 
 // What the window's controls are to be.
@@ -61,8 +65,11 @@ public:
     // Brings measure mode in line with the facts (no block: set up for a
     // run; a run: watching it, not set up) and, when the store holds
     // another number of blocks than the tabs show, makes the newest block
-    // current.  Returns the current block.
+    // current.  Returns the current block's index.
     int Follow(const UsbModeFacts& facts, int tabsShown);
+    // The id of the block at an index Follow returned for these facts; 0
+    // for none.
+    static std::uint64_t IdOf(const UsbModeFacts& facts, int followed);
     // MEASURE pressed: measure mode toggles, except that without blocks it
     // stays set and during a run it stays clear.  Returns whether it
     // changed.

@@ -74,6 +74,31 @@ void BM_AppendAndPublish(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAndPublish);
 
+// The run's step as the worker takes it: the block found by its id among
+// older blocks and appended to, in one worker step.
+void BM_AppendAndPublishById(benchmark::State& state) {
+    FreeAllBlocks();
+    const auto fresh = [] {
+        for (int i = 0; i < 8; ++i) AddBlock(0, 50, 100, 0, 0, 0);  // earlier runs
+        return AddBlockWithId(0, 50, 100, 0, 0, 0, nullptr);
+    };
+    std::uint64_t id = fresh();
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AppendAndPublishById(id, static_cast<float>(n)));
+        if (++n == kRestartRecords) {
+            state.PauseTiming();
+            FreeAllBlocks();
+            id = fresh();
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+    FreeAllBlocks();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendAndPublishById);
+
 // The same step written out by a caller holding the lock explicitly.
 void BM_AppendRecordUnderLock(benchmark::State& state) {
     FreeAllBlocks();

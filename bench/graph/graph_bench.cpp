@@ -47,7 +47,7 @@ int MakeBlock(int n) {
         raws[i] = i % 1000 == 999 ? -1.0f : v;
     }
     const int b = korvin::ui::test::AddFilledBlock(0, 50, 50, raws);
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     return b;
 }
 
@@ -89,11 +89,11 @@ void BM_GraphColumns(benchmark::State& state) {
     const int b = MakeBlock(n);
     const korvin::ui::GraphGeometry g =
         korvin::ui::ComputeGraphGeometry(Rect{0, 0, kWidth, kHeight});
-    korvin::ui::UpdateGraphSummary(b);
+    korvin::ui::UpdateGraphSummary(BlockId(b));
     std::vector<korvin::ui::GraphColumn> columns;
     for (auto _ : state) {
-        korvin::ui::UpdateGraphSummary(b);
-        korvin::ui::GatherGraphColumns({b, n, 1, 0, n, g.x0, g.x1}, columns);
+        korvin::ui::UpdateGraphSummary(BlockId(b));
+        korvin::ui::GatherGraphColumns({BlockId(b), n, 1, 0, n, g.x0, g.x1}, columns);
     }
     state.counters["columns"] = static_cast<double>(columns.size());
 }
@@ -105,12 +105,12 @@ void BM_GraphLineDraw(benchmark::State& state) {
     const int b = MakeBlock(n);
     const korvin::ui::GraphGeometry g =
         korvin::ui::ComputeGraphGeometry(Rect{0, 0, kWidth, kHeight});
-    korvin::ui::UpdateGraphSummary(b);
+    korvin::ui::UpdateGraphSummary(BlockId(b));
     korvin::ui::GraphFrame f;
     f.x = korvin::ui::ComputeXExtent(0, 0, n, 50, 300);
     f.y = korvin::ui::ComputeYExtent(korvin::ui::CurrentGraphScaleLadder(), 0, 0,
                                      korvin::ui::ComputeBlockStats(b, 50).max.Raw(), 0, 8);
-    korvin::ui::GatherGraphColumns({b, n, 1, 0, n, g.x0, g.x1}, f.columns);
+    korvin::ui::GatherGraphColumns({BlockId(b), n, 1, 0, n, g.x0, g.x1}, f.columns);
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&img);
     for (auto _ : state) korvin::ui::DrawGraphColumns(p, g, f);
@@ -124,7 +124,7 @@ void BM_GraphSummaryBuild(benchmark::State& state) {
     const int b = MakeBlock(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         korvin::ui::ResetGraphSummaries();
-        korvin::ui::UpdateGraphSummary(b);
+        korvin::ui::UpdateGraphSummary(BlockId(b));
     }
 }
 BENCHMARK(BM_GraphSummaryBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,7 @@ const Rect kListArea{336, 24, 780, 573};
 class Host : public korvin::ui::RecordListHost {
 public:
     explicit Host(int block) : block_(block) {}
-    int CurrentBlock() const override { return block_; }
+    std::uint64_t CurrentBlockId() const override { return BlockId(block_); }
     Rect ListArea() const override { return kListArea; }
     void MeasureModeOff() override {}
     void FocusTabStrip() override {}
@@ -90,7 +90,7 @@ int MakeRun(int n, int ratio) {
     const int block = AddBlock(0, 50, 50 * ratio, 0, 0, 0);
     AppendRecords(block, raws.data(), n);
     SetPublishedCount(block, n);
-    currentRealBlock = block;
+    SetCurrentRealBlockAt(block);
     StoreLock lock;
     RealBlockView* view = BlockView(block);
     const int rows = korvin::ui::ListPage(kListArea) + 1;
@@ -111,12 +111,12 @@ void BM_ListPaint(benchmark::State& state) {
     QImage image(800, 600, QImage::Format_RGB32);
     {
         QPainter p(&image);
-        list.Gather(block, kListArea);
+        list.Gather(BlockId(block), kListArea);
         list.Draw(p);
     }
     for (auto _ : state) {
         QPainter p(&image);
-        list.Gather(block, kListArea);
+        list.Gather(BlockId(block), kListArea);
         list.Draw(p);
     }
     Records(state, n);
@@ -155,11 +155,11 @@ void BM_GraphColumns(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int block = MakeRun(n, 1);
     const korvin::ui::GraphGeometry g = korvin::ui::ComputeGraphGeometry(Rect{0, 0, 1200, 700});
-    korvin::ui::UpdateGraphSummary(block);
+    korvin::ui::UpdateGraphSummary(BlockId(block));
     std::vector<korvin::ui::GraphColumn> columns;
     for (auto _ : state) {
-        korvin::ui::UpdateGraphSummary(block);
-        korvin::ui::GatherGraphColumns({block, n, 1, 0, n, g.x0, g.x1}, columns);
+        korvin::ui::UpdateGraphSummary(BlockId(block));
+        korvin::ui::GatherGraphColumns({BlockId(block), n, 1, 0, n, g.x0, g.x1}, columns);
     }
     Records(state, n);
     state.counters["columns"] = static_cast<double>(columns.size());
@@ -248,7 +248,7 @@ void BM_MemoryOverRun(benchmark::State& state) {
         while (LinkStatus.realState.load() != RealState::Running) worker.RunCycle();
 
         const int block = BlockCount() - 1;
-        currentRealBlock = block;
+        SetCurrentRealBlockAt(block);
         Host host(block);
         korvin::ui::RecordList list(host);
         QImage listImage(800, 600, QImage::Format_RGB32);
@@ -262,7 +262,7 @@ void BM_MemoryOverRun(benchmark::State& state) {
                 BlockView(block)->firstVisibleRow = std::max(0, (shown + cols - 1) / cols - rows);
             }
             QPainter lp(&listImage);
-            list.Gather(block, kListArea);
+            list.Gather(BlockId(block), kListArea);
             list.Draw(lp);
             QPainter gp(&graphImage);
             korvin::ui::PaintRealGraph(gp, Rect{0, 0, 1200, 700}, nullptr, nullptr, nullptr);

@@ -48,7 +48,7 @@ const Rect kMinimumArea{336, 24, 606, 423};
 class Host : public korvin::ui::RecordListHost {
 public:
     explicit Host(int block, Rect area) : block_(block), area_(area) {}
-    int CurrentBlock() const override { return block_; }
+    std::uint64_t CurrentBlockId() const override { return BlockId(block_); }
     Rect ListArea() const override { return area_; }
     void MeasureModeOff() override {}
     void FocusTabStrip() override {}
@@ -121,10 +121,10 @@ void BM_ListPaint(benchmark::State& state) {
     Host host(block, area);
     RecordList list(host);
     QImage image(800, 600, QImage::Format_RGB32);
-    list.Gather(block, area);  // the block's kept figures, as after its first paint
+    list.Gather(BlockId(block), area);  // the block's kept figures, as after its first paint
     for (auto _ : state) {
         QPainter p(&image);
-        list.Gather(block, area);
+        list.Gather(BlockId(block), area);
         list.Draw(p);
     }
     state.counters["cells"] = static_cast<double>(list.Picture().cells.size());
@@ -152,7 +152,7 @@ void BM_ListPaintGrowing(benchmark::State& state) {
     Host host(block, kDefaultArea);
     RecordList list(host);
     QImage image(800, 600, QImage::Format_RGB32);
-    list.Gather(block, kDefaultArea);
+    list.Gather(BlockId(block), kDefaultArea);
     std::vector<float> raws(static_cast<std::size_t>(more));
     int i = 0;
     for (auto _ : state) {
@@ -163,7 +163,7 @@ void BM_ListPaintGrowing(benchmark::State& state) {
         SetPublishedCount(block, RecordCount(block));
         state.ResumeTiming();
         QPainter p(&image);
-        list.Gather(block, kDefaultArea);
+        list.Gather(BlockId(block), kDefaultArea);
         list.Draw(p);
     }
     FreeAllBlocks();
@@ -209,7 +209,7 @@ void BM_ListFirstPaint(benchmark::State& state) {
         Host host(block, kDefaultArea);
         RecordList list(host);
         state.ResumeTiming();
-        list.Gather(block, kDefaultArea);
+        list.Gather(BlockId(block), kDefaultArea);
     }
     FreeAllBlocks();
 }
@@ -258,7 +258,7 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
         if constexpr (kPainter == Painter::List) {
             const auto t0 = Clock::now();
             QPainter p(&image);
-            list.Gather(block, kDefaultArea);
+            list.Gather(BlockId(block), kDefaultArea);
             list.Draw(p);
             firstPaint = Clock::now() - t0;
         }
@@ -295,7 +295,7 @@ void BM_WorkerWaitWhileRepainting(benchmark::State& state) {
                     DrawReference(p, plain.Paint(block, kDefaultArea), kDefaultArea);
                 } else if constexpr (kPainter == Painter::List) {
                     const auto g0 = Clock::now();
-                    list.Gather(block, kDefaultArea);
+                    list.Gather(BlockId(block), kDefaultArea);
                     longestGather = std::max(longestGather, Clock::now() - g0);
                     list.Draw(p);
                 }
@@ -381,7 +381,7 @@ void BM_MemoryPerLiveRecord(benchmark::State& state) {
             Host host(warm, kDefaultArea);
             RecordList list(host);
             QPainter p(&image);
-            list.Gather(warm, kDefaultArea);
+            list.Gather(BlockId(warm), kDefaultArea);
             list.Draw(p);
         }
         FreeAllBlocks();
@@ -400,7 +400,7 @@ void BM_MemoryPerLiveRecord(benchmark::State& state) {
         RecordList list(host);
         {
             QPainter p(&image);
-            list.Gather(block, kDefaultArea);
+            list.Gather(BlockId(block), kDefaultArea);
             list.Draw(p);
         }
         const double heapDrawn = HeapBytesInUse();

@@ -354,7 +354,7 @@ TEST_F(RealStore, StartUpDefaultsPerSetting) {
     EXPECT_EQ(acqSettings.measIntervalIndex, 1);
     EXPECT_EQ(acqSettings.displayIntervalIndex, 1);
     EXPECT_EQ(currentSetting.load(), 0);
-    EXPECT_EQ(currentRealBlock, -1);
+    EXPECT_EQ(currentRealBlockId, 0u);
     EXPECT_EQ(currentStdBlock, -1);
     EXPECT_EQ(BlockCount(), 0);
     EXPECT_EQ(stdSaved.load(), 1);
@@ -633,6 +633,79 @@ TEST_F(RealStore, WritesReachTheBlockMeant) {
     }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(SnapshotById(id).value().view.selectionLast, 3);
+}
+
+// The calls by id reach the block with that id wherever deleting others
+// has moved it, and do nothing (saying so) for an id no block has.
+TEST_F(RealStore, CallsByIdFollowTheBlockNotItsIndex) {
+    LiveBlock(1, 5);
+    const int b = LiveBlock(2, 8);
+    const std::uint64_t id = BlockId(b);
+    const std::uint64_t other = BlockId(LiveBlock(3, 4));
+    DeleteBlock(0);  // b is now at 0, the other at 1
+    SetPublishedCount(0, 8);
+    WithBlock(id, [](RealBlockView& v) {
+        v.firstVisibleRow = 2;
+        v.selectionFirst = 2;
+        v.selectionLast = 4;
+    });
+
+    EXPECT_TRUE(SetSavedById(id, 1));
+    EXPECT_EQ(IsSaved(0), 1);
+    EXPECT_EQ(IsSaved(1), 0);
+    const std::uint64_t version = BlockVersion(0);
+    EXPECT_TRUE(SetDisplayIntervalById(id, 1000));
+    EXPECT_EQ(DisplayInterval(0), 1000);
+    EXPECT_EQ(SnapshotOf(0).value().view.firstVisibleRow, 0);
+    EXPECT_NE(BlockVersion(0), version);
+    EXPECT_FALSE(SetDisplayIntervalById(id, 1000));  // already so: nothing changes
+    std::vector<const RealRecord*> chunks;
+    EXPECT_EQ(RecordChunksById(id, chunks), 8);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0][7].raw, 7.0f);
+    EXPECT_TRUE(KeepSelectionById(id));
+    EXPECT_EQ(RecordCount(0), 3);
+    EXPECT_EQ(RecordRaw(0, 0), 2.0f);
+    EXPECT_EQ(RecordCount(1), 4);
+
+    // No block with that id: nothing anywhere.
+    const std::uint64_t gone = id + other + 7;
+    EXPECT_FALSE(SetSavedById(gone, 1));
+    EXPECT_FALSE(SetDisplayIntervalById(gone, 5000));
+    EXPECT_FALSE(KeepSelectionById(gone));
+    EXPECT_EQ(RecordChunksById(gone, chunks), 0);
+    EXPECT_TRUE(chunks.empty());
+    int blocks = -1;
+    EXPECT_EQ(DeleteBlockById(gone, &blocks), -1);
+    EXPECT_EQ(blocks, 2);
+    EXPECT_EQ(IsSaved(0), 0);  // records gone: no longer saved
+    EXPECT_EQ(IsSaved(1), 0);
+    EXPECT_EQ(DisplayInterval(1), 500);
+
+    // Deleting by id tells the index the block had and the blocks left.
+    EXPECT_EQ(DeleteBlockById(other, &blocks), 1);
+    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(BlockId(0), id);
+    EXPECT_EQ(DeleteBlockById(id, nullptr), 0);
+    EXPECT_EQ(BlockCount(), 0);
+}
+
+// The current block is held by id: deleting another block leaves it
+// current at its new index, deleting it leaves none.
+TEST_F(RealStore, CurrentBlockIsKeptById) {
+    LiveBlock(0);
+    LiveBlock(1);
+    LiveBlock(2);
+    SetCurrentRealBlockAt(2);
+    EXPECT_EQ(CurrentRealBlockIndex(), 2);
+    DeleteBlock(0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 1);
+    EXPECT_EQ(BlockSetting(CurrentRealBlockIndex()), 2);
+    DeleteBlock(1);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
+    SetCurrentRealBlockAt(5);  // no block there
+    EXPECT_EQ(currentRealBlockId, 0u);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
 }
 
 TEST_F(RealStore, RectanglesFollowTheListLayout) {

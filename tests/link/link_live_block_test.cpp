@@ -3,6 +3,7 @@
 // display-refresh index changed during the run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "app/data/acq_settings.h"
@@ -32,6 +33,18 @@ void RunAfterNextHold() {
     }
 }
 
+// Runs once, on the UI side as it were, as the next pipe is opened.
+std::function<void()> onNextPipeOpen;
+
+KorvinHandle OpenWithHook(const char* path) {
+    if (onNextPipeOpen && std::strstr(path, "PIPE") != nullptr) {
+        auto hook = std::move(onNextPipeOpen);
+        onNextPipeOpen = nullptr;
+        hook();
+    }
+    return korvin_sim_port()->open(path);
+}
+
 int ReadWithHook(KorvinHandle h, void* buf, std::uint32_t len, std::uint32_t* got) {
     if (duringNextRead) {
         auto hook = std::move(duringNextRead);
@@ -46,9 +59,11 @@ protected:
     void SetUp() override {
         port_ = *korvin_sim_port();
         port_.read = &ReadWithHook;
+        port_.open = &OpenWithHook;
         korvinusb::InstallPort(&port_);
         duringNextRead = nullptr;
         afterNextHold = nullptr;
+        onNextPipeOpen = nullptr;
         SetStoreReleaseHook(&RunAfterNextHold);
         harness_ = std::make_unique<LinkHarness>();
         harness_->Connect();
@@ -58,6 +73,7 @@ protected:
         SetStoreReleaseHook(nullptr);
         afterNextHold = nullptr;
         duringNextRead = nullptr;
+        onNextPipeOpen = nullptr;
         korvinusb::InstallPort(korvin_sim_port());
     }
     LinkHarness& h() { return *harness_; }
@@ -97,6 +113,28 @@ TEST_F(LinkLiveBlock, OlderBlockDeletedDuringTheReadLeavesTheSampleInTheLiveBloc
     const auto blocks = LinkHarness::Params(notices, UWM_REAL_DATA);
     ASSERT_FALSE(blocks.empty());
     for (std::uint32_t b : blocks) EXPECT_EQ(b, 0u) << "a notice names the deleted index";
+}
+
+// The run's block is known by the id the hold that added it gives: an older
+// block deleted right after the add must not leave the run without a block
+// (its readings dropped) or recording into another block.
+TEST_F(LinkLiveBlock, OlderBlockDeletedAsTheRunsBlockIsAddedLeavesTheRunItsBlock) {
+    currentSetting.store(0);
+    ResetAcqDefaults();
+    const int old = AddBlock(0, 100, 100, 0, 0, 0);  // a finished earlier run
+    AppendAndPublish(old, 7.0f);
+    EndLiveRun(old);
+    // The sample pipe opens just before the block is added: the delete
+    // comes as that add lets go of the store lock.
+    onNextPipeOpen = [] { afterNextHold = [] { DeleteBlock(0); }; };
+    StartRun(1, 0);  // 100 ms readings, every reading shown
+    EXPECT_FALSE(onNextPipeOpen) << "the run opened no pipe";
+    EXPECT_FALSE(afterNextHold) << "the run's start did not use the store after the pipe";
+    ASSERT_EQ(BlockCount(), 1);
+    ASSERT_EQ(IsLive(0), 1);
+    EXPECT_TRUE(h().CycleUntil([] { return RecordCount(0) >= 3; }, 100))
+        << "the run's readings went into no block";
+    EXPECT_EQ(PublishedCount(0), RecordCount(0));
 }
 
 // The run's end finds its block by id, ends it and counts its records: a

@@ -343,7 +343,7 @@ TEST_F(LongRunTest, ADayAtFiftyMillisecondsKeepsEveryRecord) {
     ASSERT_TRUE(mode_->StartButton().isEnabled());
     mode_->StartButton().click();
     ASSERT_TRUE(PaceUntil([] {
-        return ShownStates.realState.load() == RealState::Running && currentRealBlock == 0;
+        return ShownStates.realState.load() == RealState::Running && CurrentRealBlockIndex() == 0;
     }));
     // The run's time: the start request's moment on the clock, from which
     // the instrument counts its samples and the worker its intervals.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
 #include "app/data/acq_settings.h"
 #include "app/data/real_store.h"
@@ -172,12 +173,12 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
             if (!w.DisplayIntervalBox().isEnabled()) break;
             // The display interval is how a block is shown, not what it
             // holds: a block written before is still what its file holds.
-            const int block = currentRealBlock;
-            const std::uint64_t before = BlockVersion(block);
-            const int saved = IsSaved(block);
+            const std::optional<BlockSnapshot> before = SnapshotById(currentRealBlockId);
             w.DisplayIntervalBox().setCurrentIndex(step.a % 8);
-            if (saved == 1 && BlockVersion(block) != before) {
-                saved_.Written(BlockVersion(block), RecordCount(block));
+            const std::optional<BlockSnapshot> after =
+                before ? SnapshotById(before->id) : std::nullopt;
+            if (after && before->saved == 1 && after->version != before->version) {
+                saved_.Written(after->version, after->recordCount);
             }
             break;
         }
@@ -204,14 +205,15 @@ void Driver::PerformUsb(CRealModeDlg& w, const Action& step) {
             CColorButton& b =
                 step.act == Act::ClearBlock ? w.ClearBlockButton() : w.ClearRecordsButton();
             if (!b.isEnabled()) break;
-            const int block = currentRealBlock;
-            const int count = RecordCount(block);
-            const int saved = IsSaved(block);
+            const std::optional<BlockSnapshot> before = SnapshotById(currentRealBlockId);
             port_.answers = {step.a != 0 ? kIdOk : kIdCancel};
             Click(b);
             // Keeping every record leaves what a file holds.
-            if (step.act == Act::ClearRecords && saved == 1 && RecordCount(block) == count) {
-                saved_.Written(BlockVersion(block), count);
+            const std::optional<BlockSnapshot> after =
+                before ? SnapshotById(before->id) : std::nullopt;
+            if (step.act == Act::ClearRecords && after && before->saved == 1 &&
+                after->recordCount == before->recordCount) {
+                saved_.Written(after->version, after->recordCount);
             }
             break;
         }
@@ -261,7 +263,8 @@ void Driver::SaveReal(CRealModeDlg& w, const Action& step) {
     if (!w.FileSaveButton().isEnabled()) return;
     const QString path = FilePath("real", step.a % 3);
     const bool full = step.b != 0;
-    const int block = currentRealBlock;
+    // A save neither deletes nor moves blocks: the index stays the block's.
+    const int block = CurrentRealBlockIndex();
     const std::uint64_t version = BlockVersion(block);
     const int count = RecordCount(block);
     const int savedBefore = IsSaved(block);

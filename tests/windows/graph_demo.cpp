@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     SetPublishedCount(b1, 200);
     // 3: the growing one, display interval 3 x the measurement interval.
     const int b2 = AddBlock(0, 100, 300, 0, 0, 0);
-    currentRealBlock = b2;
+    SetCurrentRealBlockAt(b2);
 
     korvin::ui::CRealGraphDlg graph;
     QTimer grow;

@@ -69,14 +69,14 @@ TEST_F(GraphPaint, ColumnsDrawThePictureOfEverySample) {
         }
         if (round % 7 == 0) std::fill(raws.begin(), raws.begin() + n / 3, -1.0f);
         const int b = AddFilledBlock(0, mi, mi * ratio, raws);
-        currentRealBlock = b;
+        SetCurrentRealBlockAt(b);
         acqSettings.timeLimit = std::array{0, 3, 60, 300}[static_cast<std::size_t>(uniform(0, 3))];
         const int yScale = round % 4 == 0 ? 0 : uniform(1, 10);
         SetView(b, uniform(0, 4), uniform(0, n), yScale, uniform(0, 80));
         const int w = uniform(640, 1400);
         const int h = uniform(450, 900);
         ResetGraphSummaries();
-        if (round % 2 == 0) UpdateGraphSummary(b);  // with and without the summary
+        if (round % 2 == 0) UpdateGraphSummary(BlockId(b));  // with and without the summary
         const QImage columns = RenderGraph(w, h);
         const QImage reference = RenderGraph(w, h, ReferenceLine);
         const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, w, h});
@@ -103,7 +103,8 @@ TEST_F(GraphPaint, JoinsBetweenFarApartRunsAreDrawn) {
     // Which records fall in which column, from the columns of a flat block.
     std::vector<GraphColumn> cols;
     GatherGraphColumns(
-        {AddFilledBlock(0, 50, 50, std::vector<float>(n, 20.0f)), n, 1, 0, n, g.x0, g.x1}, cols);
+        {BlockId(AddFilledBlock(0, 50, 50, std::vector<float>(n, 20.0f))), n, 1, 0, n, g.x0, g.x1},
+        cols);
     std::vector<float> raws;
     for (std::size_t k = 0; k < cols.size(); ++k) {
         const float base = std::array{10.0f, 30.0f, 20.0f}[k % 3];
@@ -116,9 +117,9 @@ TEST_F(GraphPaint, JoinsBetweenFarApartRunsAreDrawn) {
     for (bool summary : {false, true}) {
         FreshStore();
         acqSettings.timeLimit = 0;
-        currentRealBlock = AddFilledBlock(0, 50, 50, raws);
+        SetCurrentRealBlockAt(AddFilledBlock(0, 50, 50, raws));
         ResetGraphSummaries();
-        if (summary) UpdateGraphSummary(currentRealBlock);
+        if (summary) UpdateGraphSummary(currentRealBlockId);
         const QImage drawn = RenderGraph(w, h);
         const QImage reference = RenderGraph(w, h, ReferenceLine);
         const std::int64_t pixels = std::int64_t{g.plot.Width()} * g.plot.Height();
@@ -148,7 +149,7 @@ TEST_F(GraphPaint, FarOffSamplesStayOnTheirLines) {
         auto render = [&](const std::vector<float>& raws, const GraphLineDrawer& line) {
             FreshStore();
             const int b = AddFilledBlock(0, 100, 100, raws);
-            currentRealBlock = b;
+            SetCurrentRealBlockAt(b);
             SetView(b, xRange, xPos, 10, 40);
             return RenderGraph(w, h, line);
         };
@@ -169,9 +170,9 @@ TEST_F(GraphPaint, EveryRatioThRecordIsASample) {
     // Ratio 3: records 2, 5, 8 ... are the samples; a gap repeats the
     // reading before it.
     const int b = AddFilledBlock(0, 100, 300, {1, 2, 3, 4, 5, 6, -1, 8, -1, 10, 11, 12});
-    UpdateGraphSummary(b);
+    UpdateGraphSummary(BlockId(b));
     std::vector<GraphColumn> cols;
-    GatherGraphColumns({b, 12, 3, 0, 12, 0, 1200}, cols);
+    GatherGraphColumns({BlockId(b), 12, 3, 0, 12, 0, 1200}, cols);
     ASSERT_EQ(cols.size(), 4u);
     const float want[] = {3, 6, 8, 12};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -183,8 +184,8 @@ TEST_F(GraphPaint, EveryRatioThRecordIsASample) {
     std::vector<float> raws;
     for (int i = 0; i < 1000; ++i) raws.push_back(static_cast<float>((i * 37) % 101));
     const int big = AddFilledBlock(0, 100, 100, raws);
-    UpdateGraphSummary(big);
-    GatherGraphColumns({big, 1000, 1, 0, 1000, 0, 10}, cols);
+    UpdateGraphSummary(BlockId(big));
+    GatherGraphColumns({BlockId(big), 1000, 1, 0, 1000, 0, 10}, cols);
     // Record i at x = (i + 1) x 10 / 1000: columns 0 .. 10.
     ASSERT_EQ(cols.size(), 11u);
     for (const GraphColumn& c : cols) {
@@ -205,15 +206,15 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
     std::vector<float> raws;
     for (int i = 0; i < 100000; ++i) raws.push_back(static_cast<float>(i % 977));
     const int b = AddFilledBlock(0, 50, 50, raws);
-    UpdateGraphSummary(b);
-    EXPECT_EQ(GraphSummaryRecords(b), 100000 / kSummaryBucket * kSummaryBucket);
+    UpdateGraphSummary(BlockId(b));
+    EXPECT_EQ(GraphSummaryRecords(BlockId(b)), 100000 / kSummaryBucket * kSummaryBucket);
     // Growing: the summary catches up; the columns equal a fresh summary's.
     for (int i = 0; i < 5000; ++i) AppendAndPublish(b, static_cast<float>((i * 7) % 1500));
-    UpdateGraphSummary(b);
-    EXPECT_EQ(GraphSummaryRecords(b), 105000 / kSummaryBucket * kSummaryBucket);
+    UpdateGraphSummary(BlockId(b));
+    EXPECT_EQ(GraphSummaryRecords(BlockId(b)), 105000 / kSummaryBucket * kSummaryBucket);
     std::vector<GraphColumn> kept;
     std::vector<GraphColumn> fresh;
-    const GraphLineQuery q{b, 105000, 1, 0, 105000, 48, 756};
+    const GraphLineQuery q{BlockId(b), 105000, 1, 0, 105000, 48, 756};
     GatherGraphColumns(q, kept);
     ResetGraphSummaries();
     GatherGraphColumns(q, fresh);  // straight from the records
@@ -225,15 +226,15 @@ TEST_F(GraphPaint, SummaryFollowsAGrowingBlockAndStartsOverWhenRecordsGo) {
         EXPECT_EQ(kept[i].max, fresh[i].max);
     }
     // Records removed: the old summary is not used for the new records.
-    UpdateGraphSummary(b);
+    UpdateGraphSummary(BlockId(b));
     {
         StoreLock lock;
         BlockView(b)->selectionFirst = 200;
         BlockView(b)->selectionLast = 300;
     }
     KeepSelection(b);
-    EXPECT_EQ(GraphSummaryRecords(b), 0);
-    GatherGraphColumns({b, 101, 1, 0, 101, 0, 101}, fresh);
+    EXPECT_EQ(GraphSummaryRecords(BlockId(b)), 0);
+    GatherGraphColumns({BlockId(b), 101, 1, 0, 101, 0, 101}, fresh);
     ASSERT_EQ(fresh.size(), 101u);
     EXPECT_EQ(fresh.front().first, 200.0f);
 }
@@ -271,12 +272,12 @@ TEST_F(GraphPaint, ColumnsOfADayEqualThoseOfTheRecords) {
         FreshStore();
         const int b = AddFilledBlock(0, 50, 50 * ratio, raws);
         for (GraphLineQuery q : windows) {
-            q.block = b;
+            q.id = BlockId(b);
             q.ratio = ratio;
             std::vector<GraphColumn> kept, fresh;
             ResetGraphSummaries();
             GatherGraphColumns(q, fresh);  // straight from the records
-            UpdateGraphSummary(b);
+            UpdateGraphSummary(BlockId(b));
             GatherGraphColumns(q, kept);
             ASSERT_EQ(kept.size(), fresh.size()) << ratio << " " << q.xPos << " " << q.x1;
             for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -301,7 +302,7 @@ TEST_F(GraphPaint, LayoutAxesTableAndValueLines) {
     // A steady 25 Hz (1500 rpm): Max., Ave. and Min. on one line, over the
     // data line.
     const int b = AddFilledBlock(0, 100, 100, std::vector<float>(500, 25.0f));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     const QImage img = RenderGraph(800, 600);
     const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 800, 600});
     EXPECT_EQ(g.x0, 48);
@@ -364,9 +365,9 @@ TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
             std::vector<float> raws(40, high);
             raws[9] = -1.0f;  // a gap repeats the reading before it
             const int b = AddFilledBlock(setting, 100, 100 * ratio, raws);
-            currentRealBlock = b;
+            SetCurrentRealBlockAt(b);
             GraphFrame f;
-            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            ASSERT_TRUE(ReadGraphFrame(BlockId(b), g, f));
             const GraphTableTexts t = TableTexts(f);
             EXPECT_EQ(t.max, over);
             EXPECT_EQ(t.min, over);
@@ -381,7 +382,7 @@ TEST_F(GraphPaint, AllOverRangeShowsTheOverRangeTextInTheTable) {
             // One reading in range: it is every figure of the table.
             const float inRange = kMeasSettings[setting].rawMax / 4.0f;
             for (int i = 0; i < ratio; ++i) AppendAndPublish(b, inRange);
-            ASSERT_TRUE(ReadGraphFrame(b, g, f));
+            ASSERT_TRUE(ReadGraphFrame(BlockId(b), g, f));
             const QString figure = QString::fromStdString(CMeasValue(inRange, setting).Format());
             EXPECT_EQ(TableTexts(f).max, figure);
             EXPECT_EQ(TableTexts(f).min, figure);
@@ -416,9 +417,9 @@ TEST_F(GraphPaint, NoReadingShowsNoFigureInTheTable) {
         FreshStore();
         LoadGraphScaleLadder(0);
         const int b = AddFilledBlock(0, 100, 100 * ratio, std::vector<float>(ratio, -1.0f));
-        currentRealBlock = b;
+        SetCurrentRealBlockAt(b);
         GraphFrame f;
-        ASSERT_TRUE(ReadGraphFrame(b, g, f));
+        ASSERT_TRUE(ReadGraphFrame(BlockId(b), g, f));
         EXPECT_EQ(f.stats.count, 1);
         const GraphTableTexts t = TableTexts(f);
         EXPECT_TRUE(t.max.isEmpty() && t.min.isEmpty() && t.ave.isEmpty())
@@ -427,7 +428,7 @@ TEST_F(GraphPaint, NoReadingShowsNoFigureInTheTable) {
         for (const Rect& r : cells) EXPECT_EQ(inkIn(before, r), 0);
 
         for (int i = 0; i < ratio; ++i) AppendAndPublish(b, 25.0f);
-        ASSERT_TRUE(ReadGraphFrame(b, g, f));
+        ASSERT_TRUE(ReadGraphFrame(BlockId(b), g, f));
         EXPECT_EQ(TableTexts(f).max, QString::fromStdString(CMeasValue(25.0f, 0).Format()));
         const QImage after = RenderGraph(800, 600);
         for (const Rect& r : cells) EXPECT_GT(inkIn(after, r), 0);
@@ -442,7 +443,7 @@ TEST_F(GraphPaint, HostileFontSizesFromAnImportStillPaint) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const int b = AddFilledBlock(0, 100, 100, std::vector<float>(500, 25.0f));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     for (const char* dword : {"80000000", "7fffffff", "00000000", "fffffffe", "ff000000"}) {
         SCOPED_TRACE(dword);
         const QString path = dir.filePath(QStringLiteral("fonts.reg"));
@@ -577,11 +578,11 @@ TEST_F(GraphPaint, NoXTickLabelOverTheSecondsCaption) {
         SCOPED_TRACE(testing::Message() << "mi " << c.mi << " n " << c.n << " width " << c.width);
         FreshStore();
         acqSettings.timeLimit = 0;
-        currentRealBlock = AddFilledBlock(0, c.mi, c.mi, std::vector<float>(c.n, 25.0f));
+        SetCurrentRealBlockAt(AddFilledBlock(0, c.mi, c.mi, std::vector<float>(c.n, 25.0f)));
         const Rect client{0, 0, c.width, 600};
         const GraphGeometry g = ComputeGraphGeometry(client);
         GraphFrame f;
-        ASSERT_TRUE(ReadGraphFrame(currentRealBlock, g, f));
+        ASSERT_TRUE(ReadGraphFrame(currentRealBlockId, g, f));
         const GraphLabels labels = LayOutGraphLabels(g, client, f, metrics);
         ASSERT_FALSE(labels.xTicks.empty());
         const XTick last = labels.xTicks.back();
@@ -596,7 +597,7 @@ TEST_F(GraphPaint, NoXTickLabelOverTheSecondsCaption) {
         EXPECT_EQ(labels.xLabels.size() + 1, labels.xTicks.size());
         const QImage img = RenderGraph(c.width, 600);
         EXPECT_EQ(PixelAt(img, g.x1, g.yT + 10), kBlack) << "the last grid line";
-        ExpectLabelsUncovered(img, labels, BlockColour(currentRealBlock));
+        ExpectLabelsUncovered(img, labels, BlockColour(CurrentRealBlockIndex()));
     }
 }
 
@@ -617,25 +618,25 @@ TEST_F(GraphPaint, NoTwoValueLabelsOverEachOther) {
                 raws.push_back(std::array{mid, mid + spread, mid - spread * 0.5f,
                                           mid - spread}[static_cast<std::size_t>(i % 4)]);
             }
-            currentRealBlock = AddFilledBlock(0, 100, 100, raws);
+            SetCurrentRealBlockAt(AddFilledBlock(0, 100, 100, raws));
             GraphFrame f;
-            ASSERT_TRUE(ReadGraphFrame(currentRealBlock, g, f));
+            ASSERT_TRUE(ReadGraphFrame(currentRealBlockId, g, f));
             const GraphLabels labels = LayOutGraphLabels(g, client, f, metrics);
             ASSERT_FALSE(labels.values.empty());
             EXPECT_EQ(labels.values.front().text, QString::fromStdString(f.stats.max.Format()));
             const QImage img = RenderGraph(800, 600);
-            ExpectLabelsUncovered(img, labels, BlockColour(currentRealBlock));
+            ExpectLabelsUncovered(img, labels, BlockColour(CurrentRealBlockIndex()));
         }
     }
 }
 
 TEST_F(GraphPaint, NothingButTheLayoutWithoutRecords) {
     const int b = AddFilledBlock(0, 100, 100, {});
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     const QImage img = RenderGraph(640, 450);
     const GraphGeometry g = ComputeGraphGeometry(Rect{0, 0, 640, 450});
     EXPECT_EQ(PixelAt(img, g.x0, g.y0 - 10), kWhite);  // no axes
-    currentRealBlock = -1;
+    SetCurrentRealBlockAt(-1);
     QImage none(640, 450, QImage::Format_RGB32);
     none.fill(QColor(1, 2, 3));
     QPainter p(&none);
@@ -664,7 +665,7 @@ struct PictureUi : CsvFileUi {
 TEST_F(GraphPaint, SavesThePictureAsPngAndPdf) {
     std::vector<float> raws;
     for (int i = 0; i < 3000; ++i) raws.push_back(25.0f + std::sin(static_cast<float>(i) * 0.01f));
-    currentRealBlock = AddFilledBlock(0, 100, 100, raws);
+    SetCurrentRealBlockAt(AddFilledBlock(0, 100, 100, raws));
     QTemporaryDir dir;
     PictureUi ui;
     SetCsvFileUi(&ui);

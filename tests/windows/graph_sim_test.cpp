@@ -33,7 +33,7 @@ using test::WaitFor;
 int LineEnd(const CRealGraphDlg& dlg) {
     GraphFrame f;
     const GraphGeometry g = ComputeGraphGeometry(Rect::FromQRect(dlg.rect()));
-    if (!ReadGraphFrame(currentRealBlock, g, f) || f.columns.empty()) return -1;
+    if (!ReadGraphFrame(currentRealBlockId, g, f) || f.columns.empty()) return -1;
     return f.columns.back().x;
 }
 
@@ -54,7 +54,7 @@ TEST(GraphOnSimulator, RecordsGrowsScrollsAndCloses) {
     acqSettings.displayIntervalIndex = 0;  // 0.05 sec.
     LinkRequests.realStart.store(1);
     ASSERT_TRUE(WaitFor([] { return BlockCount() == 1 && PublishedCount(0) >= 10; }));
-    currentRealBlock = 0;
+    SetCurrentRealBlockAt(0);
     {
         StoreLock lock;
         BlockView(0)->graphXRangeIndex = 3;  // 100 sec.: the line grows to the right
@@ -102,7 +102,7 @@ TEST(GraphOnSimulator, RecordsGrowsScrollsAndCloses) {
     QTest::keyClick(&graph, Qt::Key_Escape);
     EXPECT_FALSE(graph.isVisible());
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
     EXPECT_GE(PublishedCount(0), stopped);
     // The block the graph grew with: each record the sample of its number.
     {

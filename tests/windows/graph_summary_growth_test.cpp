@@ -33,11 +33,11 @@ TEST(GraphSummaryGrowth, AGrowingDayReallocatesTheSummaryRarely) {
         AppendRecords(b, raws.data(), kSummaryBucket);
         SetPublishedCount(b, n + kSummaryBucket);
         const long appended = AllocationCount();
-        UpdateGraphSummary(b);
+        UpdateGraphSummary(BlockId(b));
         storeAllocations += appended - before;
         summaryAllocations += AllocationCount() - appended;
     }
-    EXPECT_EQ(GraphSummaryRecords(b), kDay);
+    EXPECT_EQ(GraphSummaryRecords(BlockId(b)), kDay);
     EXPECT_LE(summaryAllocations, 64) << "store: " << storeAllocations;
     FreeAllBlocks();
 }

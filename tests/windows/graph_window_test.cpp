@@ -60,7 +60,7 @@ struct GraphWindow : ::testing::Test {
 
 TEST_F(GraphWindow, ControlsTextsAndKeyboardOrder) {
     AddFilledBlock(0, 100, 100, Ramp(100));
-    currentRealBlock = 0;
+    SetCurrentRealBlockAt(0);
     Open();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("KORVIN : Graph (USB Mode)"));
     EXPECT_EQ(dlg->CloseButton().geometry(), QRect(234, 6, 78, 26));
@@ -104,7 +104,7 @@ TEST_F(GraphWindow, HorizontalBarPagesAndAllIgnoresIt) {
     // 10 sec. at 5,000 msec.: a page of 2 records; a line step (page / 10)
     // moves nothing, a page step 2 records.
     const int b = AddFilledBlock(0, 5000, 5000, Ramp(100));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     SetView(b, 2, 10, 0, 0);
     Open();
     QScrollBar& bar = dlg->HBar();
@@ -137,7 +137,7 @@ TEST_F(GraphWindow, HorizontalBarPagesAndAllIgnoresIt) {
 
 TEST_F(GraphWindow, VerticalBarIsInvertedAndScaleChangeKeepsTheBottom) {
     const int b = AddFilledBlock(0, 100, 100, Ramp(500));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     SetView(b, 0, 0, 8, 5);  // 1500 rpm
     Open();
     QScrollBar& bar = dlg->VBar();
@@ -174,7 +174,7 @@ TEST_F(GraphWindow, VerticalBarIsInvertedAndScaleChangeKeepsTheBottom) {
 
 TEST_F(GraphWindow, WheelAndShiftArrowsScroll) {
     const int b = AddFilledBlock(0, 100, 100, Ramp(5000));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     SetView(b, 2, 1000, 8, 10);
     Open();
     // Wheel: delta / 30 records, positive towards the first record, over
@@ -209,20 +209,20 @@ TEST_F(GraphWindow, TabsChooseTheBlockAndItStaysCurrent) {
     const int b1 = AddFilledBlock(0, 100, 100, Ramp(200));
     SetView(b0, 3, 0, 7, 0);
     SetView(b1, 2, 0, 9, 0);
-    currentRealBlock = b1;
+    SetCurrentRealBlockAt(b1);
     Open();
     EXPECT_EQ(dlg->Tabs().GetItemCount(), 2);
     EXPECT_EQ(dlg->Tabs().GetCurSel(), 1);
     EXPECT_EQ(dlg->XRangeBox().currentIndex(), 2);
     EXPECT_EQ(dlg->YScaleBox().currentIndex(), 9);
     dlg->Tabs().setCurrentIndex(0);
-    EXPECT_EQ(currentRealBlock, b0);
+    EXPECT_EQ(CurrentRealBlockIndex(), b0);
     EXPECT_EQ(dlg->XRangeBox().currentIndex(), 3);
     EXPECT_EQ(dlg->YScaleBox().currentIndex(), 7);
     dlg.reset();
 
     // Through the entry the USB Mode window calls: choose tab 2, close.
-    currentRealBlock = b0;
+    SetCurrentRealBlockAt(b0);
     QTimer::singleShot(0, [] {
         auto* graph = qobject_cast<CRealGraphDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(graph, nullptr);
@@ -231,8 +231,46 @@ TEST_F(GraphWindow, TabsChooseTheBlockAndItStaysCurrent) {
         QTest::keyClick(graph, Qt::Key_Escape);
     });
     RunGraphWindow(nullptr);
-    EXPECT_EQ(currentRealBlock, b1);
+    EXPECT_EQ(CurrentRealBlockIndex(), b1);
     EXPECT_EQ(NotifyWindows[kSlotGraph].load(), 0u);
+}
+
+// A block deleted under the window: the window goes on with its own block
+// at the index it has now, and its choices reach that block, not the one
+// that took its old index.
+TEST_F(GraphWindow, ABlockDeletedUnderTheWindowLeavesItWithItsOwnBlock) {
+    AddFilledBlock(0, 100, 100, Ramp(100));
+    const int b1 = AddFilledBlock(0, 100, 100, Ramp(200));
+    AddFilledBlock(0, 100, 100, Ramp(300));
+    SetView(b1, 2, 0, 5, 0);
+    SetView(2, 3, 0, 7, 0);
+    SetCurrentRealBlockAt(b1);
+    Open();
+    ASSERT_EQ(dlg->Tabs().GetCurSel(), 1);
+    DeleteBlock(0);
+    dlg->DeliverWorkerNotice(UWM_REAL_STATE, 0, 0);
+    Repaint();
+    EXPECT_EQ(dlg->Tabs().GetItemCount(), 2);
+    EXPECT_EQ(dlg->Tabs().GetCurSel(), 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    dlg->OnXRangeChosen(1);
+    dlg->OnYScaleChosen(4);
+    EXPECT_EQ(ViewOf(0).graphXRangeIndex, 1);
+    EXPECT_EQ(ViewOf(0).graphYScaleIndex, 4);
+    EXPECT_EQ(ViewOf(1).graphXRangeIndex, 3);  // the block after it kept its choices
+    EXPECT_EQ(ViewOf(1).graphYScaleIndex, 7);
+
+    // Its own block deleted: nothing is current and nothing is written; the
+    // window opened again shows the newest.
+    DeleteBlock(0);
+    dlg->DeliverWorkerNotice(UWM_REAL_STATE, 0, 0);
+    dlg->OnXRangeChosen(2);
+    EXPECT_EQ(ViewOf(0).graphXRangeIndex, 3);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
+    dlg.reset();
+    Open();
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    EXPECT_EQ(dlg->XRangeBox().currentIndex(), 3);
 }
 
 // New data shows on the screen by itself: the notice asks for a paint of
@@ -241,7 +279,7 @@ TEST_F(GraphWindow, TabsChooseTheBlockAndItStaysCurrent) {
 TEST_F(GraphWindow, NewDataRepaintsAndPrintWaitsForTheRun) {
     constexpr int kWatchdogMs = 30000;
     const int b = AddFilledBlock(0, 100, 100, Ramp(10));
-    currentRealBlock = b;
+    SetCurrentRealBlockAt(b);
     Open();
     const QImage before = test::Shown(*dlg);
     for (int i = 0; i < 500; ++i) AppendAndPublish(b, 30.0f + static_cast<float>(i % 7));
@@ -273,7 +311,7 @@ TEST_F(GraphWindow, NewDataRepaintsAndPrintWaitsForTheRun) {
 }
 
 TEST_F(GraphWindow, WithoutABlockTheGraphStaysWhite) {
-    currentRealBlock = -1;
+    SetCurrentRealBlockAt(-1);
     Open();
     const QImage img = test::Grab(*dlg);
     EXPECT_EQ(test::PixelAt(img, 300, 300), kWhite);

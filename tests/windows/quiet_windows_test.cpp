@@ -74,7 +74,7 @@ protected:
         // A stopped block of a thousand records, current.
         const int b = AddBlock(0, 100, 100, 0, 0, 0);
         for (int i = 0; i < 1000; ++i) AppendAndPublish(b, 1000.0f + static_cast<float>(i % 40));
-        currentRealBlock = b;
+        SetCurrentRealBlockAt(b);
         ShownStates.realState.store(RealState::Ready);
         LinkStatus.realState.store(RealState::Ready);
     }

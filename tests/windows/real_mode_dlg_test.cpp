@@ -156,7 +156,7 @@ TEST_F(RealModeTest, EmptyStoreLayoutAndKeyboardOrder) {
     EXPECT_TRUE(w.MaxBox().Text().isEmpty());
     EXPECT_TRUE(w.RecordsBox().Text().isEmpty());
     EXPECT_EQ(w.FaceValue().Raw(), -1.0f);
-    EXPECT_EQ(currentRealBlock, -1);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
     EXPECT_EQ(w.MeasIntervalBox().currentText(), QStringLiteral("100 msec."));
     EXPECT_EQ(w.DisplayIntervalBox().currentText(), QStringLiteral("0.1 sec."));
 
@@ -209,7 +209,7 @@ TEST_F(RealModeTest, RunningDisablesTheNewestBlocksCommands) {
     CRealModeDlg& w = Open();
     ShownStates.realState.store(RealState::Running);
     w.RefreshRealView(true, true);
-    EXPECT_EQ(currentRealBlock, 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 1);
     EXPECT_FALSE(MeasureMode());
     EXPECT_TRUE(w.StartButton().IsLatched());
     EXPECT_EQ(w.StartButton().Caption(), QStringLiteral("&Stop"));
@@ -224,7 +224,7 @@ TEST_F(RealModeTest, RunningDisablesTheNewestBlocksCommands) {
 
     // An older block: its commands come back.
     w.BlockTabs().setCurrentIndex(0);
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
     for (QWidget* on : std::initializer_list<QWidget*>{&w.FileSaveButton(), &w.ClearBlockButton(),
                                                        &w.ClearRecordsButton()}) {
         EXPECT_TRUE(on->isEnabled());
@@ -371,7 +371,7 @@ TEST_F(RealModeTest, TheBlockARunRecordsIntoIsBusyBeforeItsNoticeArrives) {
     EXPECT_TRUE(w.FileSaveButton().isEnabled());
     LiveBlock(0, 100, 100, true);
     w.DeliverWorkerNotice(UWM_REAL_DATA, 1, 0);
-    EXPECT_EQ(currentRealBlock, 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 1);
     EXPECT_FALSE(w.FileSaveButton().isEnabled());
     EXPECT_FALSE(w.ClearBlockButton().isEnabled());
     EXPECT_FALSE(w.ClearRecordsButton().isEnabled());
@@ -474,7 +474,7 @@ TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
     EXPECT_EQ(w.BlockTabs().TabText(2), QStringLiteral("2"));
     EXPECT_EQ(CRealModeDlg::BlockName(0), QStringLiteral("Restored Block"));
     EXPECT_EQ(CRealModeDlg::BlockName(1), QStringLiteral("Block No. 1"));
-    EXPECT_EQ(currentRealBlock, 2);
+    EXPECT_EQ(CurrentRealBlockIndex(), 2);
 
     // Cancel leaves the block; OK deletes it and shows the newest.
     port.answers = {kIdCancel};
@@ -487,7 +487,7 @@ TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
     port.answers = {kIdOk};
     QTest::mouseClick(&w.ClearBlockButton(), Qt::LeftButton);
     EXPECT_EQ(BlockCount(), 2);
-    EXPECT_EQ(currentRealBlock, 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 1);
     EXPECT_EQ(RecordCount(1), 30);
 
     // PickupRecord keeps the selected records of the current block.
@@ -510,7 +510,7 @@ TEST_F(RealModeTest, ClearingAsksWithTheBlocksName) {
         QTest::mouseClick(&w.ClearBlockButton(), Qt::LeftButton);
     }
     EXPECT_EQ(BlockCount(), 0);
-    EXPECT_EQ(currentRealBlock, -1);
+    EXPECT_EQ(CurrentRealBlockIndex(), -1);
     EXPECT_TRUE(MeasureMode());
     EXPECT_EQ(w.BlockTabs().GetItemCount(), 0);
 }
@@ -607,11 +607,39 @@ TEST_F(RealModeTest, SaveMarksTheBlockAndRestoreShowsIt) {
     QTest::mouseClick(&w.FileRestoreButton(), Qt::LeftButton);
     ASSERT_EQ(BlockCount(), 2);
     EXPECT_EQ(FirstBlockRestored(), 1);
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
     EXPECT_EQ(w.BlockTabs().GetCurSel(), 0);
     EXPECT_EQ(w.BlockTabs().TabText(0), QStringLiteral("R"));
     EXPECT_TRUE(w.BlockTabs().HasFocus());
     EXPECT_EQ(RecordCount(0), 12);
+}
+
+// A restore while a block is browsed: the restored block is current, and
+// the interval boxes show its intervals, not those of the newest block the
+// restore's own refresh passed through.
+TEST_F(RealModeTest, RestoreWhileBrowsingShowsTheRestoredBlocksIntervals) {
+    LiveBlock(12, 100, 100);
+    LiveBlock(12, 500, 5000);
+    CRealModeDlg& w = Open();
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvin-real-mode-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    files.answer = folder.path() + QStringLiteral("/first.csv");
+    w.BlockTabs().setCurrentIndex(0);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(336 + 20, 24 + 24 + 10));
+    ASSERT_FALSE(MeasureMode());
+    ASSERT_EQ(CurrentRealBlockIndex(), 0);
+    QTest::mouseClick(&w.FileSaveButton(), Qt::LeftButton);
+    ASSERT_EQ(IsSaved(0), 1);
+
+    QTest::mouseClick(&w.FileRestoreButton(), Qt::LeftButton);
+    ASSERT_EQ(BlockCount(), 3);
+    EXPECT_EQ(FirstBlockRestored(), 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
+    EXPECT_EQ(w.BlockTabs().GetCurSel(), 0);
+    EXPECT_FALSE(MeasureMode());
+    EXPECT_EQ(w.MeasIntervalBox().currentIndex(), 1);  // 100 ms, the restored block's
+    EXPECT_EQ(w.DisplayIntervalBox().currentIndex(), 1);
+    EXPECT_EQ(acqSettings.measIntervalIndex, 1);
 }
 
 TEST_F(RealModeTest, ArrowKeysOnTheTabStrip) {
@@ -631,17 +659,17 @@ TEST_F(RealModeTest, ArrowKeysOnTheTabStrip) {
     QTest::keyClick(&w.BlockTabs(), Qt::Key_Up);
     EXPECT_EQ(firstRow(), 1);
     QTest::keyClick(&w.BlockTabs(), Qt::Key_Right);  // the last block: nothing
-    EXPECT_EQ(currentRealBlock, 1);
+    EXPECT_EQ(CurrentRealBlockIndex(), 1);
     QTest::keyClick(&w.BlockTabs(), Qt::Key_Left);
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
     EXPECT_EQ(w.BlockTabs().GetCurSel(), 0);
     QTest::keyClick(&w.BlockTabs(), Qt::Key_Left);  // the first: nothing
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
 
     // Elsewhere the arrows are not the list's.
     w.GraphButton().setFocus();
     QTest::keyClick(&w.GraphButton(), Qt::Key_Right);
-    EXPECT_EQ(currentRealBlock, 0);
+    EXPECT_EQ(CurrentRealBlockIndex(), 0);
 }
 
 TEST_F(RealModeTest, DragSelectsAndScrollsAtTheBottomRow) {
@@ -674,7 +702,7 @@ TEST_F(RealModeTest, WorkerNoticesRefreshTheWindow) {
     const int b = LiveBlock(0);
     w.DeliverWorkerNotice(UWM_REAL_STATE, static_cast<std::uint32_t>(RealState::Running), 0);
     EXPECT_EQ(w.BlockTabs().GetItemCount(), 1);
-    EXPECT_EQ(currentRealBlock, b);
+    EXPECT_EQ(CurrentRealBlockIndex(), b);
     for (int i = 0; i < 30; ++i) AppendAndPublish(b, 20.0f);
     w.DeliverWorkerNotice(UWM_REAL_DATA, static_cast<std::uint32_t>(b), 30);
     Repaint();

@@ -30,7 +30,7 @@ public:
     int listRefreshes = 0;
     int allRefreshes = 0;
     bool measureOff = false;
-    int CurrentBlock() const override { return block; }
+    std::uint64_t CurrentBlockId() const override { return BlockId(block); }
     Rect ListArea() const override { return area; }
     void MeasureModeOff() override { measureOff = true; }
     void FocusTabStrip() override {}
@@ -155,7 +155,7 @@ TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
             v.selectionLast = v.selectionFirst + std::uniform_int_distribution<int>(-3, 900)(rng);
             SetView(block, v);
 
-            const ListPicture& got = list.Gather(block, host.area);
+            const ListPicture& got = list.Gather(BlockId(block), host.area);
             const RealBlockView afterGot = ViewOf(block);
             SetView(block, v);
             const reference::List::Picture want = ref.Paint(block, host.area);
@@ -172,7 +172,8 @@ TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
             }
             for (int y = host.area.top - 3; y < host.area.bottom + 3; y += 7) {
                 for (int x = host.area.left - 3; x < host.area.right + 30; x += 11) {
-                    ASSERT_EQ(RecordList::RowAt(block, QPoint(x, y)), ref.RowAt(block, x, y))
+                    ASSERT_EQ(RecordList::RowAt(BlockId(block), QPoint(x, y)),
+                              ref.RowAt(block, x, y))
                         << x << "," << y;
                 }
             }
@@ -188,7 +189,7 @@ TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
             path.push_back(QPoint(host.area.left + 20, host.area.bottom - 5));
             for (int start = 0; start < 3; ++start) {
                 SetView(block, before);
-                list.Gather(block, host.area);
+                list.Gather(BlockId(block), host.area);
                 const QPoint press = path[static_cast<std::size_t>(start) * 3];
                 list.OnLeftDown(press);
                 std::vector<RealBlockView> gotSteps{ViewOf(block)};
@@ -317,7 +318,7 @@ TEST_F(RecordListTest, RatioAndColumnsAreAtLeastOne) {
         host.block = b;
         host.area = Rect{336, 24, 336 + 40, 300};
         RecordList list(host);
-        const ListPicture& pic = list.Gather(b, host.area);
+        const ListPicture& pic = list.Gather(BlockId(b), host.area);
         EXPECT_EQ(pic.stats.count, 7);
         EXPECT_EQ(pic.cells.size(), 7u);
         EXPECT_EQ(pic.cols, 1);
@@ -332,12 +333,12 @@ TEST_F(RecordListTest, AllOverRangeMinShowsOverRange) {
     Host host;
     host.block = b;
     RecordList list(host);
-    const ListValueTexts t = ValueTexts(list.Gather(b, host.area));
+    const ListValueTexts t = ValueTexts(list.Gather(BlockId(b), host.area));
     EXPECT_EQ(t.min, QStringLiteral("-----"));
     EXPECT_EQ(t.records, QStringLiteral("4"));
     // One reading in range: that is the minimum.
     AppendAndPublish(b, 10.0f);
-    EXPECT_EQ(ValueTexts(list.Gather(b, host.area)).min, QStringLiteral("600.0"));
+    EXPECT_EQ(ValueTexts(list.Gather(BlockId(b), host.area)).min, QStringLiteral("600.0"));
 }
 
 // The list keeps the range-state walks of four blocks.  A walk that takes
@@ -369,7 +370,7 @@ TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
             AppendAndPublish(block, rpm(9951.0f));
             AppendAndPublish(block, rpm(10500.0f));
             host.block = block;
-            list.Gather(block, host.area);
+            list.Gather(BlockId(block), host.area);
         }
         int shown = 0;
         if (c.fifthBlock) {
@@ -380,7 +381,7 @@ TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
             SetDisplayInterval(shown, 100);
         }
         host.block = shown;
-        const ListPicture& pic = list.Gather(shown, host.area);
+        const ListPicture& pic = list.Gather(BlockId(shown), host.area);
         ASSERT_FALSE(pic.cells.empty());
         EXPECT_EQ(pic.cells[0].value.Format(), "9951.0");
         reference::List ref;
@@ -424,14 +425,14 @@ TEST_F(RecordListTest, LongRowNumbersStayInTheirCell) {
         SetView(b, v);
         if (scrolled) {
             // The last rows of the second column end at the last record.
-            const ListPicture& pic = list.Gather(b, area);
+            const ListPicture& pic = list.Gather(BlockId(b), area);
             v.firstVisibleRow = records - 1 - pic.rows - pic.page;
             SetView(b, v);
         }
         QImage image(area.right + 40, area.bottom + 60, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        const ListPicture& pic = list.Gather(b, area);
+        const ListPicture& pic = list.Gather(BlockId(b), area);
         list.Draw(p);
         p.end();
         std::vector<ListCell> cells = pic.cells;
@@ -510,7 +511,7 @@ TEST_F(RecordListTest, GapRowsShowNoFigure) {
         QImage image(area.right + 10, area.bottom + 10, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        const ListPicture& pic = list.Gather(b, area);
+        const ListPicture& pic = list.Gather(BlockId(b), area);
         list.Draw(p);
         p.end();
         const std::size_t cells = pic.cells.size();
@@ -558,7 +559,7 @@ TEST_F(RecordListTest, SamplesFlowIntoColumns) {
         // A page of 10: 11 rows of 24 pixels below the header.
         host.area = Rect{336, 24, 336 + 3 * 96, 24 + 11 * 24 + 5};
         RecordList list(host);
-        const ListPicture& pic = list.Gather(b, host.area);
+        const ListPicture& pic = list.Gather(BlockId(b), host.area);
         EXPECT_EQ(pic.page, 10);
         EXPECT_EQ(pic.rows, c.rows);
         EXPECT_EQ(pic.scrollEnabled, c.scroll);
@@ -583,7 +584,7 @@ TEST_F(RecordListTest, EveryTenthRecordAndClickSelectsItsRecords) {
     host.block = b;
     host.area = Rect{336, 24, 336 + 96, 24 + 11 * 24};  // one column, page 10
     RecordList list(host);
-    const ListPicture& pic = list.Gather(b, host.area);
+    const ListPicture& pic = list.Gather(BlockId(b), host.area);
     EXPECT_EQ(ValueTexts(pic).records, QStringLiteral("100"));
     ASSERT_FALSE(pic.cells.empty());
     EXPECT_EQ(pic.cells[0].number, 1);
@@ -596,7 +597,7 @@ TEST_F(RecordListTest, EveryTenthRecordAndClickSelectsItsRecords) {
         StoreLock lock;
         BlockView(b)->firstVisibleRow = 30;
     }
-    list.Gather(b, host.area);
+    list.Gather(BlockId(b), host.area);
     list.OnLeftDown(QPoint(host.area.left + 10, host.area.top + 24 + 5));
     EXPECT_TRUE(host.measureOff);
     const RealBlockView v = ViewOf(b);
@@ -617,7 +618,7 @@ TEST_F(RecordListTest, ScrollingKeepsToTheRange) {
     host.block = b;
     host.area = Rect{336, 24, 336 + 96, 24 + 11 * 24};  // page 10, rows 101
     RecordList list(host);
-    list.Gather(b, host.area);
+    list.Gather(BlockId(b), host.area);
     auto fvr = [&] { return ViewOf(b).firstVisibleRow; };
     using C = RecordList::ScrollCommand;
     const struct {
@@ -641,7 +642,7 @@ TEST_F(RecordListTest, ScrollingKeepsToTheRange) {
     const int shortBlock = AddBlock(0, 100, 100, 0, 0, 0);
     AppendAndPublish(shortBlock, 1.0f);
     host.block = shortBlock;
-    list.Gather(shortBlock, host.area);
+    list.Gather(BlockId(shortBlock), host.area);
     EXPECT_FALSE(list.ScrollEnabled());
     list.ScrollRows(-3);
     EXPECT_EQ(ViewOf(shortBlock).firstVisibleRow, 0);
@@ -658,7 +659,7 @@ TEST_F(RecordListTest, RectanglesAreDerivedFromTheLayout) {
     Host host;
     host.block = b;
     RecordList list(host);
-    list.Gather(b, host.area);
+    list.Gather(BlockId(b), host.area);
     // The paint empties the rectangles of the published records and sets
     // those of the drawn rows: record 1 is the first sample's.
     EXPECT_EQ(RecordRect(b, 1), (RealRect{336, 48, 432, 72}));

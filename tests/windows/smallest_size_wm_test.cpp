@@ -90,7 +90,7 @@ TEST_F(SmallestSizeWmTest, EveryControlStaysReachable) {
         // bars and tabs are laid out by its paint.
         const int b = AddBlock(0, 100, 100, 0, 0, 0);
         for (int i = 0; i < 50; ++i) AppendAndPublish(b, 20.0f);
-        currentRealBlock = b;
+        SetCurrentRealBlockAt(b);
         CRealGraphDlg w;
         ExpectEveryControlInside(w, "graph", QRect(QPoint(234, 40), QPoint(311, 65)));
     }

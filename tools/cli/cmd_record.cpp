@@ -81,7 +81,10 @@ private:
     bool stopRequested_ = false;
     bool outClosed_ = false;  // the reader of standard output has gone
     int outError_ = 0;        // errno of another failed write to standard output
+    // The run's block: its index (only the cut file's copy moves it, and
+    // puts it back) and its id.
     int block_ = -1;
+    std::uint64_t blockId_ = 0;
     int setting_ = 0;
     int measMs_ = 0;
     std::int64_t start_ = 0;  // the block's start, a calendar second
@@ -145,18 +148,21 @@ void Recorder::OnState(RealState state) {
 
 void Recorder::OnData(int block) {
     if (block_ >= 0) return;
-    // The block of this run has just been opened.
-    block_ = block;
-    setting_ = BlockSetting(block);
-    measMs_ = MeasInterval(block);
-    start_ = StartTime(block);
-    samples_.emplace(setting_, measMs_, DisplayInterval(block));
+    // The block of this run has just been opened: its figures from one hold.
+    const std::optional<BlockSnapshot> run = SnapshotOf(block);
+    if (!run) return;
+    block_ = run->index;
+    blockId_ = run->id;
+    setting_ = run->setting;
+    measMs_ = run->measInterval;
+    start_ = run->startTime;
+    samples_.emplace(setting_, measMs_, run->displayInterval);
     live_.last = CMeasValue(0.0f, setting_);
     if (csvOut_) {
         // The header as File Save would write it now: the block's stop time
         // is its start time until a record arrives.
         RealBlockData header;
-        header.startTime = StartTime(block);
+        header.startTime = run->startTime;
         header.stopTime = header.startTime;
         header.setting = setting_;
         header.measInterval = measMs_;
@@ -277,7 +283,7 @@ int Recorder::Finish() {
                                         ? SaveCutFile()
                                         : SaveCsvFile(options_.output, kCsvRealBlock, block_);
         if (saved.status == CsvSaveStatus::kSaved) {
-            SetSaved(block_, 1);
+            SetSavedById(blockId_, 1);
             written = std::to_string(consumed_) + (consumed_ == 1 ? " record" : " records") +
                       " written to " + options_.output;
         } else {
@@ -322,7 +328,7 @@ CsvSaveResult Recorder::SaveCutFile() {
     // One hold: the indexes of the copy and of the live block, found by its
     // id, stay true until the copy is gone.
     StoreLock lock;
-    const std::uint64_t id = BlockId(block_);
+    const std::uint64_t id = blockId_;
     const int copy = AddBlock(data.setting, data.measInterval, DisplayInterval(block_), 1,
                               data.startTime, std::max(data.startTime, cutStopTime_));
     block_ = BlockIndexOfId(id);
@@ -341,9 +347,8 @@ void Recorder::KeepReadings() {
     const std::vector<JournalKeeper::Holding> holdings = journal_.Holdings();
     const JournalKeeper::Holding* held = nullptr;
     if (block_ >= 0) {
-        const std::uint64_t id = BlockId(block_);
         for (const JournalKeeper::Holding& h : holdings) {
-            if (h.block == id) held = &h;
+            if (h.block == blockId_) held = &h;
         }
     }
     const std::string recoveredFolder = korvin::RecoveredFolder();
