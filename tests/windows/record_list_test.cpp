@@ -111,11 +111,18 @@ protected:
 // Random blocks, viewed and clicked and dragged in the real list and in
 // the reference: the same picture, value boxes, face, rectangles, rows
 // under the pointer and drag steps, also after the block has grown.
+//
+// Each round is a row: it draws from a generator of its own, and its first
+// failure ends it alone (an ASSERT returns from the round), so that every
+// failing round is told and can be run again by itself.
 TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
-    std::mt19937 rng(20261218);
     const Ratio ratios[] = {{50, 50}, {50, 100}, {100, 1000}, {50, 30000}, {0, 100}, {500, 100}};
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto failures = [] {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    const auto checkRound = [&](int round) {
+        std::mt19937 rng(20261218u + static_cast<unsigned>(round));
+        const int failuresBefore = failures();
         FreeAllBlocks();
         const int setting = std::uniform_int_distribution<int>(0, 9)(rng);
         const Ratio ratio = ratios[round % std::size(ratios)];
@@ -163,7 +170,7 @@ TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
             ExpectSamePicture(got, want);
             EXPECT_EQ(afterGot.selectionLast, afterWant.selectionLast);
             EXPECT_EQ(afterGot.visibleRows, afterWant.visibleRows);
-            if (::testing::Test::HasFailure()) return;
+            if (failures() != failuresBefore) return;
 
             // Every record's rectangle, and the row under points all over
             // the list (the header row and the cut last row included).
@@ -224,9 +231,13 @@ TEST_F(RecordListTest, SameAsTheStraightforwardWalk) {
                 }
                 EXPECT_EQ(gotRefreshes, ref.refreshes);
                 list.OnLeftUp();
-                if (::testing::Test::HasFailure()) return;
+                if (failures() != failuresBefore) return;
             }
         }
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        checkRound(round);
     }
 }
 
@@ -382,7 +393,10 @@ TEST_F(RecordListTest, ReusedWalkStartsFromTheFirstRangeState) {
         }
         host.block = shown;
         const ListPicture& pic = list.Gather(BlockId(shown), host.area);
-        ASSERT_FALSE(pic.cells.empty());
+        if (pic.cells.empty()) {
+            ADD_FAILURE() << "the block shows no cells";
+            continue;
+        }
         EXPECT_EQ(pic.cells[0].value.Format(), "9951.0");
         reference::List ref;
         EXPECT_EQ(pic.cells[0].value.Format(), ref.Paint(shown, host.area).cells.at(0).text);
@@ -444,7 +458,10 @@ TEST_F(RecordListTest, LongRowNumbersStayInTheirCell) {
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.records << " records, " << row.digits << " digits");
         const auto [image, cells] = paint(row.records, true);
-        ASSERT_EQ(cells.size(), 22u);
+        if (cells.size() != 22u) {
+            ADD_FAILURE() << cells.size() << " cells, not 22";
+            continue;
+        }
         auto inRoom = [&](int x, int y) {
             for (const ListCell& c : cells) {
                 if (x >= c.rect.left + kRoomLeft && x < c.rect.left + kRoomRight &&
