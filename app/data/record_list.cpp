@@ -1,8 +1,7 @@
-// Chunked record storage with its own allocation accounting.
+#include "app/data/record_list.h"
+
 #include <algorithm>
 #include <atomic>
-
-#include "app/data/real_store.h"
 
 namespace {
 
