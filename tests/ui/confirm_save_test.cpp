@@ -98,6 +98,34 @@ TEST_F(ConfirmSaveFixture, YesToAllSavesEachAndMarksItSaved) {
     EXPECT_EQ(IsSaved(1), 1);
 }
 
+// A block deleted while its question was open (here by the save itself):
+// the blocks after it move down a place, and each is still asked about,
+// and marked saved, by itself, not by the place it had.
+struct DeletingSaver : FakeSaver {
+    SaveOutcome Save(QWidget* owner, int kind, int block) override {
+        const SaveOutcome o = FakeSaver::Save(owner, kind, block);
+        if (kind == 1 && calls.size() == 1) DeleteBlock(block);
+        return o;
+    }
+};
+
+TEST_F(ConfirmSaveFixture, BlocksMovedDownWhileAskingAreEachAskedAbout) {
+    AddBlock(2, 100, 1000, 0, 0, 0);
+    const std::uint64_t second = BlockId(1);
+    const std::uint64_t third = BlockId(2);
+    DeletingSaver deleting;
+    port.answers = {kIdNo, kIdNo, kIdYes, kIdYes, kIdNo};
+    EXPECT_EQ(ConfirmSaveAll(nullptr, deleting), 1);
+    // Block 1 saved and then deleted: the second block is block 1 now and
+    // is the one asked next and saved, the third is still asked about.
+    EXPECT_EQ(Questions(), (std::vector<QString>{kStdQ, kAveQ, RealQ(1), RealQ(1), RealQ(2)}));
+    EXPECT_EQ(deleting.calls, (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}}));
+    EXPECT_EQ(BlockIndexOfId(second), 0);
+    EXPECT_EQ(IsSaved(0), 1);
+    EXPECT_EQ(BlockIndexOfId(third), 1);
+    EXPECT_EQ(IsSaved(1), 0);
+}
+
 // A download left going by a closed memory window ends while the image is
 // written: what is held then is not what the file got, and is asked about
 // again.
