@@ -161,7 +161,6 @@ const char* VerdictWords(korvinprobe::Presence presence) {
         case korvinprobe::Presence::kNoUsbNodes:
         case korvinprobe::Presence::kAbsent:
         case korvinprobe::Presence::kUnknown:
-            return korvinusb::InstrumentLookWords(InstrumentLook::kNotAttached);
         case korvinprobe::Presence::kNoDriverInterface:
             return korvinusb::InstrumentLookWords(InstrumentLook::kNotAttached);
         case korvinprobe::Presence::kNoPermission:
