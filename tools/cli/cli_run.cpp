@@ -40,6 +40,12 @@ void PrintOut(CliIo& io, const char* format, ...) {
     if (written < 0 && io.outError == 0) io.outError = errno != 0 ? errno : EIO;
 }
 
+namespace {
+
+// What the first interrupt says at once (InterruptWatch's onFirst): on a
+// terminal, "stopping…" on a line of its own on io.err, since the stop can
+// wait for an instrument slow to answer; elsewhere (a script's signal)
+// nothing.
 std::function<void()> SayStopping(CliIo& io, Command command) {
     if (!io.errTerminal) return {};
     std::FILE* err = io.err;
@@ -54,8 +60,6 @@ std::function<void()> SayStopping(CliIo& io, Command command) {
         std::fflush(err);
     };
 }
-
-namespace {
 
 // The end of every command: what is still buffered for standard output is
 // written (and the stream closed, for the process's own), and output that

@@ -69,11 +69,6 @@ void PrintError(CliIo& io, Command command, const std::string& text);
 // printf onto io.out, keeping the errno of a failure in io.outError: a
 // buffered stream that failed once says nothing more of why.
 void PrintOut(CliIo& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// What the first interrupt says at once (InterruptWatch's onFirst): on a
-// terminal, "stopping…" on a line of its own on io.err, since the stop can
-// wait for an instrument slow to answer; elsewhere (a script's signal)
-// nothing.
-std::function<void()> SayStopping(CliIo& io, Command command);
 // Loads the profile and resets the stores as the program does at start-up;
 // the profile's DEF_LIMIT.
 int LoadProgramState();
@@ -87,7 +82,7 @@ struct CliLink {
 };
 // Sets up a command's link as every command does, before the command makes
 // a thread of its own: the queue; Ctrl-C and SIGTERM become interrupts on
-// it (when io.watchSignals, the first saying so at once: SayStopping), so
+// it (when io.watchSignals, the first saying so at once on a terminal), so
 // that no thread made later takes them; io.onQueue; the session on
 // io.clock, not yet started (ConnectLink).
 std::unique_ptr<CliLink> OpenCliLink(CliIo& io, Command command);
