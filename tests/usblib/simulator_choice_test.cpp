@@ -7,24 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "usblib/environment_variable.h"
+
 namespace {
 
 using korvinusb::ParseSimulatorChoice;
 using korvinusb::SimulatorChoice;
 using korvinusb::SimulatorSettingFromEnvironment;
 
-// Sets KORVIN_SIMULATOR, or unsets it for nullptr (Windows has no setenv;
-// there an empty value unsets it too).
+// Sets KORVIN_SIMULATOR, or unsets it for nullptr.
 void SetSimulatorVariable(const char* value) {
-#ifdef _WIN32
-    _putenv_s("KORVIN_SIMULATOR", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("KORVIN_SIMULATOR", value, 1);
-    } else {
-        unsetenv("KORVIN_SIMULATOR");
-    }
-#endif
+    korvinusb::SetOrClearVariable("KORVIN_SIMULATOR", value);
 }
 
 TEST(SimulatorChoice, OffValuesBuiltInValuesAndFiles) {

@@ -9,6 +9,7 @@
 #include "tools/cli/cli_profile.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/diagnosis.h"
+#include "usblib/environment_variable.h"
 
 namespace korvincli {
 
@@ -78,19 +79,6 @@ int FinishOutput(CliIo& io, Command command, int status) {
     return kExitFile;
 }
 
-// Sets KORVIN_USB_ID, or unsets it for nullptr.
-void SetUsbIdVariable(const char* value) {
-#ifdef _WIN32
-    _putenv_s("KORVIN_USB_ID", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("KORVIN_USB_ID", value, 1);
-    } else {
-        unsetenv("KORVIN_USB_ID");
-    }
-#endif
-}
-
 // KORVIN_USB_ID as --device sets it for one command, and as it was after.
 class DeviceOverride {
 public:
@@ -99,11 +87,11 @@ public:
         const char* before = std::getenv("KORVIN_USB_ID");
         if (before != nullptr) before_ = before;
         set_ = true;
-        SetUsbIdVariable(device.c_str());
+        korvinusb::SetOrClearVariable("KORVIN_USB_ID", device.c_str());
     }
     ~DeviceOverride() {
         if (!set_) return;
-        SetUsbIdVariable(before_ ? before_->c_str() : nullptr);
+        korvinusb::SetOrClearVariable("KORVIN_USB_ID", before_ ? before_->c_str() : nullptr);
     }
     DeviceOverride(const DeviceOverride&) = delete;
     DeviceOverride& operator=(const DeviceOverride&) = delete;
