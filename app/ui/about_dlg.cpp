@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/ui_port.h"
+
 namespace korvin::ui {
 
 int TitleBarWidth(const QString& title) {
@@ -25,9 +27,7 @@ int TitleBarWidth(const QString& title) {
     return width;
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, kBoxFrameFlags) {
     setWindowTitle(QString::fromLatin1(kAboutTitle));
     auto* icon = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon();

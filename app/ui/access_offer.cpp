@@ -9,20 +9,14 @@
 #include "app/shell/text_format.h"
 #include "app/ui/choose_instrument_dlg.h"
 #include "app/ui/profile_lookup.h"
+#include "app/ui/ui_port.h"
 
 namespace korvin::ui {
 namespace {
 
-// A box as the program's others are: title, system menu and close button,
-// never minimising or maximising.
-void SetBoxFrame(QMessageBox& box) {
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-}
-
 void ShowResult(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QString::fromLatin1(kProductName), text, QMessageBox::Ok, parent);
-    SetBoxFrame(box);
+    box.setWindowFlags(kBoxFrameFlags);
     box.setObjectName(QStringLiteral("accessResult"));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
@@ -52,7 +46,7 @@ void AccessOffer::Offer(const QString& id, bool again) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProductName),
                     FormatAppText(TextId::ACCESS_TEXT, {id, ManualCommand(id)}),
                     QMessageBox::NoButton, window_);
-    SetBoxFrame(box);
+    box.setWindowFlags(kBoxFrameFlags);
     box.setObjectName(QStringLiteral("accessOffer"));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* install = box.addButton(Text(TextId::ACCESS_INSTALL), QMessageBox::AcceptRole);

@@ -18,6 +18,7 @@
 #include "app/shell/text_format.h"
 #include "app/ui/device_watch.h"
 #include "app/ui/profile_lookup.h"
+#include "app/ui/ui_port.h"
 #include "usblib/usb_id.h"
 
 namespace korvin::ui {
@@ -47,8 +48,7 @@ ChooseInstrumentDialog::ChooseInstrumentDialog(QWidget* parent, Lister lister,
     setObjectName(QStringLiteral("chooseInstrument"));
     // As the program's other dialogs: title, system menu and close button;
     // a fixed size, never minimised or maximised.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kBoxFrameFlags);
 
     auto* intro = new QLabel(Text(TextId::W_CHOOSE_INTRO), this);
     intro->setWordWrap(true);

@@ -13,10 +13,7 @@ public:
 
     int ShowBox(QWidget* parent, const QString& title, const QString& text, BoxKind kind) override {
         QMessageBox box(parent);
-        // A title, the system menu and the close box: a message box can be
-        // neither minimised nor maximised.
-        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        box.setWindowFlags(kBoxFrameFlags);
         box.setWindowTitle(title);
         box.setText(text);
         switch (kind) {

@@ -4,10 +4,17 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QWidget;
 
 namespace korvin::ui {
+
+// The frame of the program's boxes and dialogs: a title, the system menu
+// and the close button; never minimised or maximised.
+inline constexpr Qt::WindowFlags kBoxFrameFlags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                  Qt::WindowCloseButtonHint;
 
 // Answers of a message box, numbered as the classic dialog results.
 inline constexpr int kIdOk = 1;

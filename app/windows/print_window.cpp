@@ -108,22 +108,20 @@ void PostPrintFailure(PrintFailure failure) {
     }
 }
 
-// One document of one page on the default printer; false, with the reason
-// told, when there is none or it did not take the page.  Every call here
-// may wait for the print system: the printer query, the printer's page
-// set-up and the hand-over of the job when the painter ends.
-bool PrintOnDefaultPrinter(const QImage& picture) {
+// One document of one page on the default printer; the reason told when
+// there is none or it did not take the page.  Every call here may wait for
+// the print system: the printer query, the printer's page set-up and the
+// hand-over of the job when the painter ends.
+void PrintOnDefaultPrinter(const QImage& picture) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         PostPrintFailure({TextId::MESSAGE_NO_PRINTER, QString()});
-        return false;
+        return;
     }
     QPrinter printer(info, QPrinter::HighResolution);
     if (!PrintPicture(printer, picture) || printer.printerState() == QPrinter::Error) {
         PostPrintFailure({TextId::MESSAGE_PRINT_REFUSED, info.printerName()});
-        return false;
     }
-    return true;
 }
 
 void SpoolPictures() {

@@ -57,13 +57,6 @@ void StoreIndex(std::int32_t& word, int value) {
     std::atomic_ref<std::int32_t>(word).store(value);
 }
 
-// Index of value in table; -1 when absent.
-template <std::size_t N>
-int IndexOf(const std::array<int, N>& table, int value) {
-    const auto it = std::find(table.begin(), table.end(), value);
-    return it == table.end() ? -1 : static_cast<int>(it - table.begin());
-}
-
 // The leading decimal digits of text as a number (0 when there are none).
 int LeadingInteger(const QString& text) {
     long long value = 0;
@@ -592,7 +585,7 @@ void CRealModeDlg::OnTabSelected(int index) {
     SetCurrentRealBlockAt(index);
     const std::optional<BlockSnapshot> chosen = SnapshotById(currentRealBlockId);
     if (!chosen) return;
-    const int meas = IndexOf(kMeasIntervalsMs, chosen->measInterval);
+    const int meas = MeasIntervalIndex(chosen->measInterval);
     if (meas >= 0) StoreIndex(acqSettings.measIntervalIndex, meas);
     CoupleIntervals();
     SetIndexQuietly(measIntervalBox_, LoadIndex(acqSettings.measIntervalIndex));

@@ -28,6 +28,10 @@ int CoupledDisplayIndex(int measIndex, int displayIndex) {
     return displayIndex;
 }
 
+int MeasIntervalIndex(int ms) {
+    return IndexOf(kMeasIntervalsMs, ms);
+}
+
 IntervalIndexes AdoptedIntervals(int blockMeasMs, int blockDisplayMs, IntervalIndexes now) {
     const int meas = IndexOf(kMeasIntervalsMs, blockMeasMs);
     const int display = IndexOf(kDisplayIntervalsMs, blockDisplayMs);

@@ -50,6 +50,10 @@ struct IntervalIndexes {
 // current one upwards); unchanged when there is none.
 int CoupledDisplayIndex(int measIndex, int displayIndex);
 
+// The index of a measurement interval (milliseconds) in the table of
+// measurement intervals; -1 when the table does not have it.
+int MeasIntervalIndex(int ms);
+
 // The intervals a browsed block brings: its own measurement and display
 // intervals (milliseconds) where the tables have them, else those of now,
 // then coupled.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <thread>
 
@@ -89,11 +90,13 @@ void BM_GraphColumns(benchmark::State& state) {
     const int b = MakeBlock(n);
     const korvin::ui::GraphGeometry g =
         korvin::ui::ComputeGraphGeometry(Rect{0, 0, kWidth, kHeight});
-    korvin::ui::UpdateGraphSummary(BlockId(b));
+    // The window holds the block's id: no look-up of it in the loop.
+    const std::uint64_t id = BlockId(b);
+    korvin::ui::UpdateGraphSummary(id);
     std::vector<korvin::ui::GraphColumn> columns;
     for (auto _ : state) {
-        korvin::ui::UpdateGraphSummary(BlockId(b));
-        korvin::ui::GatherGraphColumns({BlockId(b), n, 1, 0, n, g.x0, g.x1}, columns);
+        korvin::ui::UpdateGraphSummary(id);
+        korvin::ui::GatherGraphColumns({id, n, 1, 0, n, g.x0, g.x1}, columns);
     }
     state.counters["columns"] = static_cast<double>(columns.size());
 }
@@ -121,10 +124,10 @@ BENCHMARK(BM_GraphLineDraw)->Arg(1000)->Arg(1000000)->Arg(10000000)->Unit(benchm
 
 // The first paint of a long block builds its summary.
 void BM_GraphSummaryBuild(benchmark::State& state) {
-    const int b = MakeBlock(static_cast<int>(state.range(0)));
+    const std::uint64_t id = BlockId(MakeBlock(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         korvin::ui::ResetGraphSummaries();
-        korvin::ui::UpdateGraphSummary(BlockId(b));
+        korvin::ui::UpdateGraphSummary(id);
     }
 }
 BENCHMARK(BM_GraphSummaryBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);

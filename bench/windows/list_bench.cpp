@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -121,10 +122,12 @@ void BM_ListPaint(benchmark::State& state) {
     Host host(block, area);
     RecordList list(host);
     QImage image(800, 600, QImage::Format_RGB32);
-    list.Gather(BlockId(block), area);  // the block's kept figures, as after its first paint
+    // The window holds the block's id: no look-up of it in the loop.
+    const std::uint64_t id = BlockId(block);
+    list.Gather(id, area);  // the block's kept figures, as after its first paint
     for (auto _ : state) {
         QPainter p(&image);
-        list.Gather(BlockId(block), area);
+        list.Gather(id, area);
         list.Draw(p);
     }
     state.counters["cells"] = static_cast<double>(list.Picture().cells.size());
@@ -152,7 +155,8 @@ void BM_ListPaintGrowing(benchmark::State& state) {
     Host host(block, kDefaultArea);
     RecordList list(host);
     QImage image(800, 600, QImage::Format_RGB32);
-    list.Gather(BlockId(block), kDefaultArea);
+    const std::uint64_t id = BlockId(block);
+    list.Gather(id, kDefaultArea);
     std::vector<float> raws(static_cast<std::size_t>(more));
     int i = 0;
     for (auto _ : state) {
@@ -163,7 +167,7 @@ void BM_ListPaintGrowing(benchmark::State& state) {
         SetPublishedCount(block, RecordCount(block));
         state.ResumeTiming();
         QPainter p(&image);
-        list.Gather(BlockId(block), kDefaultArea);
+        list.Gather(id, kDefaultArea);
         list.Draw(p);
     }
     FreeAllBlocks();
