@@ -388,18 +388,13 @@ int CopyRecordRaws(int block, int first, int count, float* out) {
     return static_cast<int>(end - begin);
 }
 
-int RecordChunks(int block, std::vector<const RealRecord*>& chunks) {
+int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks) {
     StoreLock lock;
     chunks.clear();
-    const RealBlock* b = Find(block);
+    const RealBlock* b = Find(FindIndexOfId(id));
     if (b == nullptr) return 0;
     for (std::size_t c = 0; c < b->records.chunkCount(); ++c) chunks.push_back(b->records.chunk(c));
     return static_cast<int>(b->records.size());
-}
-
-int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks) {
-    StoreLock lock;
-    return RecordChunks(FindIndexOfId(id), chunks);
 }
 
 RealRect RecordRect(int block, int record) {

@@ -183,15 +183,13 @@ float RecordRaw(int block, int record);  // -1.0 when invalid
 // into out (room for count floats); returns how many were copied, 0 when the
 // block is invalid. For passes over many records.
 int CopyRecordRaws(int block, int first, int count, float* out);
-// Where the block's records lie in the store: chunks[c] holds records
-// c x RealRecordList::kChunkRecords on; returns how many records there are
-// (0, chunks empty, when the block is invalid). Records never move while
-// the block keeps them, and those below the published count do not change
-// while its version stays: a reader of its own thread may read the records
-// that existed when it asked through these pointers without holding the
-// lock, for as long as it removes none.
-int RecordChunks(int block, std::vector<const RealRecord*>& chunks);
-// RecordChunks of the block with that id (0 when there is none).
+// Where the records of the block with that id lie in the store: chunks[c]
+// holds records c x RealRecordList::kChunkRecords on; returns how many
+// records there are (0, chunks empty, when no block has that id). Records
+// never move while the block keeps them, and those below the published
+// count do not change while its version stays: a reader of its own thread
+// may read the records that existed when it asked through these pointers
+// without holding the lock, for as long as it removes none.
 int RecordChunksById(std::uint64_t id, std::vector<const RealRecord*>& chunks);
 RealRect RecordRect(int block, int record);  // empty when invalid
 void SetRecordRect(int block, int record, const RealRect& rect);

@@ -5,7 +5,8 @@
 // ".<YYYYMMDD-hhmmss>-<pid>-<block>-<n>.journal.new" (CreateJournalFile).
 // Only names of exactly those forms are touched, only regular files of the
 // user's own, never through a link, and only when no process of that id
-// exists any more. The port: stale_temporaries_posix.cpp.
+// exists any more. The ports: stale_temporaries_posix.cpp and _win.cpp,
+// over the names taken apart in stale_temporary_names.h.
 #pragma once
 
 #include <string>

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include "app/files/path_parts.h"
-#include "app/files/stale_temporaries.h"
 #include "app/files/stale_temporary_names.h"
 
 namespace {
