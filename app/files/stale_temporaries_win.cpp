@@ -4,8 +4,6 @@
 // application data, or the operator's own folder beside a save), so there is
 // no owner to compare as on POSIX systems.
 #include "app/files/file_names_win.h"
-#include "app/files/path_parts.h"
-#include "app/files/stale_temporaries.h"
 #include "app/files/stale_temporary_names.h"
 
 namespace {
